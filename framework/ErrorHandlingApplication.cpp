@@ -1,0 +1,40 @@
+#include "ErrorHandlingApplication.h"
+
+#include "Dialogs.h"
+#include "ZQException.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcErrors, "tarvo.errors", QtWarningMsg)
+
+ErrorHandlingApplication::ErrorHandlingApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{}
+
+bool ErrorHandlingApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const ZQException &error) {
+        reportError(error.message());
+    } catch (const std::exception &error) {
+        reportError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        reportError(QStringLiteral("发生未知错误。"));
+    }
+    return false;
+}
+
+void ErrorHandlingApplication::reportError(const QString &message)
+{
+    static bool reporting = false;
+    qCWarning(lcErrors).noquote() << message;
+    if (reporting)
+        return; // an error while showing an error: the log line must do
+    reporting = true;
+    try {
+        DlgError(message);
+    } catch (...) {
+    }
+    reporting = false;
+}

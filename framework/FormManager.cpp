@@ -1,0 +1,43 @@
+#include "FormManager.h"
+
+#include "Utils.h"
+#include "ZQException.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+void TZQFormManager::RegisterClass(const QString &className, Factory factory)
+{
+    m_factories.insert(className, std::move(factory));
+}
+
+QWidget *TZQFormManager::CreateForm(const QString &className, QWidget *owner,
+                                    const TFormParams &params, TFormStyle style)
+{
+    const auto factory = m_factories.constFind(className);
+    if (factory == m_factories.constEnd())
+        throw ZQException(QStringLiteral("窗口类“%1”未注册，无法创建窗口。").arg(className));
+    if (style == fsMDIChild && !m_mdiArea)
+        throw ZQException(QStringLiteral("没有主窗口可以容纳窗口“%1”。").arg(className));
+
+    std::unique_ptr<QWidget> form((*factory)(owner));
+    if (!form)
+        throw ZQException(QStringLiteral("无法创建窗口“%1”。").arg(className));
+    for (const auto &[name, value] : params)
+        SetPropValue(form.get(), name, value);
+
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (style == fsMDIChild) {
+        QMdiSubWindow *sub = m_mdiArea->addSubWindow(form.get());
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        QWidget *shown = form.release();
+        sub->show();
+        return shown;
+    }
+    if (owner)
+        form->setParent(owner, form->windowFlags() | Qt::Window);
+    QWidget *shown = form.release();
+    shown->show();
+    return shown;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "framework_global.h"
+
+#include <QList>
+#include <QMdiArea>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+
+enum TFormStyle { fsNormal, fsMDIChild };
+
+using TFormParams = QList<QPair<QString, QVariant>>;
+
+// The window classes of the program and its packages, created by class name.
+//
+// CreateForm hands each parameter to the new window as a property of that name (a declared
+// Q_PROPERTY converts the value to its type, any other name becomes a dynamic property), then
+// shows it: fsNormal as a top-level window, fsMDIChild as a tab of the MDI area the main window
+// has set. Created windows free themselves when closed; one with an owner is also freed with it.
+class TARVO_FRAMEWORK_EXPORT TZQFormManager
+{
+public:
+    using Factory = std::function<QWidget *(QWidget *owner)>;
+
+    void RegisterClass(const QString &className, Factory factory);
+    bool IsRegistered(const QString &className) const { return m_factories.contains(className); }
+    QStringList registeredClasses() const { return m_factories.keys(); }
+    // The factory of `className`; empty when unknown.
+    Factory factory(const QString &className) const { return m_factories.value(className); }
+
+    // Creates and shows a window of `className`. Throws ZQException for an unknown class name,
+    // a parameter the window refuses, or an MDI child without an MDI area.
+    QWidget *CreateForm(const QString &className, QWidget *owner, const TFormParams &params,
+                        TFormStyle style);
+
+    void setMdiArea(QMdiArea *area) { m_mdiArea = area; }
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+
+private:
+    QMap<QString, Factory> m_factories;
+    QPointer<QMdiArea> m_mdiArea;
+};

@@ -1,0 +1,80 @@
+#include "Platform.h"
+
+#include "NativePlatform.h"
+#include "ZQApplication.h"
+#include "ZQException.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+namespace NP = Tarvo::NativePlatform;
+
+namespace {
+std::unique_ptr<Platform> &installed()
+{
+    static std::unique_ptr<Platform> platform;
+    return platform;
+}
+} // namespace
+
+void Platform::addFirewallException(const QString &name)
+{
+    const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    NP::addFirewallException(name.toStdWString(), exe.toStdWString());
+}
+
+QString Platform::shortPath(const QString &path)
+{
+    return QString::fromStdWString(NP::shortPath(QDir::toNativeSeparators(path).toStdWString()));
+}
+
+bool Platform::startHidden(const QString &commandLine)
+{
+    return NP::startHidden(commandLine.toStdWString());
+}
+
+bool Platform::shellOpen(const QString &file, const QString &parameters)
+{
+    return NP::shellOpen(QDir::toNativeSeparators(file).toStdWString(), parameters.toStdWString());
+}
+
+void Platform::setAppWindowStyle(QWidget *window)
+{
+    if (window)
+        NP::setAppWindowStyle(reinterpret_cast<void *>(window->winId()));
+}
+
+void Platform::writeSystemTextFile(const QString &path, const QStringList &lines)
+{
+    std::vector<std::wstring> native;
+    for (const QString &line : lines)
+        native.push_back(line.toStdWString());
+    std::string error;
+    if (!NP::writeSystemTextFile(QDir::toNativeSeparators(path).toStdWString(), native, &error)) {
+        throw ZQException(QStringLiteral("无法写入文件“%1”：%2")
+                              .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(error)));
+    }
+}
+
+Platform &Platform::instance()
+{
+    static Platform builtIn;
+    return installed() ? *installed() : builtIn;
+}
+
+std::unique_ptr<Platform> Platform::install(std::unique_ptr<Platform> platform)
+{
+    std::swap(installed(), platform);
+    return platform;
+}
+
+void AddFirewallException()
+{
+    Platform::instance().addFirewallException(ZQApplication::Title());
+}
+
+void SetAppWindowStyle(QWidget *window)
+{
+    Platform::instance().setAppWindowStyle(window);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "framework_global.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+// The operating system as the shell needs it, over NativePlatform. The program uses the one
+// instance(); tests install a recording one where the point is to see what was asked.
+class TARVO_FRAMEWORK_EXPORT Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // Registers the running executable with the firewall as `name`; never fails visibly.
+    virtual void addFirewallException(const QString &name);
+    virtual QString shortPath(const QString &path);
+    virtual bool startHidden(const QString &commandLine);
+    virtual bool shellOpen(const QString &file, const QString &parameters);
+    virtual void setAppWindowStyle(QWidget *window);
+    // Writes `lines` in the system code page with the system's line ends; throws ZQException
+    // with the system's reason when the file cannot be written.
+    virtual void writeSystemTextFile(const QString &path, const QStringList &lines);
+
+    static Platform &instance();
+    // Installs `platform` and returns the one it replaces (null for the built-in one).
+    static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
+};
+
+// Registers the running executable with the firewall under the application title.
+TARVO_FRAMEWORK_EXPORT void AddFirewallException();
+// Gives a top-level window its own taskbar button.
+TARVO_FRAMEWORK_EXPORT void SetAppWindowStyle(QWidget *window);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "framework_global.h"
+
+#include <QString>
+
+#include <array>
+
+// A dotted version "a.b.c.d" of four integer parts, compared part by part.
+//
+// Reading is lenient, so that a damaged version row never blocks a comparison by itself:
+// blanks around the text and around each part are ignored; missing parts count as 0
+// ("2.1" is 2.1.0.0, "" is 0.0.0.0); a part that is not a non-negative decimal integer that
+// fits an int counts as 0; parts after the fourth are ignored. isValid() tells whether the
+// text was exactly four such parts.
+class TARVO_FRAMEWORK_EXPORT TVersion
+{
+public:
+    TVersion() = default;
+    explicit TVersion(const QString &text);
+
+    int part(int index) const { return m_parts.at(index); }
+    bool isValid() const { return m_valid; }
+    QString toString() const;
+
+    friend bool operator>(const TVersion &a, const TVersion &b) { return a.m_parts > b.m_parts; }
+    friend bool operator<(const TVersion &a, const TVersion &b) { return b > a; }
+    friend bool operator==(const TVersion &a, const TVersion &b) { return a.m_parts == b.m_parts; }
+
+private:
+    std::array<int, 4> m_parts{};
+    bool m_valid = false;
+};

@@ -1,0 +1,36 @@
+#include "ZQCustomConfiguration.h"
+
+#include "ZQException.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+TZQCustomConfiguration::TZQCustomConfiguration(const QString &fileName)
+    : m_fileName(fileName)
+    , m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
+{
+    // QSettings writes through a temporary file and renames it over the old one.
+    m_settings->setAtomicSyncRequired(true);
+}
+
+TZQCustomConfiguration::~TZQCustomConfiguration() = default;
+
+QString TZQCustomConfiguration::GetNodeValue(const QString &name) const
+{
+    return m_settings->value(name).toString();
+}
+
+void TZQCustomConfiguration::SetNodeValue(const QString &name, const QString &value)
+{
+    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    m_settings->setValue(name, value);
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError) {
+        throw ZQException(QStringLiteral("无法写入配置文件“%1”。")
+                              .arg(QDir::toNativeSeparators(m_fileName)));
+    }
+    DoChanged();
+}
+
+void TZQCustomConfiguration::DoChanged() {}

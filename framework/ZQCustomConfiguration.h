@@ -1,0 +1,38 @@
+#pragma once
+
+#include "framework_global.h"
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// A file-backed store of named text values, kept across runs. Every change is written at once
+// and atomically (the file is replaced whole), so a crash leaves the old or the new file.
+// The file is an INI file of UTF-8 text; its folder is created on the first write.
+class TARVO_FRAMEWORK_EXPORT TZQCustomConfiguration
+{
+public:
+    explicit TZQCustomConfiguration(const QString &fileName);
+    virtual ~TZQCustomConfiguration();
+
+    TZQCustomConfiguration(const TZQCustomConfiguration &) = delete;
+    TZQCustomConfiguration &operator=(const TZQCustomConfiguration &) = delete;
+
+    QString fileName() const { return m_fileName; }
+
+    // The stored value of `name`; empty when absent.
+    virtual QString GetNodeValue(const QString &name) const;
+    // Stores `value` under `name` and writes the file; throws ZQException when it cannot.
+    virtual void SetNodeValue(const QString &name, const QString &value);
+    // Called after each stored change.
+    virtual void DoChanged();
+
+protected:
+    QSettings &settings() const { return *m_settings; }
+
+private:
+    QString m_fileName;
+    std::unique_ptr<QSettings> m_settings;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "framework_global.h"
+
+#include <QString>
+
+#include <exception>
+
+// The one error type of the framework. Code that lets an error travel to the general error
+// handling throws it with a message fit for the user; ErrorHandlingApplication shows it.
+class TARVO_FRAMEWORK_EXPORT ZQException : public std::exception
+{
+public:
+    explicit ZQException(QString message);
+
+    QString message() const { return m_message; }
+    const char *what() const noexcept override;
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

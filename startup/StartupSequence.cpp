@@ -1,0 +1,55 @@
+#include "StartupSequence.h"
+
+#include "StartupWindows.h"
+
+#include "Global.h"
+#include "Platform.h"
+#include "ZQApplication.h"
+#include "ZQConfiguration.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTranslator>
+
+const QString StartupSequence::ApplicationTitle = QStringLiteral("Tarvo管理系统");
+
+StartupSequence::StartupSequence(StartupWindows &windows, QString appPath)
+    : m_windows(windows)
+    , m_appPath(std::move(appPath))
+{}
+
+int StartupSequence::run(QApplication &app)
+{
+    if (m_appPath.isEmpty())
+        ZQApplication::Initialize();
+    else
+        ZQApplication::Initialize(m_appPath);
+    const auto finalize = qScopeGuard([] { ZQApplication::Finalize(); });
+
+    // Qt's own texts in Chinese, so that standard buttons read 是/否/确定/取消.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
+
+    ZQApplication::SetTitle(ApplicationTitle);
+    AddFirewallException();
+
+    const int connectMode = Global().GetConfiguration().GetConnectMode();
+    int loginResult = 0;
+    {
+        const std::unique_ptr<QDialog> login = m_windows.createLoginWindow(connectMode);
+        loginResult = login->exec();
+    }
+
+    if (loginResult == 1) {
+        QPointer<QWidget> mainWindow = m_windows.createMainWindow();
+        mainWindow->show();
+        app.exec();
+        delete mainWindow.data(); // unless it freed itself on close
+    }
+    app.removeTranslator(&qtTranslator);
+    return 0;
+}
