@@ -44,6 +44,7 @@ function(add_tarvo_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test ${arg_DEPENDS})
     target_compile_definitions(${name} PRIVATE
         SRCDIR="${CMAKE_CURRENT_SOURCE_DIR}/" APPDIR="${TARVO_APP_DIR}/")
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DialogService.h"
+
+#include <QList>
+#include <QString>
+
+// Records every message box and answers questions from a script (yes when the script is empty).
+class RecordingDialogService final : public DialogService
+{
+public:
+    struct Box
+    {
+        Kind kind;
+        QString message;
+        QString caption;
+        int flags;
+    };
+
+    bool show(Kind kind, const QString &message, const QString &caption, int flags) override
+    {
+        boxes.append({kind, message, caption, flags});
+        if (kind != Kind::Query)
+            return true;
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
+
+    QList<Box> boxes;
+    QList<bool> answers;
+};
+
+// Installs a RecordingDialogService for the lifetime of this object.
+class ScopedDialogRecorder
+{
+public:
+    ScopedDialogRecorder()
+    {
+        auto service = std::make_unique<RecordingDialogService>();
+        m_service = service.get();
+        m_previous = DialogService::install(std::move(service));
+    }
+    ~ScopedDialogRecorder() { DialogService::install(std::move(m_previous)); }
+
+    RecordingDialogService *operator->() const { return m_service; }
+    RecordingDialogService &operator*() const { return *m_service; }
+
+private:
+    RecordingDialogService *m_service;
+    std::unique_ptr<DialogService> m_previous;
+};

@@ -1,0 +1,140 @@
+#include "StringCodec.h"
+#include "ZQConfiguration.h"
+#include "ZQCustomConfiguration.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class tst_Configuration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void defaults();
+    void valuesKeptAcrossRuns();
+    void conStrNeverInTheClear();
+    void customStoreCreatesFolder();
+    void crashMidWriteLeavesWholeFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Configuration::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void tst_Configuration::defaults()
+{
+    TZQConfiguration configuration(m_dir->filePath(QStringLiteral("Tarvo.ini")));
+    QCOMPARE(configuration.GetConnectMode(), 1001);
+    QCOMPARE(configuration.GetVersion(), QStringLiteral(TARVO_TEST_CLIENT_VERSION));
+    QCOMPARE(configuration.engineType(), QStringLiteral("embedded"));
+    QCOMPARE(configuration.dataFolder(), m_dir->filePath(QStringLiteral("Data")));
+    QVERIFY(configuration.GetUserPort() > 0);
+    QVERIFY(configuration.GetPatchPort() > 0);
+}
+
+void tst_Configuration::valuesKeptAcrossRuns()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Tarvo.ini"));
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("General/ConnectMode"), 1002);
+        ini.setValue(QStringLiteral("General/Version"), QStringLiteral("2.0.0.0"));
+        ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral(" SQLServer "));
+        ini.setValue(QStringLiteral("Engine/DataFolder"), QStringLiteral("../shared-data"));
+    }
+    {
+        TZQConfiguration configuration(file);
+        configuration.ensureSiteKey();
+        configuration.SetConStr(QStringLiteral("User=sa;PassWord=p;w=d;Host=(local);IsWinNT=False"));
+    }
+    TZQConfiguration configuration(file);
+    QCOMPARE(configuration.GetConnectMode(), 1002);
+    QCOMPARE(configuration.GetVersion(), QStringLiteral("2.0.0.0"));
+    QCOMPARE(configuration.engineType(), QStringLiteral("sqlserver"));
+    QCOMPARE(configuration.dataFolder(), QDir::cleanPath(m_dir->path() + QStringLiteral("/../shared-data")));
+    QCOMPARE(configuration.GetConStr(), QStringLiteral("User=sa;PassWord=p;w=d;Host=(local);IsWinNT=False"));
+}
+
+void tst_Configuration::conStrNeverInTheClear()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Tarvo.ini"));
+    TZQConfiguration configuration(file);
+    configuration.ensureSiteKey();
+    configuration.SetConStr(QStringLiteral("User=sa;PassWord=TopSecret9;Host=db1"));
+    QFile raw(file);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY(!bytes.contains("TopSecret9"));
+    QVERIFY(!bytes.contains("PassWord"));
+}
+
+void tst_Configuration::customStoreCreatesFolder()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Profile/Account.dat"));
+    {
+        TZQCustomConfiguration store(file);
+        QCOMPARE(store.GetNodeValue(QStringLiteral("User")), QString());
+        store.SetNodeValue(QStringLiteral("User"), QStringLiteral(" 0002 "));
+        store.SetNodeValue(QStringLiteral("Account"), QStringLiteral("销售|销售"));
+    }
+    QVERIFY(QFile::exists(file));
+    TZQCustomConfiguration store(file);
+    QCOMPARE(store.GetNodeValue(QStringLiteral("User")), QStringLiteral(" 0002 "));
+    QCOMPARE(store.GetNodeValue(QStringLiteral("Account")), QStringLiteral("销售|销售"));
+}
+
+// A writer killed at random moments while it rewrites a large value: whatever is on disk
+// afterwards must be one whole version, never a mix or a truncated file.
+void tst_Configuration::crashMidWriteLeavesWholeFile()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Profile/Account.dat"));
+    const int valueSize = 2 * 1024 * 1024;
+    {
+        TZQCustomConfiguration store(file);
+        store.SetNodeValue(QStringLiteral("Value"), QString(valueSize, QLatin1Char('a')));
+        store.SetNodeValue(QStringLiteral("Check"), QStringLiteral("a"));
+    }
+
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            TZQCustomConfiguration store(file);
+            for (int i = 0;; ++i) {
+                const QChar mark = QLatin1Char(char('b' + i % 20));
+                // One write holds both keys, so a whole file always has them agree.
+                store.SetNodeValue(QStringLiteral("Value"), QString(valueSize, mark) + QString(mark));
+                store.SetNodeValue(QStringLiteral("Value"), QString(valueSize, mark));
+                store.SetNodeValue(QStringLiteral("Check"), QString(mark));
+                store.SetNodeValue(QStringLiteral("Value"), QString(valueSize, mark));
+            }
+        }
+        QTest::qSleep(5 + (round * 7) % 60);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        QSettings ini(file, QSettings::IniFormat);
+        QCOMPARE(ini.status(), QSettings::NoError);
+        const QString value = ini.value(QStringLiteral("Value")).toString();
+        const QString check = ini.value(QStringLiteral("Check")).toString();
+        QCOMPARE(check.size(), 1);
+        QVERIFY2(value.size() == valueSize || value.size() == valueSize + 1,
+                 qPrintable(QStringLiteral("round %1: value of %2 characters").arg(round).arg(value.size())));
+        QVERIFY2(value.count(value.at(0)) == value.size(), "value mixes two writes");
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Configuration)
+#include "tst_configuration.moc"
