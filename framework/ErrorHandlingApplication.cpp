@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcErrors, "tarvo.errors", QtWarningMsg)
+// Off by default; the start-up benchmark switches it on to see when the first window appears.
+Q_LOGGING_CATEGORY(lcStartup, "tarvo.startup", QtWarningMsg)
 
 ErrorHandlingApplication::ErrorHandlingApplication(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -13,6 +15,10 @@ ErrorHandlingApplication::ErrorHandlingApplication(int &argc, char **argv)
 
 bool ErrorHandlingApplication::notify(QObject *receiver, QEvent *event)
 {
+    if (!m_firstWindowExposed && event->type() == QEvent::Expose && receiver->isWindowType()) {
+        m_firstWindowExposed = true;
+        qCDebug(lcStartup) << "first window shown";
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const ZQException &error) {

@@ -17,4 +17,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
     static void reportError(const QString &message);
+
+private:
+    bool m_firstWindowExposed = false;
 };

@@ -1,0 +1,37 @@
+// A maximised QMainWindow with a tabbed QMdiArea and nothing else, reporting when its first
+// window is exposed the same way the shell does.
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QMdiArea>
+
+Q_LOGGING_CATEGORY(lcStartup, "tarvo.startup", QtWarningMsg)
+
+class ProbeApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Expose && receiver->isWindowType()) {
+            m_seen = true;
+            qCDebug(lcStartup) << "first window shown";
+        }
+        return QApplication::notify(receiver, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+int main(int argc, char *argv[])
+{
+    ProbeApplication app(argc, argv);
+    QMainWindow window;
+    auto area = new QMdiArea;
+    area->setViewMode(QMdiArea::TabbedView);
+    window.setCentralWidget(area);
+    window.showMaximized();
+    return app.exec();
+}
