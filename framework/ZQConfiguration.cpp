@@ -16,6 +16,7 @@ const QString kPatchPort = QStringLiteral("General/PatchPort");
 const QString kEngineType = QStringLiteral("Engine/Type");
 const QString kDataFolder = QStringLiteral("Engine/DataFolder");
 const QString kOdbcDriver = QStringLiteral("Engine/OdbcDriver");
+const QString kOdbcSession = QStringLiteral("Engine/OdbcSessionStatement");
 const QString kSiteKey = QStringLiteral("Security/SiteKey");
 } // namespace
 
@@ -73,6 +74,11 @@ void TZQConfiguration::ensureSiteKey()
 {
     if (GetNodeValue(kSiteKey).isEmpty())
         SetNodeValue(kSiteKey, QString::fromLatin1(StringCodec::generateSiteKey()));
+}
+
+QString TZQConfiguration::odbcSessionStatement() const
+{
+    return settings().value(kOdbcSession, QStringLiteral("SET DATEFORMAT ymd")).toString();
 }
 
 QByteArray TZQConfiguration::siteKey() const

@@ -8,7 +8,7 @@
 // workstation of a site (it carries the site key that stored passwords are encoded with).
 //
 //   [General]  ConStr, ConnectMode (1001 = direct), Version (client), UserPort, PatchPort
-//   [Engine]   Type (embedded | sqlserver), DataFolder, OdbcDriver
+//   [Engine]   Type (embedded | sqlserver), DataFolder, OdbcDriver, OdbcSessionStatement
 //   [Security] SiteKey
 //
 // ConStr holds a password (the settings string or the channel string), so it is stored
@@ -35,6 +35,8 @@ public:
     QString dataFolder() const;
     // ODBC driver name for the sqlserver engine.
     QString odbcDriver() const;
+    // The statement every sqlserver connection starts with.
+    QString odbcSessionStatement() const;
 
     void ensureSiteKey();
     QByteArray siteKey() const;

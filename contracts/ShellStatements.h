@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+// Every statement the shell sends, with its text exactly as the databases expect it. Values are
+// put in as T-SQL literals (quoted(): single quotes, inner quotes doubled) or decimal numbers.
+namespace Tarvo::Sql {
+
+// master: does the account-set catalogue exist?
+QString catalogueExistsQuery();
+// master: creates the account-set catalogue.
+QString catalogueCreateTable();
+// master: every account set of the catalogue.
+QString catalogueListQuery();
+
+// Account set: its database version; "1.0.0.1" when the row holds NULL.
+QString versionQuery();
+// Account set: the user with this number and encoded password; group rows and deleted rows
+// never match.
+QString userQuery(const QString &userNumber, const QString &encodedPassword);
+// Account set: the 'IC' and the 'General' options.
+QString icSettingsQuery();
+QString generalSettingsQuery();
+
+// Account set: one row of the login log.
+QString logRowStatement(int userId, int sonId, const QString &computer, const QString &logText);
+QString loginLogText(const QString &userName);
+QString logoutLogText(const QString &userName);
+// Account set: how many days of log to keep.
+QString logClearDayQuery();
+// Days of log to keep for the value logClearDayQuery() returned: 30 when it is null, empty,
+// no number, zero or negative.
+int logKeepDays(const QVariant &value);
+// Account set: deletes the log rows dated before `cutoff` (the day itself stays). The date goes
+// out as ISO text, which every server reads the same way whatever its language.
+QString logPurgeStatement(const QDate &cutoff);
+
+// Account set: the user's title of a bill type; empty text when NULL.
+QString billTitleQuery(int billId);
+
+} // namespace Tarvo::Sql

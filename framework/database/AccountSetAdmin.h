@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+#include "DataSet.h"
+#include "framework_global.h"
+
+#include <QString>
+
+class TZQConfiguration;
+
+namespace Tarvo::Database {
+
+class DatabaseConnection;
+
+// A new account set: its catalogue entry, its database and login, and its first administrator.
+struct NewAccountSet
+{
+    QString number;
+    QString name;
+    QString database;
+    ConnectionSettings server; // the server and login that will own the database
+    QString companyName;
+    QString adminNumber = QStringLiteral("0001");
+    QString adminName = QStringLiteral("系统管理员");
+    QString adminPassword;
+};
+
+// Creating, listing and changing account sets on the catalogue server, for the administration
+// tool and the account-set windows. Every operation does all of its work or none, and keeps a
+// reason fit for the user in lastError().
+class TARVO_FRAMEWORK_EXPORT AccountSetAdmin
+{
+public:
+    static constexpr int AdministratorGroup = 1;
+    static constexpr int UserGroup = 2;
+    static constexpr int PasswordColumnWidth = 50; // T_SYS_AccountList.FPassWord varchar(50)
+
+    // `master`: the catalogue server and its login.
+    AccountSetAdmin(const TZQConfiguration &configuration, ConnectionSettings master);
+    ~AccountSetAdmin();
+
+    bool createAccountSet(const NewAccountSet &accountSet);
+    bool listAccountSets(DataSet *rows);
+    // Adds a user to the account set named `accountSetName`, in group `group`.
+    bool addUser(const QString &accountSetName, const QString &number, const QString &name,
+                 const QString &password, int group = UserGroup);
+    bool renameAccountSet(int id, const QString &newName);
+    // Removes the catalogue entry; the database itself is dropped only when `dropDatabase`.
+    bool removeAccountSet(int id, bool dropDatabase);
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    bool openMaster();
+    bool ensureCatalogue();
+    bool findAccountSet(const QString &column, const QVariant &value, DataSet *row);
+    bool openAccountSet(const DataSet &row, DatabaseConnection &connection);
+    bool fail(const QString &message);
+
+    const TZQConfiguration &m_configuration;
+    ConnectionSettings m_masterSettings;
+    std::unique_ptr<DatabaseConnection> m_master;
+    QString m_lastError;
+};
+
+} // namespace Tarvo::Database

@@ -1,0 +1,169 @@
+#include "DatabaseConnection.h"
+
+#include "EmbeddedConnection.h"
+#include "OdbcConnection.h"
+#include "ZQConfiguration.h"
+
+#include <QAtomicInteger>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace Tarvo::Database {
+
+namespace {
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("tarvo-%1").arg(++counter);
+}
+} // namespace
+
+DatabaseConnection::DatabaseConnection()
+    : m_connectionName(nextConnectionName())
+{}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    close();
+}
+
+std::unique_ptr<DatabaseConnection> DatabaseConnection::create(const TZQConfiguration &configuration)
+{
+    if (configuration.engineType() == QLatin1String("sqlserver"))
+        return std::make_unique<OdbcConnection>(configuration);
+    return std::make_unique<EmbeddedConnection>(configuration.dataFolder());
+}
+
+bool DatabaseConnection::openDriver(const QString &driver,
+                                    const std::function<void(QSqlDatabase &)> &configure,
+                                    const ConnectionSettings &settings, const QString &failureContext)
+{
+    close();
+    QSqlError error;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(driver, m_connectionName);
+        if (!database.isValid()) {
+            database = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            return fail(QStringLiteral("数据库驱动 %1 不可用。").arg(driver));
+        }
+        configure(database);
+        if (database.open()) {
+            m_database = database;
+            m_settings = settings;
+            m_lastError.clear();
+            return true;
+        }
+        error = database.lastError();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    return failWith(failureContext, error);
+}
+
+void DatabaseConnection::close()
+{
+    if (m_database.isValid()) {
+        m_database.close();
+        m_database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool DatabaseConnection::isOpen() const
+{
+    return m_database.isValid() && m_database.isOpen();
+}
+
+bool DatabaseConnection::fail(const QString &message)
+{
+    m_lastError = message;
+    return false;
+}
+
+bool DatabaseConnection::failWith(const QString &context, const QSqlError &error)
+{
+    QString reason = error.databaseText().trimmed();
+    if (reason.isEmpty())
+        reason = error.text().trimmed();
+    return fail(context.isEmpty() ? reason : context + QStringLiteral("：") + reason);
+}
+
+bool DatabaseConnection::execute(const QString &sql)
+{
+    if (!isOpen())
+        return fail(QStringLiteral("数据库未连接。"));
+    for (const QString &statement : statementsFor(sql)) {
+        QSqlQuery query(m_database);
+        query.setForwardOnly(true);
+        if (!query.exec(statement))
+            return failWith({}, query.lastError());
+        // Let a batch run to its end: some drivers stop at the first result otherwise.
+        while (query.nextResult()) {
+        }
+    }
+    return true;
+}
+
+bool DatabaseConnection::query(const QString &sql, DataSet &rows)
+{
+    if (!isOpen())
+        return fail(QStringLiteral("数据库未连接。"));
+    DataSet result;
+    for (const QString &statement : statementsFor(sql)) {
+        QSqlQuery query(m_database);
+        query.setForwardOnly(true);
+        if (!query.exec(statement))
+            return failWith({}, query.lastError());
+        // A batch may return several results; the rows are those of the last one with columns.
+        do {
+            const QSqlRecord record = query.record();
+            if (record.isEmpty())
+                continue;
+            result.clear();
+            QStringList columns;
+            for (int i = 0; i < record.count(); ++i)
+                columns << record.fieldName(i);
+            result.setColumns(columns);
+            while (query.next()) {
+                DataSet::Row row;
+                row.reserve(columns.size());
+                for (int i = 0; i < columns.size(); ++i)
+                    row.append(query.value(i));
+                result.appendRow(std::move(row));
+            }
+            if (query.lastError().isValid())
+                return failWith({}, query.lastError());
+        } while (query.nextResult());
+    }
+    rows = std::move(result);
+    return true;
+}
+
+bool DatabaseConnection::scalar(const QString &sql, QVariant *value)
+{
+    DataSet rows;
+    if (!query(sql, rows))
+        return false;
+    *value = rows.isEmpty() || rows.columnCount() == 0 ? QVariant() : rows.value(0, 0);
+    return true;
+}
+
+bool DatabaseConnection::inTransaction(const std::function<bool()> &work)
+{
+    if (!isOpen())
+        return fail(QStringLiteral("数据库未连接。"));
+    if (!m_database.transaction())
+        return failWith(QStringLiteral("无法开始事务"), m_database.lastError());
+    if (!work()) {
+        const QString reason = m_lastError;
+        m_database.rollback();
+        m_lastError = reason;
+        return false;
+    }
+    if (!m_database.commit())
+        return failWith(QStringLiteral("无法提交事务"), m_database.lastError());
+    return true;
+}
+
+} // namespace Tarvo::Database

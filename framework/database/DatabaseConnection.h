@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ConnectionSettings.h"
+#include "DataSet.h"
+#include "framework_global.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class TZQConfiguration;
+
+namespace Tarvo::Database {
+
+// One open database on the configured engine, taking the shell's T-SQL statements unchanged.
+// Every operation returns whether it succeeded and keeps the reason in lastError(), a text fit
+// for the user that never holds a password.
+class TARVO_FRAMEWORK_EXPORT DatabaseConnection
+{
+public:
+    enum class OpenMode { ExistingOnly, CreateIfMissing };
+
+    virtual ~DatabaseConnection();
+
+    // The engine the configuration names ("embedded" or "sqlserver").
+    static std::unique_ptr<DatabaseConnection> create(const TZQConfiguration &configuration);
+
+    virtual bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) = 0;
+    void close();
+    bool isOpen() const;
+    QString lastError() const { return m_lastError; }
+    ConnectionSettings settings() const { return m_settings; }
+
+    // Runs every statement of `sql`.
+    bool execute(const QString &sql);
+    // Runs `sql` and keeps the rows of its last result that has columns.
+    bool query(const QString &sql, DataSet &rows);
+    // First column of the first row; a null value when there is no row.
+    bool scalar(const QString &sql, QVariant *value);
+    // The server's clock.
+    virtual bool serverDateTime(QDateTime *now) = 0;
+
+    // Databases of the server the connection is on (tools only).
+    virtual bool databaseExists(const QString &name, bool *exists) = 0;
+    virtual bool createDatabase(const QString &name) = 0;
+    virtual bool dropDatabase(const QString &name) = 0;
+
+    // Runs `work` in one transaction: committed when it returns true, rolled back otherwise.
+    bool inTransaction(const std::function<bool()> &work);
+
+protected:
+    DatabaseConnection();
+
+    // The statements to send for one text, in order.
+    virtual QStringList statementsFor(const QString &sql) const = 0;
+    bool fail(const QString &message);
+    bool failWith(const QString &context, const QSqlError &error);
+    // Opens the Qt driver `driver`, set up by `configure`, as this connection.
+    bool openDriver(const QString &driver, const std::function<void(QSqlDatabase &)> &configure,
+                    const ConnectionSettings &settings, const QString &failureContext);
+
+private:
+    QString m_connectionName;
+    QSqlDatabase m_database;
+    ConnectionSettings m_settings;
+    QString m_lastError;
+};
+
+} // namespace Tarvo::Database

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DatabaseConnection.h"
+
+namespace Tarvo::Database {
+
+// The embedded engine: SQLite files in one data folder, which is the server "(local)".
+// "master" is master.db and always exists; every other database is <name>.db and is only
+// created on request. Statements are T-SQL, translated for SQLite on the way.
+// The engine has no logins of its own: who may read the files is the folder's permissions.
+class TARVO_FRAMEWORK_EXPORT EmbeddedConnection final : public DatabaseConnection
+{
+public:
+    explicit EmbeddedConnection(QString dataFolder);
+
+    bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
+    bool serverDateTime(QDateTime *now) override;
+    bool databaseExists(const QString &name, bool *exists) override;
+    bool createDatabase(const QString &name) override;
+    bool dropDatabase(const QString &name) override;
+
+    // Whether `host` names this machine's embedded server.
+    static bool isLocalHost(const QString &host);
+    // The file of database `name`; empty, with the reason in `error`, for a name that is no
+    // plain database name (a path, "..", a separator).
+    QString fileFor(const QString &name, QString *error) const;
+
+protected:
+    QStringList statementsFor(const QString &sql) const override;
+
+private:
+    QString m_dataFolder;
+};
+
+} // namespace Tarvo::Database

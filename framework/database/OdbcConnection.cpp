@@ -1,0 +1,130 @@
+#include "OdbcConnection.h"
+
+#include "SqlLiteral.h"
+#include "ZQConfiguration.h"
+
+#include <QSqlQuery>
+
+namespace Tarvo::Database {
+
+namespace {
+
+// An ODBC attribute value, braced when it holds anything the connection string would read as
+// syntax, so that a password cannot add attributes of its own.
+QString odbcValue(const QString &value)
+{
+    static const QString special = QStringLiteral(";{}=[](),?*!@ ");
+    const bool needsBraces = std::any_of(value.begin(), value.end(),
+                                         [](QChar c) { return special.contains(c); });
+    if (!needsBraces)
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+QString bracketName(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + escaped + QLatin1Char(']');
+}
+
+} // namespace
+
+OdbcConnection::OdbcConnection(const TZQConfiguration &configuration)
+    : OdbcConnection(configuration.odbcDriver(), configuration.odbcSessionStatement())
+{}
+
+OdbcConnection::OdbcConnection(QString driver, QString sessionStatement)
+    : m_driver(std::move(driver))
+    , m_sessionStatement(std::move(sessionStatement))
+{}
+
+QString OdbcConnection::connectionString(const QString &driver, const ConnectionSettings &settings)
+{
+    QString server = settings.host.trimmed();
+    QString port;
+    const int comma = server.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        port = server.mid(comma + 1).trimmed();
+        server = server.left(comma).trimmed();
+    }
+    if (server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 || server == QLatin1String("."))
+        server = QStringLiteral("localhost");
+
+    QStringList parts;
+    parts << QStringLiteral("DRIVER={%1}").arg(driver);
+    parts << QStringLiteral("SERVER=") + odbcValue(server);
+    if (!port.isEmpty())
+        parts << QStringLiteral("PORT=") + odbcValue(port);
+    if (!settings.database.isEmpty())
+        parts << QStringLiteral("DATABASE=") + odbcValue(settings.database);
+    if (settings.isWinNT) {
+        parts << QStringLiteral("Trusted_Connection=Yes");
+    } else {
+        parts << QStringLiteral("UID=") + odbcValue(settings.user);
+        parts << QStringLiteral("PWD=") + odbcValue(settings.password);
+    }
+    parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
+    return parts.join(QLatin1Char(';'));
+}
+
+bool OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
+{
+    Q_UNUSED(mode) // a server's databases are made by CREATE DATABASE, never by connecting
+    const QString connection = connectionString(m_driver, settings);
+    const bool opened = openDriver(
+        QStringLiteral("QODBC"),
+        [&connection](QSqlDatabase &database) {
+            database.setDatabaseName(connection);
+            database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10;SQL_ATTR_CONNECTION_TIMEOUT=30"));
+        },
+        settings,
+        QStringLiteral("无法连接服务器“%1”上的数据库“%2”").arg(settings.host, settings.database));
+    if (!opened)
+        return false;
+    if (!m_sessionStatement.trimmed().isEmpty() && !execute(m_sessionStatement)) {
+        const QString reason = lastError();
+        close();
+        return fail(reason);
+    }
+    return true;
+}
+
+QStringList OdbcConnection::statementsFor(const QString &sql) const
+{
+    return {sql};
+}
+
+bool OdbcConnection::serverDateTime(QDateTime *now)
+{
+    QVariant value;
+    if (!scalar(QStringLiteral("SELECT GETDATE()"), &value))
+        return false;
+    *now = value.toDateTime();
+    return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
+}
+
+bool OdbcConnection::databaseExists(const QString &name, bool *exists)
+{
+    QVariant count;
+    if (!scalar(QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysdatabases WHERE name = ")
+                    + Sql::quoted(name),
+                &count))
+        return false;
+    *exists = count.toInt() > 0;
+    return true;
+}
+
+bool OdbcConnection::createDatabase(const QString &name)
+{
+    return execute(QStringLiteral("CREATE DATABASE ") + bracketName(name));
+}
+
+bool OdbcConnection::dropDatabase(const QString &name)
+{
+    return execute(QStringLiteral("DROP DATABASE ") + bracketName(name));
+}
+
+} // namespace Tarvo::Database

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DatabaseConnection.h"
+
+namespace Tarvo::Database {
+
+// SQL Server through Qt's ODBC driver and the configured ODBC driver (FreeTDS on Linux).
+// Statements go out verbatim, each connection starts with the configured session statement
+// ("SET DATEFORMAT ymd"), and every query runs forward-only: scrollable queries would make the
+// driver open server-side cursors, which some servers refuse.
+class TARVO_FRAMEWORK_EXPORT OdbcConnection final : public DatabaseConnection
+{
+public:
+    explicit OdbcConnection(const TZQConfiguration &configuration);
+    OdbcConnection(QString driver, QString sessionStatement);
+
+    bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
+    bool serverDateTime(QDateTime *now) override;
+    bool databaseExists(const QString &name, bool *exists) override;
+    bool createDatabase(const QString &name) override;
+    bool dropDatabase(const QString &name) override;
+
+    // The ODBC connection string for `settings`: "host\instance" stays one server name,
+    // "host,port" becomes SERVER and PORT; FreeTDS gets TDS 7.4 and UTF-8.
+    static QString connectionString(const QString &driver, const ConnectionSettings &settings);
+
+protected:
+    QStringList statementsFor(const QString &sql) const override;
+
+private:
+    QString m_driver;
+    QString m_sessionStatement;
+};
+
+} // namespace Tarvo::Database

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "PackageInterface.h"
+
+#include <QObject>
+
+// "ZQDB.BPL": the data-access layer.
+class ZQDBPackage final : public QObject, public IPackage
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IPackage_iid FILE "ZQDB.json")
+    Q_INTERFACES(IPackage)
+
+public:
+    void initialize(TGlobal &global) override;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AccountSetAdmin.h"
+#include "DBAccess.h"
+#include "Global.h"
+#include "ZQApplication.h"
+#include "ZQConfiguration.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// A fresh installation in a temporary folder with one account set "Sales" (database "sales",
+// administrator 0001 with password "admin") on the embedded engine, the real "ZQDB.BPL"
+// loaded and its data-access layer connected to the account set.
+class AccountSetFixture
+{
+public:
+    AccountSetFixture() { initializeAt(m_appDir.path()); }
+
+    // The framework on the installation in `appPath`, with "ZQDB.BPL" loaded.
+    static void initializeAt(const QString &appPath)
+    {
+        ZQApplication::Initialize(appPath);
+        Global().Load(QStringLiteral(APPDIR "ZQDB.BPL"));
+    }
+
+    // The data-access layer, connected to `database` on the local server.
+    static std::shared_ptr<IDBAccess> connectTo(const QString &database)
+    {
+        auto access = Global().GetDBAccess();
+        access->SetConnected(false);
+        access->SetConnectionString(QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=") + database);
+        access->SetConnected(true);
+        return access;
+    }
+    ~AccountSetFixture() { ZQApplication::Finalize(); }
+
+    QString appPath() const { return Global().GetAppPath(); }
+    QString dataFolder() const { return Global().GetConfiguration().dataFolder(); }
+
+    // Creates the account set; false with the reason in `error`.
+    bool createSales(QString *error, const QString &name = QStringLiteral("Sales"),
+                     const QString &database = QStringLiteral("sales"))
+    {
+        Tarvo::Database::ConnectionSettings server;
+        server.host = QStringLiteral("(local)");
+        server.user = QStringLiteral("sa");
+        Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
+        Tarvo::Database::NewAccountSet set;
+        set.name = name;
+        set.number = QStringLiteral("01");
+        set.database = database;
+        set.server = server;
+        set.adminPassword = QStringLiteral("admin");
+        const bool ok = admin.createAccountSet(set);
+        *error = admin.lastError();
+        return ok;
+    }
+
+    std::shared_ptr<IDBAccess> connect(const QString &database = QStringLiteral("sales"))
+    {
+        return connectTo(database);
+    }
+
+private:
+    QTemporaryDir m_appDir;
+};

@@ -1,0 +1,216 @@
+// The embedded engine's connections and the direct data-access layer: what opens, what does not,
+// and what each failure tells the user.
+#include "AccountSetFixture.h"
+
+#include "ConnectionSettings.h"
+#include "EmbeddedConnection.h"
+#include "OdbcConnection.h"
+#include "Utils.h"
+#include "ZQException.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+using namespace Tarvo::Database;
+
+class tst_DatabaseConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void settingsString_data();
+    void settingsString();
+    void oleDbString();
+    void odbcConnectionString_data();
+    void odbcConnectionString();
+    void masterIsCreatedOthersAreNot();
+    void refusedHostsAndNames_data();
+    void refusedHostsAndNames();
+    void statementsRunInOrder();
+    void dataAccessFailures();
+    void executeBatchStopsAtFirstFailure();
+};
+
+void tst_DatabaseConnection::settingsString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // host, user, password, database
+    QTest::addColumn<bool>("winNT");
+    QTest::newRow("account set") << "User=sa;PassWord=p1;Host=db1;IsWinNT=False;DataBase=sales"
+                                 << QStringList{"db1", "sa", "p1", "sales"} << false;
+    QTest::newRow("defaults") << "DataBase=master;PassWord=;Host=(local);User=sa"
+                              << QStringList{"(local)", "sa", "", "master"} << false;
+    QTest::newRow("no database") << "User=u;PassWord= x ;Host=h;IsWinNT=true"
+                                 << QStringList{"h", "u", " x ", ""} << true;
+    QTest::newRow("value cut at =") << "User=a=b;IsWinNT=1" << QStringList{"", "a", "", ""} << true;
+    QTest::newRow("last wins") << "User=a;User=b" << QStringList{"", "b", "", ""} << false;
+}
+
+void tst_DatabaseConnection::settingsString()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, winNT);
+    const ConnectionSettings settings = ConnectionSettings::fromSettingsString(text);
+    QCOMPARE(QStringList({settings.host, settings.user, settings.password, settings.database}), expected);
+    QCOMPARE(settings.isWinNT, winNT);
+}
+
+void tst_DatabaseConnection::oleDbString()
+{
+    const ConnectionSettings withPassword = ConnectionSettings::fromOleDbString(QStringLiteral(
+        "Provider=SQLOLEDB.1;Password= p;w=d ;Persist Security Info=True;User ID=sa;Initial Catalog=master;Data Source=srv\\INST"));
+    QCOMPARE(withPassword.password, QStringLiteral(" p"));
+    QCOMPARE(withPassword.user, QStringLiteral("sa"));
+    QCOMPARE(withPassword.database, QStringLiteral("master"));
+    QCOMPARE(withPassword.host, QStringLiteral("srv\\INST"));
+
+    const ConnectionSettings without = ConnectionSettings::fromOleDbString(QStringLiteral(
+        "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Initial Catalog=master;Data Source=(local)"));
+    QCOMPARE(without.password, QString());
+    QCOMPARE(without.host, QStringLiteral("(local)"));
+    QVERIFY(!without.describe().contains(QStringLiteral("p;w")));
+    QVERIFY(!withPassword.describe().contains(QStringLiteral(" p")));
+}
+
+void tst_DatabaseConnection::odbcConnectionString_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("local") << "(local)" << "pw"
+                           << "DRIVER={FreeTDS};SERVER=localhost;DATABASE=sales;UID=sa;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8";
+    QTest::newRow("instance") << "db1\\SQL2019" << ""
+                              << "DRIVER={FreeTDS};SERVER=db1\\SQL2019;DATABASE=sales;UID=sa;PWD=;TDS_Version=7.4;ClientCharset=UTF-8";
+    QTest::newRow("port") << "10.0.0.5,1533" << "x"
+                          << "DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1533;DATABASE=sales;UID=sa;PWD=x;TDS_Version=7.4;ClientCharset=UTF-8";
+    QTest::newRow("password cannot add attributes") << "h" << "a;DATABASE=master}"
+                              << "DRIVER={FreeTDS};SERVER=h;DATABASE=sales;UID=sa;PWD={a;DATABASE=master}}};TDS_Version=7.4;ClientCharset=UTF-8";
+}
+
+void tst_DatabaseConnection::odbcConnectionString()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    ConnectionSettings settings;
+    settings.host = host;
+    settings.user = QStringLiteral("sa");
+    settings.password = password;
+    settings.database = QStringLiteral("sales");
+    QCOMPARE(OdbcConnection::connectionString(QStringLiteral("FreeTDS"), settings), expected);
+}
+
+void tst_DatabaseConnection::masterIsCreatedOthersAreNot()
+{
+    QTemporaryDir folder;
+    const QString data = folder.filePath(QStringLiteral("Data"));
+    EmbeddedConnection connection(data);
+
+    ConnectionSettings settings;
+    settings.host = QStringLiteral("(local)");
+    settings.database = QStringLiteral("sales");
+    QVERIFY(!connection.open(settings));
+    QVERIFY2(connection.lastError().contains(QStringLiteral("sales")), qPrintable(connection.lastError()));
+    QVERIFY(!QFile::exists(data + QStringLiteral("/sales.db")));
+    QVERIFY(!connection.isOpen());
+
+    settings.database = QStringLiteral("master");
+    QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
+    QVERIFY(QFile::exists(data + QStringLiteral("/master.db")));
+
+    settings.database = QStringLiteral("sales");
+    QVERIFY(connection.open(settings, DatabaseConnection::OpenMode::CreateIfMissing));
+    QVERIFY(QFile::exists(data + QStringLiteral("/sales.db")));
+}
+
+void tst_DatabaseConnection::refusedHostsAndNames_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("remote server") << "db.example" << "master" << "db.example";
+    QTest::newRow("path in name") << "(local)" << "../escape" << "../escape";
+    QTest::newRow("separator") << "(local)" << "a/b" << "a/b";
+    QTest::newRow("hidden file") << "." << ".hidden" << ".hidden";
+    QTest::newRow("blanks around") << "localhost" << " sales" << " sales";
+}
+
+void tst_DatabaseConnection::refusedHostsAndNames()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, database);
+    QFETCH(QString, mentions);
+    QTemporaryDir folder;
+    EmbeddedConnection connection(folder.filePath(QStringLiteral("Data")));
+    ConnectionSettings settings;
+    settings.host = host;
+    settings.database = database;
+    QVERIFY(!connection.open(settings, DatabaseConnection::OpenMode::CreateIfMissing));
+    QVERIFY2(connection.lastError().contains(mentions), qPrintable(connection.lastError()));
+    // Nothing was made anywhere, inside the data folder or beside it.
+    QDirIterator files(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+}
+
+void tst_DatabaseConnection::statementsRunInOrder()
+{
+    QTemporaryDir folder;
+    EmbeddedConnection connection(folder.path());
+    QVERIFY(connection.open({}));
+    // SQLite prepares one statement at a time; every one of them must run.
+    QVERIFY2(connection.execute(QStringLiteral("CREATE TABLE t (a int); INSERT INTO t VALUES (1);\n"
+                                               "INSERT INTO t VALUES (';'); -- trailing comment")),
+             qPrintable(connection.lastError()));
+    DataSet rows;
+    QVERIFY(connection.query(QStringLiteral("INSERT INTO t VALUES (3); SELECT COUNT(*) AS n FROM t"), rows));
+    QCOMPARE(rows.columns(), QStringList{QStringLiteral("n")});
+    QCOMPARE(rows.value(0, 0).toInt(), 3);
+    QVariant value;
+    QVERIFY(connection.scalar(QStringLiteral("SELECT a FROM t WHERE a = 42"), &value));
+    QVERIFY(value.isNull());
+}
+
+void tst_DatabaseConnection::dataAccessFailures()
+{
+    AccountSetFixture fixture;
+    auto access = fixture.connect(QStringLiteral("nowhere"));
+    QVERIFY(!access->GetConnected());
+    QVERIFY2(access->lastError().contains(QStringLiteral("nowhere")), qPrintable(access->lastError()));
+    QVERIFY(!QFile::exists(fixture.dataFolder() + QStringLiteral("/nowhere.db")));
+    QVERIFY_THROWS_EXCEPTION(ZQException, access->GetValue(QStringLiteral("SELECT 1")));
+    QVERIFY(!access->ExecuteBatch({QStringLiteral("SELECT 1")}));
+
+    QString error;
+    QVERIFY2(fixture.createSales(&error), qPrintable(error));
+    access = fixture.connect();
+    QVERIFY(access->GetConnected());
+    try {
+        DataSet rows;
+        access->OpenDataSet(rows, QStringLiteral("SELECT * FROM T_NoSuchTable"));
+        QFAIL("a missing table must raise");
+    } catch (const ZQException &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("T_NoSuchTable"), Qt::CaseInsensitive), qPrintable(e.message()));
+    }
+    QVERIFY(ZQVarIsNull(access->GetValue(QStringLiteral("SELECT FName FROM T_SYS_User WHERE FUserID = -1"))));
+    QVERIFY(access->GetDateTime().isValid());
+    access->SetConnected(false);
+    QVERIFY(!access->GetConnected());
+}
+
+void tst_DatabaseConnection::executeBatchStopsAtFirstFailure()
+{
+    AccountSetFixture fixture;
+    QString error;
+    QVERIFY2(fixture.createSales(&error), qPrintable(error));
+    auto access = fixture.connect();
+    QVERIFY(!access->ExecuteBatch({QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1, 0, 'a')"),
+                                   QStringLiteral("INSERT INTO T_Missing VALUES (1)"),
+                                   QStringLiteral("INSERT INTO T_SYS_Menu VALUES (2, 0, 'b')")}));
+    QVERIFY2(access->lastError().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(access->lastError()));
+    QCOMPARE(access->GetValue(QStringLiteral("SELECT COUNT(*) FROM T_SYS_Menu")).toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_DatabaseConnection)
+#include "tst_databaseconnection.moc"

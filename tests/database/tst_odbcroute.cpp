@@ -1,0 +1,144 @@
+// The sqlserver engine's route run for real: Qt's ODBC driver through the unixODBC driver
+// manager. No SQL Server is at hand, so the statements go to Debian's SQLite ODBC driver (same
+// driver manager, same Qt driver, same connection code); FreeTDS itself is reached to show what
+// an unreachable server reports.
+#include "AccountSetFixture.h"
+
+#include "OdbcConnection.h"
+#include "ZQException.h"
+
+#include <QSettings>
+#include <QSqlDatabase>
+
+using namespace Tarvo::Database;
+
+class tst_OdbcRoute : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void statementsTravelThroughOdbc();
+    void sessionStatementRunsOnEveryConnection();
+    void directDataAccessOnOdbc();
+    void unreachableServer();
+    void missingDriver();
+
+private:
+    bool driverRegistered(const QString &name) const;
+};
+
+bool tst_OdbcRoute::driverRegistered(const QString &name) const
+{
+    QSettings drivers(QStringLiteral("/etc/odbcinst.ini"), QSettings::IniFormat);
+    return drivers.childGroups().contains(name);
+}
+
+void tst_OdbcRoute::initTestCase()
+{
+    QVERIFY2(QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")), "Qt's ODBC driver is not installed");
+    QVERIFY2(driverRegistered(QStringLiteral("SQLite3")), "libsqliteodbc is not registered with unixODBC");
+    QVERIFY2(driverRegistered(QStringLiteral("FreeTDS")), "tdsodbc is not registered with unixODBC");
+}
+
+void tst_OdbcRoute::statementsTravelThroughOdbc()
+{
+    QTemporaryDir folder;
+    OdbcConnection connection(QStringLiteral("SQLite3"), QString());
+    ConnectionSettings settings;
+    settings.host = QStringLiteral("(local)");
+    settings.user = QStringLiteral("sa");
+    settings.database = folder.filePath(QStringLiteral("route.db"));
+    QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
+
+    QVERIFY2(connection.execute(QStringLiteral("CREATE TABLE T_SYS_Menu (FBillID int, FAcctType int, FUserTitleName varchar(80))")),
+             qPrintable(connection.lastError()));
+    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1001, 0, '销售订单')")));
+    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1002, 0, NULL)")));
+
+    DataSet rows;
+    QVERIFY2(connection.query(QStringLiteral("SELECT FBillID, FUserTitleName FROM T_SYS_Menu ORDER BY FBillID"), rows),
+             qPrintable(connection.lastError()));
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.columns(), QStringList({QStringLiteral("FBillID"), QStringLiteral("FUserTitleName")}));
+    QCOMPARE(rows.value(0, 1).toString(), QStringLiteral("销售订单"));
+    QVERIFY(rows.value(1, 1).isNull());
+
+    QVariant value;
+    QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 5"), &value));
+    QVERIFY(value.isNull());
+
+    QVERIFY(!connection.execute(QStringLiteral("INSERT INTO T_Missing VALUES (1)")));
+    QVERIFY2(connection.lastError().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(connection.lastError()));
+}
+
+void tst_OdbcRoute::sessionStatementRunsOnEveryConnection()
+{
+    QTemporaryDir folder;
+    ConnectionSettings settings;
+    settings.database = folder.filePath(QStringLiteral("session.db"));
+    {
+        OdbcConnection connection(QStringLiteral("SQLite3"), QString());
+        QVERIFY(connection.open(settings));
+        QVERIFY(connection.execute(QStringLiteral("CREATE TABLE opened (n int)")));
+    }
+    for (int i = 0; i < 2; ++i) {
+        OdbcConnection connection(QStringLiteral("SQLite3"), QStringLiteral("INSERT INTO opened VALUES (1)"));
+        QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
+    }
+    OdbcConnection reader(QStringLiteral("SQLite3"), QString());
+    QVERIFY(reader.open(settings));
+    QVariant count;
+    QVERIFY(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM opened"), &count));
+    QCOMPARE(count.toInt(), 2);
+
+    // A session statement the server refuses leaves the connection closed, with the reason.
+    OdbcConnection refused(QStringLiteral("SQLite3"), QStringLiteral("SET DATEFORMAT ymd"));
+    QVERIFY(!refused.open(settings));
+    QVERIFY(!refused.isOpen());
+    QVERIFY(!refused.lastError().isEmpty());
+}
+
+void tst_OdbcRoute::directDataAccessOnOdbc()
+{
+    AccountSetFixture fixture;
+    {
+        QSettings ini(fixture.appPath() + QStringLiteral("Tarvo.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("sqlserver"));
+        ini.setValue(QStringLiteral("Engine/OdbcDriver"), QStringLiteral("SQLite3"));
+        ini.setValue(QStringLiteral("Engine/OdbcSessionStatement"), QStringLiteral("PRAGMA foreign_keys=ON"));
+    }
+    auto access = fixture.connect(fixture.appPath() + QStringLiteral("odbc.db"));
+    QVERIFY2(access->GetConnected(), qPrintable(access->lastError()));
+    QVERIFY2(access->ExecuteBatch({QStringLiteral("CREATE TABLE T_SYS_Log (FUserID int, FLog varchar(80))"),
+                                   QStringLiteral("INSERT INTO T_SYS_Log VALUES (7, '用户【O''Brien】登录系统')")}),
+             qPrintable(access->lastError()));
+    QCOMPARE(access->GetValue(QStringLiteral("SELECT FLog FROM t_sys_log")).toString(),
+             QStringLiteral("用户【O'Brien】登录系统"));
+    QVERIFY_THROWS_EXCEPTION(ZQException, access->GetValue(QStringLiteral("SELECT * FROM T_Missing")));
+}
+
+void tst_OdbcRoute::unreachableServer()
+{
+    // FreeTDS towards a loopback port where nothing listens.
+    OdbcConnection connection(QStringLiteral("FreeTDS"), QStringLiteral("SET DATEFORMAT ymd"));
+    ConnectionSettings settings;
+    settings.host = QStringLiteral("127.0.0.1,1");
+    settings.user = QStringLiteral("sa");
+    settings.password = QStringLiteral("Secret#1");
+    settings.database = QStringLiteral("sales");
+    QVERIFY(!connection.open(settings));
+    QVERIFY(!connection.isOpen());
+    QVERIFY2(connection.lastError().contains(QStringLiteral("127.0.0.1,1")), qPrintable(connection.lastError()));
+    QVERIFY(!connection.lastError().contains(QStringLiteral("Secret#1")));
+}
+
+void tst_OdbcRoute::missingDriver()
+{
+    OdbcConnection connection(QStringLiteral("No Such Driver"), QString());
+    QVERIFY(!connection.open({}));
+    QVERIFY(!connection.lastError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_OdbcRoute)
+#include "tst_odbcroute.moc"

@@ -1,0 +1,313 @@
+// Each statement of the shell run verbatim on the embedded engine through the real data-access
+// layer, and its effect checked.
+#include "AccountSetFixture.h"
+
+#include "AccountSetSchema.h"
+#include "DatabaseConnection.h"
+#include "EmbeddedConnection.h"
+#include "SqlLiteral.h"
+#include "ShellStatements.h"
+#include "StringCodec.h"
+#include "Utils.h"
+#include "ZQException.h"
+
+using namespace Tarvo;
+
+class tst_ShellStatements : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void catalogueCreatedOnceAndLeftAlone();
+    void identityNumbersCatalogueRows();
+    void versionQuery_data();
+    void versionQuery();
+    void logClearDay_data();
+    void logClearDay();
+    void userQueryFindsOnlyUsableRows_data();
+    void userQueryFindsOnlyUsableRows();
+    void userWithoutRelatedRowsHasNulls();
+    void settingsQueriesReadTheirCategory();
+    void billTitle_data();
+    void billTitle();
+    void logRowsKeepApostrophes();
+    void purgeKeepsTheCutoffDay();
+    void statementTexts();
+
+private:
+    void exec(const QString &sql);
+    std::unique_ptr<AccountSetFixture> m_fixture;
+    std::shared_ptr<IDBAccess> m_db;
+};
+
+void tst_ShellStatements::init()
+{
+    m_fixture = std::make_unique<AccountSetFixture>();
+    QString error;
+    QVERIFY2(m_fixture->createSales(&error), qPrintable(error));
+    m_db = m_fixture->connect();
+    QVERIFY2(m_db->GetConnected(), qPrintable(m_db->lastError()));
+}
+
+void tst_ShellStatements::cleanup()
+{
+    m_db.reset();
+    m_fixture.reset();
+}
+
+void tst_ShellStatements::exec(const QString &sql)
+{
+    QVERIFY2(m_db->ExecuteBatch({sql}), qPrintable(m_db->lastError()));
+}
+
+void tst_ShellStatements::catalogueCreatedOnceAndLeftAlone()
+{
+    // A second server folder: a master without the catalogue.
+    QTemporaryDir folder;
+    Database::EmbeddedConnection master(folder.path());
+    QVERIFY2(master.open({}), qPrintable(master.lastError()));
+
+    DataSet rows;
+    QVERIFY(master.query(Sql::catalogueExistsQuery(), rows));
+    QVERIFY(rows.isEmpty());
+    QVERIFY2(master.execute(Sql::catalogueCreateTable()), qPrintable(master.lastError()));
+    QVERIFY(master.query(Sql::catalogueExistsQuery(), rows));
+    QCOMPARE(rows.rowCount(), 1);
+    // Creating it again fails: the check is what keeps the table from being made twice.
+    QVERIFY(!master.execute(Sql::catalogueCreateTable()));
+
+    // A table of that name with other columns counts as present and is not touched.
+    QTemporaryDir other;
+    Database::EmbeddedConnection odd(other.path());
+    QVERIFY(odd.open({}));
+    QVERIFY(odd.execute(QStringLiteral("CREATE TABLE t_sys_accountlist (Whatever int)")));
+    QVERIFY(odd.query(Sql::catalogueExistsQuery(), rows));
+    QCOMPARE(rows.rowCount(), 1);
+    QVERIFY(odd.query(QStringLiteral("select * from T_SYS_AccountList"), rows));
+    QCOMPARE(rows.columns(), QStringList{QStringLiteral("Whatever")});
+
+    // A view of that name is no table.
+    QTemporaryDir third;
+    Database::EmbeddedConnection view(third.path());
+    QVERIFY(view.open({}));
+    QVERIFY(view.execute(QStringLiteral("CREATE VIEW T_SYS_AccountList AS SELECT 1 AS FId")));
+    QVERIFY(view.query(Sql::catalogueExistsQuery(), rows));
+    QVERIFY(rows.isEmpty());
+}
+
+void tst_ShellStatements::identityNumbersCatalogueRows()
+{
+    QString error;
+    QVERIFY2(m_fixture->createSales(&error, QStringLiteral("Stock"), QStringLiteral("stock")), qPrintable(error));
+    Database::EmbeddedConnection master(m_fixture->dataFolder());
+    QVERIFY(master.open({}));
+    DataSet rows;
+    QVERIFY(master.query(Sql::catalogueListQuery(), rows));
+    QCOMPARE(rows.columns(),
+             QStringList({"FId", "FNumber", "FName", "FCreateDateTime", "FBackupDateTime", "FIsWinNT",
+                          "FHost", "FDataBase", "FUser", "FPassWord", "FVersion"}));
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.value(0, 0).toInt(), 1);
+    QCOMPARE(rows.value(1, 0).toInt(), 2);
+    QCOMPARE(rows.value(1, rows.columnIndex(QStringLiteral("FName"))).toString(), QStringLiteral("Stock"));
+}
+
+void tst_ShellStatements::versionQuery_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("no row") << "DELETE FROM T_SYS_ProFile WHERE FCategory = 'SYSTEM'" << QVariant();
+    QTest::newRow("NULL") << "UPDATE T_SYS_ProFile SET FValue = NULL WHERE FKey = 'VERSION'"
+                          << QVariant(QStringLiteral("1.0.0.1"));
+    QTest::newRow("stored") << "UPDATE T_SYS_ProFile SET FValue = '1.0.0.2' WHERE FKey = 'VERSION'"
+                            << QVariant(QStringLiteral("1.0.0.2"));
+    QTest::newRow("other category ignored")
+        << "UPDATE T_SYS_ProFile SET FCategory = 'OTHER' WHERE FKey = 'VERSION'" << QVariant();
+}
+
+void tst_ShellStatements::versionQuery()
+{
+    QFETCH(QString, setup);
+    QFETCH(QVariant, expected);
+    exec(setup);
+    const QVariant version = m_db->GetValue(Sql::versionQuery());
+    if (expected.isNull())
+        QVERIFY(ZQVarIsNull(version)); // the login reads this as "1.0.0.1"
+    else
+        QCOMPARE(version.toString(), expected.toString());
+}
+
+void tst_ShellStatements::logClearDay_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("days");
+    QTest::newRow("seeded") << QString() << 30;
+    QTest::newRow("missing") << "DELETE FROM T_SYS_ProFile WHERE FKey = 'LogClearDay'" << 30;
+    QTest::newRow("NULL") << "UPDATE T_SYS_ProFile SET FValue = NULL WHERE FKey = 'LogClearDay'" << 30;
+    QTest::newRow("zero") << "UPDATE T_SYS_ProFile SET FValue = '0' WHERE FKey = 'LogClearDay'" << 30;
+    QTest::newRow("negative") << "UPDATE T_SYS_ProFile SET FValue = '-5' WHERE FKey = 'LogClearDay'" << 30;
+    QTest::newRow("seven") << "UPDATE T_SYS_ProFile SET FValue = '7' WHERE FKey = 'LogClearDay'" << 7;
+}
+
+void tst_ShellStatements::logClearDay()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, days);
+    if (!setup.isEmpty())
+        exec(setup);
+    QCOMPARE(Sql::logKeepDays(m_db->GetValue(Sql::logClearDayQuery())), days);
+}
+
+void tst_ShellStatements::userQueryFindsOnlyUsableRows_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("administrator") << "0001" << "admin" << true;
+    QTest::newRow("wrong password") << "0001" << "Admin" << false;
+    QTest::newRow("number with blanks") << " 0001" << "admin" << false;
+    QTest::newRow("group row") << "Administrators" << "" << false;
+    QTest::newRow("deleted user") << "0009" << "pw" << false;
+    QTest::newRow("quote in number") << "O'Neil" << "it's" << true;
+    QTest::newRow("injection attempt") << "x' OR '1'='1" << "x' OR '1'='1" << false;
+}
+
+void tst_ShellStatements::userQueryFindsOnlyUsableRows()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, password);
+    QFETCH(bool, found);
+    exec(Sql::insertUserStatement(9, QStringLiteral("0009"), QStringLiteral("gone"), 2, EncodeString(QStringLiteral("pw"))));
+    exec(QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 9"));
+    exec(Sql::insertUserStatement(10, QStringLiteral("O'Neil"), QStringLiteral("O'Neil"), 2, EncodeString(QStringLiteral("it's"))));
+
+    DataSet rows;
+    m_db->OpenDataSet(rows, Sql::userQuery(number, EncodeString(password)));
+    QCOMPARE(!rows.isEmpty(), found);
+    if (found)
+        QCOMPARE(rows.rowCount(), 1);
+}
+
+void tst_ShellStatements::userWithoutRelatedRowsHasNulls()
+{
+    exec(QStringLiteral("INSERT INTO T_BI_Department (FItemID, FNumber, FName) VALUES (5, 'D5', '财务部')"));
+    exec(QStringLiteral("INSERT INTO T_BI_SonCompany (FItemID, FNumber, FName) VALUES (3, 'S3', '上海')"));
+    exec(QStringLiteral("INSERT INTO T_SYS_User VALUES (20, '0020', '张三', 5, 3, 1, 2, 0, %1)")
+             .arg(Sql::quoted(EncodeString(QStringLiteral("p")))));
+    exec(QStringLiteral("INSERT INTO T_SYS_User VALUES (21, '0021', '李四', 99, 98, 0, 97, 0, %1)")
+             .arg(Sql::quoted(EncodeString(QStringLiteral("p")))));
+
+    DataSet rows;
+    m_db->OpenDataSet(rows, Sql::userQuery(QStringLiteral("0020"), EncodeString(QStringLiteral("p"))));
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(rows.fieldByName(QStringLiteral("FUserID")).toInt(), 20);
+    QCOMPARE(rows.fieldByName(QStringLiteral("FName")).toString(), QStringLiteral("张三"));
+    QCOMPARE(rows.fieldByName(QStringLiteral("FDeptName")).toString(), QStringLiteral("财务部"));
+    QCOMPARE(rows.fieldByName(QStringLiteral("FSonNumber")).toString(), QStringLiteral("S3"));
+    QCOMPARE(rows.fieldByName(QStringLiteral("FPrimarygroupName")).toString(), QStringLiteral("普通用户组"));
+    QCOMPARE(rows.fieldByName(QStringLiteral("FOwnBillOnly")).toBool(), true);
+
+    m_db->OpenDataSet(rows, Sql::userQuery(QStringLiteral("0021"), EncodeString(QStringLiteral("p"))));
+    QCOMPARE(rows.rowCount(), 1);
+    QVERIFY(rows.fieldByName(QStringLiteral("FDeptName")).isNull());
+    QVERIFY(rows.fieldByName(QStringLiteral("FSonNumber")).isNull());
+    QVERIFY(rows.fieldByName(QStringLiteral("FPrimarygroupName")).isNull());
+    QCOMPARE(rows.fieldByName(QStringLiteral("FPrimarygroup")).toInt(), 97);
+}
+
+void tst_ShellStatements::settingsQueriesReadTheirCategory()
+{
+    DataSet rows;
+    m_db->OpenDataSet(rows, Sql::icSettingsQuery());
+    QVERIFY(rows.Locate(QStringLiteral("FKey"), QStringLiteral("Closed")));
+    QCOMPARE(rows.fieldByName(QStringLiteral("FValue")).toString(), QStringLiteral("0"));
+    QVERIFY(!rows.Locate(QStringLiteral("FKey"), QStringLiteral("VERSION")));
+    QVERIFY(!rows.Locate(QStringLiteral("FKey"), QStringLiteral("CompanyName")));
+
+    m_db->OpenDataSet(rows, Sql::generalSettingsQuery());
+    QVERIFY(rows.Locate(QStringLiteral("FKey"), QStringLiteral("CompanyName")));
+    QCOMPARE(rows.fieldByName(QStringLiteral("FValue")).toString(), QStringLiteral("Sales"));
+    QVERIFY(rows.Locate(QStringLiteral("FKey"), QStringLiteral("CompanyBankAccout")));
+    QVERIFY(!rows.Locate(QStringLiteral("FKey"), QStringLiteral("Closed")));
+}
+
+void tst_ShellStatements::billTitle_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title") << "INSERT INTO T_SYS_Menu VALUES (1001, 0, '销售订单')" << "销售订单";
+    QTest::newRow("NULL title") << "INSERT INTO T_SYS_Menu VALUES (1001, 0, NULL)" << "";
+    QTest::newRow("other account type") << "INSERT INTO T_SYS_Menu VALUES (1001, 1, '别的')" << "";
+    QTest::newRow("no row") << QString() << "";
+}
+
+void tst_ShellStatements::billTitle()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, title);
+    if (!setup.isEmpty())
+        exec(setup);
+    const QVariant value = m_db->GetValue(Sql::billTitleQuery(1001));
+    QCOMPARE(ZQVarIsNull(value) ? QString() : value.toString(), title);
+}
+
+void tst_ShellStatements::logRowsKeepApostrophes()
+{
+    const QString name = QStringLiteral("O'Brien");
+    const QString computer = QStringLiteral("PC'01");
+    exec(Sql::logRowStatement(7, 1, computer, Sql::loginLogText(name)));
+    exec(Sql::logRowStatement(7, 1, computer, Sql::logoutLogText(name)));
+
+    DataSet rows;
+    m_db->OpenDataSet(rows, QStringLiteral("SELECT FUserID, FTranType, FSonID, FComputer, FLog, FDate FROM T_SYS_Log ORDER BY FID"));
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.value(0, 3).toString(), computer);
+    QCOMPARE(rows.value(0, 4).toString(), QStringLiteral("用户【O'Brien】登录系统"));
+    QCOMPARE(rows.value(1, 4).toString(), QStringLiteral("用户【O'Brien】退出系统"));
+    QCOMPARE(rows.value(0, 1).toInt(), 0);
+    // Stamped by the server's clock, as ISO text.
+    const QDateTime stamped = QDateTime::fromString(rows.value(0, 5).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QVERIFY(stamped.isValid());
+    QVERIFY(qAbs(stamped.secsTo(m_db->GetDateTime())) < 60);
+}
+
+void tst_ShellStatements::purgeKeepsTheCutoffDay()
+{
+    for (const char *date : {"2026-03-07 00:00:00.000", "2026-03-07 23:59:59.999",
+                             "2026-03-08 00:00:00.000", "2026-03-08 12:00:00.000", "2026-03-15 09:00:00.000"}) {
+        exec(QStringLiteral("INSERT INTO T_SYS_Log (FUserID, FTranType, FDate, FSonID, FComputer, FLog) "
+                            "VALUES (1, 0, '%1', 0, 'PC', 'x')").arg(QLatin1String(date)));
+    }
+    const QDateTime base(QDate(2026, 3, 15), QTime(9, 30));
+    const int days = 7;
+    QVERIFY2(m_db->ExecuteBatch({Sql::logRowStatement(1, 0, QStringLiteral("PC"), Sql::logoutLogText(QStringLiteral("a"))),
+                                 Sql::logPurgeStatement(base.addDays(-days).date())}),
+             qPrintable(m_db->lastError()));
+    DataSet rows;
+    m_db->OpenDataSet(rows, QStringLiteral("SELECT FDate FROM T_SYS_Log WHERE FLog = 'x' ORDER BY FDate"));
+    QStringList left;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        left << rows.value(i, 0).toString();
+    QCOMPARE(left, QStringList({"2026-03-08 00:00:00.000", "2026-03-08 12:00:00.000", "2026-03-15 09:00:00.000"}));
+}
+
+void tst_ShellStatements::statementTexts()
+{
+    QCOMPARE(Sql::logRowStatement(7, 1, QStringLiteral("PC01"), Sql::loginLogText(QStringLiteral("王五"))),
+             QStringLiteral("Insert Into T_SYS_Log (FUserID,FTranType,FDate,FSonID,FComputer,FLog) "
+                            "Values(7,0,getdate(),1,'PC01','用户【王五】登录系统')"));
+    QCOMPARE(Sql::logPurgeStatement(QDate(2026, 3, 8)), QStringLiteral("Delete From t_Sys_Log Where FDate < '2026-03-08'"));
+    QCOMPARE(Sql::billTitleQuery(1001),
+             QStringLiteral("SELECT ISNULL(FUserTitleName,'') FROM T_SYS_Menu  Where FAcctType=0 And FBillID=1001"));
+    QVERIFY(Sql::userQuery(QStringLiteral("a'b"), QStringLiteral("c"))
+                .endsWith(QStringLiteral("AND FNumber = 'a''b' \n       AND FSID = 'c'")));
+    const QStringList lines = Sql::catalogueCreateTable().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 17);
+    QCOMPARE(lines.at(12), QStringLiteral(" CONSTRAINT [PK_T_SYS_AccountList] PRIMARY KEY CLUSTERED "));
+    QCOMPARE(lines.at(14), QStringLiteral("\t[FId] ASC"));
+}
+
+QTEST_GUILESS_MAIN(tst_ShellStatements)
+#include "tst_shellstatements.moc"
