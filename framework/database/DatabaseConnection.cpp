@@ -61,8 +61,30 @@ bool DatabaseConnection::openDriver(const QString &driver,
     return failWith(failureContext, error);
 }
 
+bool DatabaseConnection::prepare(const QString &statement, QSqlQuery *query)
+{
+    if (keepsPreparedStatements()) {
+        const auto cached = m_prepared.constFind(statement);
+        if (cached != m_prepared.constEnd()) {
+            *query = *cached;
+            return true;
+        }
+    }
+    *query = QSqlQuery(m_database);
+    query->setForwardOnly(true);
+    if (!query->prepare(statement))
+        return failWith({}, query->lastError());
+    if (keepsPreparedStatements()) {
+        if (m_prepared.size() >= 64)
+            m_prepared.clear();
+        m_prepared.insert(statement, *query);
+    }
+    return true;
+}
+
 void DatabaseConnection::close()
 {
+    m_prepared.clear();
     if (m_database.isValid()) {
         m_database.close();
         m_database = QSqlDatabase();
@@ -94,13 +116,15 @@ bool DatabaseConnection::execute(const QString &sql)
     if (!isOpen())
         return fail(QStringLiteral("数据库未连接。"));
     for (const QString &statement : statementsFor(sql)) {
-        QSqlQuery query(m_database);
-        query.setForwardOnly(true);
-        if (!query.exec(statement))
+        QSqlQuery query;
+        if (!prepare(statement, &query))
+            return false;
+        if (!query.exec())
             return failWith({}, query.lastError());
         // Let a batch run to its end: some drivers stop at the first result otherwise.
         while (query.nextResult()) {
         }
+        query.finish();
     }
     return true;
 }
@@ -111,9 +135,10 @@ bool DatabaseConnection::query(const QString &sql, DataSet &rows)
         return fail(QStringLiteral("数据库未连接。"));
     DataSet result;
     for (const QString &statement : statementsFor(sql)) {
-        QSqlQuery query(m_database);
-        query.setForwardOnly(true);
-        if (!query.exec(statement))
+        QSqlQuery query;
+        if (!prepare(statement, &query))
+            return false;
+        if (!query.exec())
             return failWith({}, query.lastError());
         // A batch may return several results; the rows are those of the last one with columns.
         do {
@@ -135,6 +160,7 @@ bool DatabaseConnection::query(const QString &sql, DataSet &rows)
             if (query.lastError().isValid())
                 return failWith({}, query.lastError());
         } while (query.nextResult());
+        query.finish();
     }
     rows = std::move(result);
     return true;

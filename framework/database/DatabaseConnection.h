@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -58,6 +60,9 @@ protected:
 
     // The statements to send for one text, in order.
     virtual QStringList statementsFor(const QString &sql) const = 0;
+    // Whether prepared statements may be kept and run again (SQLite: yes; over ODBC a kept
+    // statement would hold a server cursor).
+    virtual bool keepsPreparedStatements() const { return false; }
     bool fail(const QString &message);
     bool failWith(const QString &context, const QSqlError &error);
     // Opens the Qt driver `driver`, set up by `configure`, as this connection.
@@ -65,7 +70,11 @@ protected:
                     const ConnectionSettings &settings, const QString &failureContext);
 
 private:
+    // A forward-only query for `statement`, kept for the next time where the engine allows.
+    bool prepare(const QString &statement, QSqlQuery *query);
+
     QString m_connectionName;
+    QHash<QString, QSqlQuery> m_prepared;
     QSqlDatabase m_database;
     ConnectionSettings m_settings;
     QString m_lastError;

@@ -80,7 +80,11 @@ bool EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode mode)
 
 QStringList EmbeddedConnection::statementsFor(const QString &sql) const
 {
-    return sqliteStatements(sql);
+    if (const QStringList *cached = m_translations.object(sql))
+        return *cached;
+    const QStringList statements = sqliteStatements(sql);
+    m_translations.insert(sql, new QStringList(statements));
+    return statements;
 }
 
 bool EmbeddedConnection::serverDateTime(QDateTime *now)

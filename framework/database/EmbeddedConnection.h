@@ -2,6 +2,8 @@
 
 #include "DatabaseConnection.h"
 
+#include <QCache>
+
 namespace Tarvo::Database {
 
 // The embedded engine: SQLite files in one data folder, which is the server "(local)".
@@ -27,9 +29,12 @@ public:
 
 protected:
     QStringList statementsFor(const QString &sql) const override;
+    bool keepsPreparedStatements() const override { return true; }
 
 private:
     QString m_dataFolder;
+    // The shell sends the same few texts again and again; translating them once is enough.
+    mutable QCache<QString, QStringList> m_translations{256};
 };
 
 } // namespace Tarvo::Database
