@@ -16,7 +16,8 @@ namespace Tarvo::NativePlatform {
 // has no per-application firewall registry there is nothing to register and it returns false.
 bool addFirewallException(const std::wstring &name, const std::wstring &imagePath) noexcept;
 
-// The short (8.3) form of an existing path; empty when the system cannot give one.
+// The short (8.3) form of an existing path; empty when the system cannot give one or when it
+// would not fit in MAX_PATH - 2 characters, since the restart file cannot use it then.
 // Where file names have no short form, the path itself.
 std::wstring shortPath(const std::wstring &path);
 
@@ -36,7 +37,7 @@ const char *lineEnd();
 
 // Writes `lines`, each followed by lineEnd(), in the system's code page (the ANSI code page on
 // Windows, the locale's encoding elsewhere), creating or replacing `path`. On failure returns
-// false and puts the system's reason into `error`.
+// false and puts the system's reason, in that same encoding, into `error` (when not null).
 bool writeSystemTextFile(const std::wstring &path, const std::vector<std::wstring> &lines,
                          std::string *error);
 

@@ -37,7 +37,6 @@ public:
 
     T *get() const { return m_ptr; }
     T **put() { return &m_ptr; }
-    explicit operator bool() const { return m_ptr != nullptr; }
 
 private:
     T *m_ptr = nullptr;
@@ -264,7 +263,7 @@ bool startHidden(const std::wstring &commandLine)
     std::wstring writable = commandLine;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    
+    startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,

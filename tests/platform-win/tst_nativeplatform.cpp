@@ -2,6 +2,7 @@
 // the system it runs on (Wine or Windows). Arguments: an optional filter on case names.
 
 #include "NativePlatform.h"
+#include "firewallstandin.h"
 #include "testharness.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -14,7 +15,6 @@
 
 #include <objbase.h>
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +56,27 @@ std::wstring systemShortPath(const std::wstring &path)
         return {};
     buffer.resize(length);
     return buffer;
+}
+
+// Deletes a folder tree, deep paths included (\\?\ form expected).
+void removeTree(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
 }
 
 bool exists(const std::wstring &path)
@@ -592,6 +613,68 @@ void addFirewallCases(TarvoTest::Suite &suite)
     }
 }
 
+// What the late-bound calls carry, seen through the stand-in. Runs on the main thread, which
+// joins COM here so that the stand-in's registration is visible to the call.
+void addFirewallProtocolCases(TarvoTest::Suite &suite)
+{
+    struct Protocol
+    {
+        const char *name;
+        std::wstring failingMember;
+        HRESULT addResult;
+        bool managerMissing;
+        bool added;
+        int addCalls;
+    };
+    const std::vector<Protocol> protocols = {
+        {"adds an enabled application with name and path", L"", S_OK, false, true, 1},
+        {"Add refused gives false", L"", E_ACCESSDENIED, false, false, 1},
+        {"manager not creatable gives false", L"", S_OK, true, false, 0},
+        {"LocalPolicy failing gives false", L"LocalPolicy", S_OK, false, false, 0},
+        {"Enabled refused gives false", L"Enabled", S_OK, false, false, 0},
+        {"AuthorizedApplications failing gives false", L"AuthorizedApplications", S_OK, false,
+         false, 0},
+    };
+    for (const Protocol &row : protocols) {
+        suite.add(std::string("addFirewallException/") + row.name, [row] {
+            const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            TARVO_CHECK(SUCCEEDED(init));
+            TarvoTest::FirewallRecord record;
+            record.failingMember = row.failingMember;
+            record.addResult = row.addResult;
+            record.managerMissing = row.managerMissing;
+            bool added = false;
+            std::string problem;
+            {
+                TarvoTest::FirewallStandIn standIn(record);
+                problem = standIn.problem();
+                if (problem.empty())
+                    added = NP::addFirewallException(L"Tarvo \u6D4B\u8BD5",
+                                                     L"C:\\Program Files\\Tarvo\\Tarvo.exe");
+            }
+            CoUninitialize();
+            TARVO_CHECK_MSG(problem.empty(), problem);
+
+            TARVO_COMPARE(added, row.added);
+            TARVO_COMPARE(record.addCalls, row.addCalls);
+            TARVO_CHECK_MSG(record.protocolErrors.empty(), record.protocolErrors.front());
+            TARVO_COMPARE(record.liveObjects, 0L); // every interface released
+            if (row.addCalls > 0) {
+                TARVO_CHECK(record.addReceivedTheApplication);
+                const std::map<std::wstring, std::string> expected = {
+                    {L"Name", "text:Tarvo \xE6\xB5\x8B\xE8\xAF\x95"},
+                    {L"ProcessImageFileName", "text:C:\\Program Files\\Tarvo\\Tarvo.exe"},
+                    {L"Enabled", "bool:-1"},
+                };
+                std::string seen;
+                for (const auto &[property, value] : record.applicationProperties)
+                    seen += TarvoTest::printable(property) + "=" + TarvoTest::printable(value) + " ";
+                TARVO_CHECK_MSG(record.applicationProperties == expected, seen);
+            }
+        });
+    }
+}
+
 bool setUpFixture()
 {
     wchar_t temp[MAX_PATH + 1];
@@ -605,8 +688,7 @@ bool setUpFixture()
     if (base.back() == L'\\')
         base.pop_back();
     fixture.root = base + L"\\Tarvo platform test " + std::to_wstring(GetCurrentProcessId());
-    std::error_code ec;
-    std::filesystem::remove_all(L"\\\\?\\" + fixture.root, ec);
+    removeTree(L"\\\\?\\" + fixture.root);
     if (!CreateDirectoryW(fixture.root.c_str(), nullptr))
         return false;
 
@@ -634,9 +716,9 @@ int main(int argc, char **argv)
     addProcessCases(suite);
     addWindowCases(suite);
     addFirewallCases(suite);
+    addFirewallProtocolCases(suite);
     const int result = suite.run(argc > 1 ? argv[1] : "");
 
-    std::error_code ec;
-    std::filesystem::remove_all(L"\\\\?\\" + fixture.root, ec);
+    removeTree(L"\\\\?\\" + fixture.root);
     return result;
 }
