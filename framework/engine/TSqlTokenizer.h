@@ -16,7 +16,7 @@ enum class TSqlTokenKind {
     BracketName,    // [...] with ]] inside
     QuotedName,     // "..." with "" inside
     Number,
-    Word, // identifier or keyword
+    Word,     // identifier or keyword
     Variable, // @name, @@name
     Punct,    // one character, or <> <= >= != !< !>
     Other

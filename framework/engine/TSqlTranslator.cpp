@@ -19,11 +19,11 @@ using L1 = QLatin1String;
 const QLatin1String kNow("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
 
 // sysobjects for the embedded engine: user tables and views of the open database file.
-const QLatin1String kSysObjects(
-    "(SELECT rowid AS id, name,"
-    " CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS xtype,"
-    " CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS type"
-    " FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\')");
+const QLatin1String kSysObjects("(SELECT rowid AS id, name,"
+                                " CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS xtype,"
+                                " CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS type"
+                                " FROM sqlite_master WHERE type IN ('table','view') AND name NOT "
+                                "LIKE 'sqlite\\_%' ESCAPE '\\')");
 
 // The original tokens with the passes' edits on top. Passes look at the original stream, so an
 // edit made by one pass never hides from another the structure it needs to see.
@@ -242,11 +242,11 @@ QString objectName(const QString &qualified)
 
 bool isClauseKeyword(const TSqlToken &t)
 {
-    static const QLatin1String keywords[] = {
-        L1("WHERE"), L1("JOIN"), L1("INNER"), L1("LEFT"), L1("RIGHT"), L1("FULL"),
-        L1("CROSS"), L1("OUTER"), L1("NATURAL"), L1("ON"), L1("USING"), L1("GROUP"),
-        L1("ORDER"), L1("HAVING"), L1("UNION"), L1("EXCEPT"), L1("INTERSECT"), L1("LIMIT"),
-        L1("WITH"), L1("OPTION"), L1("FOR"), L1("WINDOW"), L1("SELECT"), L1("SET")};
+    static const QLatin1String keywords[]
+        = {L1("WHERE"), L1("JOIN"),   L1("INNER"),   L1("LEFT"),   L1("RIGHT"),     L1("FULL"),
+           L1("CROSS"), L1("OUTER"),  L1("NATURAL"), L1("ON"),     L1("USING"),     L1("GROUP"),
+           L1("ORDER"), L1("HAVING"), L1("UNION"),   L1("EXCEPT"), L1("INTERSECT"), L1("LIMIT"),
+           L1("WITH"),  L1("OPTION"), L1("FOR"),     L1("WINDOW"), L1("SELECT"),    L1("SET")};
     for (const QLatin1String &k : keywords) {
         if (t.isWord(k))
             return true;
@@ -260,7 +260,7 @@ void replaceSysObjects(Rewriter &rw, int i)
     // sysobjects.name still resolves.
     const int next = rw.next(i, rw.size());
     const bool aliased = rw.isName(next) && !isClauseKeyword(rw.at(next));
-    rw.replace(i, kSysObjects + (true ? QString() : QStringLiteral(" AS sysobjects")));
+    rw.replace(i, kSysObjects + (aliased ? QString() : QStringLiteral(" AS sysobjects")));
 }
 
 void rewriteNames(Rewriter &rw)
@@ -399,7 +399,7 @@ struct TableItem
     int first;           // first and last significant tokens
     int last;
     bool isConstraint = false;
-    int type = -1;       // column: the type name, its "(…)" arguments, IDENTITY
+    int type = -1; // column: the type name, its "(…)" arguments, IDENTITY
     int args = -1;
     int identity = -1;
 };
@@ -468,9 +468,9 @@ void rewriteColumnType(Rewriter &rw, const TableItem &column)
 {
     const TSqlToken &type = rw.at(column.type);
     const QString name = type.value();
-    const bool isMax = column.args >= 0 && rw.isWord(rw.next(column.args, rw.size()), L1("MAX"))
-                       && rw.next(rw.next(column.args, rw.size()), rw.size())
-                              == rw.match(column.args);
+    const bool isMax
+        = column.args >= 0 && rw.isWord(rw.next(column.args, rw.size()), L1("MAX"))
+          && rw.next(rw.next(column.args, rw.size()), rw.size()) == rw.match(column.args);
     if (isMax
         && (equalsIgnoringAsciiCase(name, L1("varchar"))
             || equalsIgnoringAsciiCase(name, L1("nvarchar"))
@@ -566,8 +566,8 @@ void rewriteTableBody(Rewriter &rw, int tableWord, int end)
         const int primary = identity ? findPrimaryKey(rw, item.first, item.last) : -1;
         if (primary < 0)
             continue;
-        const QStringList key = item.isConstraint ? keyColumns(rw, primary, item.last)
-                                                  : QStringList();
+        const QStringList key
+            = item.isConstraint ? keyColumns(rw, primary, item.last) : QStringList();
         if (key.size() == 1 && key.constFirst().compare(identityName, Qt::CaseInsensitive) == 0) {
             // The IDENTITY column's key, now declared with the column: drop the constraint
             // together with one of the commas around it.
