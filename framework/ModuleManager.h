@@ -43,6 +43,9 @@ public:
     // The value `key` of module `id`; empty when either is unknown.
     QString GetValue(int id, const QString &key) const;
 
+    // Ids of every module known.
+    QList<int> ids() const { return m_items.keys(); }
+
     // Adds or replaces a module, as packages that bring modules of their own do.
     void RegisterModule(int id, const QString &packageFile, const QMap<QString, QString> &values);
 

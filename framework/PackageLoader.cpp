@@ -19,14 +19,13 @@ PackageLoader::~PackageLoader()
 
 void PackageLoader::load(const QString &fileName, TGlobal &global)
 {
-    const QString key = QFileInfo(fileName).absoluteFilePath();
-    if (m_loaders.contains(key))
-        return;
-
     const QString shown = QDir::toNativeSeparators(fileName);
     // QPluginLoader would try other suffixes for a missing file; a package has exactly one name.
-    if (!QFileInfo(key).isFile())
+    if (!QFileInfo(fileName).isFile())
         throw ZQException(QStringLiteral("找不到程序包“%1”。").arg(shown));
+    const QString key = packageKey(fileName);
+    if (m_loaders.contains(key))
+        return;
 
     auto loader = new QPluginLoader(key);
     QObject *instance = loader->instance();
@@ -40,13 +39,21 @@ void PackageLoader::load(const QString &fileName, TGlobal &global)
         throw ZQException(QStringLiteral("无法加载程序包“%1”：%2").arg(shown, reason));
     }
     m_loaders.insert(key, loader);
-    m_order.append(key);
+    m_order.append(QFileInfo(fileName).absoluteFilePath());
     package->initialize(global);
+}
+
+QString PackageLoader::packageKey(const QString &fileName)
+{
+    // One file reached by two paths (a link) is one package.
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 bool PackageLoader::isLoaded(const QString &fileName) const
 {
-    return m_loaders.contains(QFileInfo(fileName).absoluteFilePath());
+    return m_loaders.contains(packageKey(fileName));
 }
 
 void PackageLoader::unloadAll()

@@ -27,6 +27,8 @@ public:
     void unloadAll();
 
 private:
+    static QString packageKey(const QString &fileName);
+
     QHash<QString, QPluginLoader *> m_loaders;
     QStringList m_order;
 };

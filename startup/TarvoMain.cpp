@@ -1,5 +1,6 @@
 #include "ErrorHandlingApplication.h"
 #include "RegisteredStartupWindows.h"
+#include "ShellForms.h"
 #include "StartupSequence.h"
 #include "ZQException.h"
 
@@ -8,7 +9,7 @@ int main(int argc, char *argv[])
     ErrorHandlingApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
 
-    RegisteredStartupWindows windows;
+    RegisteredStartupWindows windows(registerShellForms);
     try {
         return StartupSequence(windows).run(app);
     } catch (const ZQException &error) {

@@ -53,6 +53,18 @@ ConnectionSettings ConnectionSettings::fromOleDbString(const QString &text)
     return settings;
 }
 
+QString ConnectionSettings::masterConnectionString(const QString &user, const QString &password,
+                                                   const QString &host)
+{
+    if (password.trimmed().isEmpty()) {
+        return QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=") + user
+               + QStringLiteral(";Initial Catalog=master;Data Source=") + host;
+    }
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + password
+           + QStringLiteral(";Persist Security Info=True;User ID=") + user
+           + QStringLiteral(";Initial Catalog=master;Data Source=") + host;
+}
+
 QString ConnectionSettings::describe() const
 {
     return QStringLiteral("%1/%2 (%3)").arg(host, database, user);

@@ -25,6 +25,13 @@ struct TARVO_FRAMEWORK_EXPORT ConnectionSettings
     // Data Source=…". Keys without regard to letter case; a value runs to the next ";".
     static ConnectionSettings fromOleDbString(const QString &text);
 
+    // The OLE DB connection string to `host`'s master database as the login window and the
+    // settings dialog build it: with "Password=…;Persist Security Info=True" when `password`,
+    // trimmed, is not empty (the password itself copied exactly), without a password part
+    // and with "Persist Security Info=False" otherwise.
+    static QString masterConnectionString(const QString &user, const QString &password,
+                                          const QString &host);
+
     // For logs and messages: never holds the password.
     QString describe() const;
 };

@@ -1,0 +1,172 @@
+#include "ufrmSYS_BaseAccount.h"
+#include "ui_ufrmSYS_BaseAccount.h"
+
+#include "ConnectionSettings.h"
+#include "DataSet.h"
+#include "DatabaseConnection.h"
+#include "Global.h"
+#include "OdbcServerBrowser.h"
+#include "ShellStatements.h"
+#include "ZQConfiguration.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScreen>
+
+using Tarvo::Database::ConnectionSettings;
+using Tarvo::Database::DatabaseConnection;
+
+namespace {
+Q_LOGGING_CATEGORY(lcDbTools, "tarvo.dbtools", QtWarningMsg)
+
+// The database calls block the window; the cursor says so until the scope ends.
+[[nodiscard]] auto busyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+}
+} // namespace
+
+TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TfrmSYS_BaseAccount>())
+{
+    m_ui->setupUi(this);
+    // A fixed dialog border with the close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    m_ui->lvList->header()->resizeSection(0, 150);
+    m_ui->lvList->header()->resizeSection(1, 179);
+    // Double-clicking anywhere in the list confirms, also where there is no row.
+    m_ui->lvList->viewport()->installEventFilter(this);
+
+    connect(m_ui->cbbServer->lineEdit(), &QLineEdit::returnPressed, this,
+            &TfrmSYS_BaseAccount::cbbServerKeyPress);
+    // activated, not currentIndexChanged: only a server the user picks from the list counts.
+    connect(m_ui->cbbServer, &QComboBox::activated, this, &TfrmSYS_BaseAccount::cbbServerSelect);
+    connect(m_ui->btnOK, &QPushButton::clicked, this, &TfrmSYS_BaseAccount::btnOKClick);
+    connect(m_ui->btnExit, &QPushButton::clicked, this, &TfrmSYS_BaseAccount::btnExitClick);
+
+    FormCreate();
+}
+
+TfrmSYS_BaseAccount::~TfrmSYS_BaseAccount() = default;
+
+QTreeWidget *TfrmSYS_BaseAccount::lvList() const
+{
+    return m_ui->lvList;
+}
+
+void TfrmSYS_BaseAccount::reject()
+{
+    btnExitClick();
+}
+
+void TfrmSYS_BaseAccount::FormCreate()
+{
+    m_ui->cbbServer->clear();
+    m_ui->cbbServer->clearEditText();
+    QStringList servers;
+    BrowseServers(servers);
+    m_ui->cbbServer->addItems(servers);
+    // Adding items selects the first one; the box must stay empty until the user chooses.
+    m_ui->cbbServer->setCurrentIndex(-1);
+    m_ui->cbbServer->clearEditText();
+}
+
+void TfrmSYS_BaseAccount::cbbServerKeyPress()
+{
+    ListAccountSets();
+}
+
+void TfrmSYS_BaseAccount::cbbServerSelect()
+{
+    ListAccountSets();
+}
+
+void TfrmSYS_BaseAccount::btnOKClick()
+{
+    const QString settings = QStringLiteral("User=") + m_ui->edtFUser->text()
+                             + QStringLiteral(";PassWord=") + m_ui->edtFPassWord->text()
+                             + QStringLiteral(";Host=") + m_ui->cbbServer->currentText()
+                             + QStringLiteral(";IsWinNT=False");
+    Global().GetConfiguration().SetConStr(settings);
+    done(1);
+}
+
+void TfrmSYS_BaseAccount::btnExitClick()
+{
+    done(2);
+}
+
+void TfrmSYS_BaseAccount::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen *target = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(target->geometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+bool TfrmSYS_BaseAccount::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->lvList->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        btnOKClick();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmSYS_BaseAccount::BrowseServers(QStringList &items)
+{
+    const auto restoreCursor = busyCursor();
+    return Tarvo::DbTools::OdbcServerBrowser::browse(items);
+}
+
+QString TfrmSYS_BaseAccount::GetMasterConStr() const
+{
+    return ConnectionSettings::masterConnectionString(m_ui->edtFUser->text(),
+                                                      m_ui->edtFPassWord->text(),
+                                                      m_ui->cbbServer->currentText());
+}
+
+void TfrmSYS_BaseAccount::ListAccountSets()
+{
+    if (m_ui->edtFUser->text().trimmed().isEmpty())
+        return;
+    if (m_ui->cbbServer->currentText().trimmed().isEmpty())
+        return;
+
+    const auto restoreCursor = busyCursor();
+    if (!con1)
+        con1 = DatabaseConnection::create(Global().GetConfiguration());
+    con1->close();
+    // A preview only: whatever fails, the user simply sees no new list.
+    if (!con1->open(ConnectionSettings::fromOleDbString(GetMasterConStr()))) {
+        qCDebug(lcDbTools) << "Account-set preview: no connection:" << con1->lastError();
+        return;
+    }
+    DataSet rows;
+    if (!con1->query(Tarvo::Sql::catalogueListQuery(), rows)) {
+        qCDebug(lcDbTools) << "Account-set preview: catalogue not read:" << con1->lastError();
+        return;
+    }
+    const int nameColumn = rows.columnIndex(QStringLiteral("FName"));
+    const int numberColumn = rows.columnIndex(QStringLiteral("FNumber"));
+    if (nameColumn < 0 || numberColumn < 0)
+        return;
+
+    m_ui->lvList->clear();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        new QTreeWidgetItem(m_ui->lvList, {rows.value(row, nameColumn).toString(),
+                                           rows.value(row, numberColumn).toString()});
+    }
+}

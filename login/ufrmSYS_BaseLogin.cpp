@@ -1,0 +1,334 @@
+#include "ufrmSYS_BaseLogin.h"
+#include "ui_ufrmSYS_BaseLogin.h"
+
+#include "AccountSettingsLoader.h"
+#include "ZQAccountConfigure.h"
+#include "ufrmSYS_BaseAccount.h"
+
+#include "ConnectionSettings.h"
+#include "DBAccess.h"
+#include "DatabaseConnection.h"
+#include "Dialogs.h"
+#include "FormManager.h"
+#include "Global.h"
+#include "Platform.h"
+#include "ShellStatements.h"
+#include "StringCodec.h"
+#include "Utils.h"
+#include "Version.h"
+#include "ZQConfiguration.h"
+#include "ZQException.h"
+
+#include <QGuiApplication>
+#include <QShowEvent>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+using Tarvo::Database::ConnectionSettings;
+using Tarvo::Database::DatabaseConnection;
+
+namespace {
+
+const QString kDefaultSettings = QStringLiteral("DataBase=master;PassWord=;Host=(local);User=sa");
+
+// Database work blocks the window; the cursor says so.
+auto busyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+}
+
+} // namespace
+
+TfrmSYS_BaseLogin::TfrmSYS_BaseLogin(QWidget *owner)
+    : QDialog(owner)
+    , ui(std::make_unique<Ui::TfrmSYS_BaseLogin>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(561, 293);
+
+    ui->lblOption->installEventFilter(this);
+    connect(ui->btnAcctMgr, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnAcctMgrClick);
+    connect(ui->btnCreate, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnCreateClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnCancelClick);
+    connect(ui->btnLogin, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnLoginClick);
+    FormCreate();
+}
+
+TfrmSYS_BaseLogin::~TfrmSYS_BaseLogin() = default;
+
+TZQAccountConfiguration *TfrmSYS_BaseLogin::Configuration()
+{
+    if (!FConfiguration)
+        FConfiguration = std::make_unique<TZQAccountConfiguration>();
+    return FConfiguration.get();
+}
+
+void TfrmSYS_BaseLogin::loadPackage(const QString &fileName)
+{
+    Global().Load(Global().GetAppPath() + fileName);
+}
+
+void TfrmSYS_BaseLogin::FormCreate()
+{
+    loadPackage(QStringLiteral("ZQDB.BPL"));
+}
+
+void TfrmSYS_BaseLogin::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmSYS_BaseLogin::FormShow()
+{
+    // No main window stands on the taskbar yet: the login window needs a button of its own.
+    SetAppWindowStyle(this);
+    LoadAccountList();
+    if (ui->cbbList->count() > 0)
+        selectAccountStartingWith(Configuration()->Account());
+    ui->edtFUser->setText(Configuration()->User());
+    ui->edtFPassWord->setFocus();
+}
+
+void TfrmSYS_BaseLogin::selectAccountStartingWith(const QString &text)
+{
+    // The first entry whose text begins with `text`, ignoring letter case.
+    ui->cbbList->setCurrentIndex(ui->cbbList->findText(text, Qt::MatchStartsWith));
+}
+
+void TfrmSYS_BaseLogin::ReadSettingsString()
+{
+    TZQConfiguration &configuration = Global().GetConfiguration();
+    const QString stored = configuration.GetConStr();
+    if (stored.trimmed().isEmpty()) {
+        FDataBase = QStringLiteral("master");
+        FPassWord.clear();
+        FUser = QStringLiteral("sa");
+        FHost = QStringLiteral("(local)");
+        FIsWinNT = false;
+        configuration.SetConStr(kDefaultSettings);
+        return;
+    }
+    // Keys absent from the string keep their values; a key given twice ends with its last one.
+    for (const QString &piece : stored.split(QLatin1Char(';'))) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() < 2)
+            continue; // no writer of ours makes such a piece
+        const QString &key = parts.at(0);
+        const QString &value = parts.at(1);
+        if (key == QLatin1String("IsWinNT")) {
+            bool ok = false;
+            const bool flag = textToBool(value, &ok);
+            if (ok)
+                FIsWinNT = flag;
+        } else if (key == QLatin1String("User") || key == QLatin1String("PassWord")
+                   || key == QLatin1String("Host") || key == QLatin1String("DataBase")) {
+            SetPropValue(this, key, value);
+        }
+    }
+}
+
+QString TfrmSYS_BaseLogin::GetCurrentConStr() const
+{
+    return ConnectionSettings::masterConnectionString(FUser, FPassWord, FHost);
+}
+
+QString TfrmSYS_BaseLogin::GetConStr() const
+{
+    if (ui->cbbList->currentIndex() < 0)
+        return {};
+    DataSet catalogue = adsList;
+    if (!catalogue.LocateCaseInsensitive(QStringLiteral("FID"), ui->cbbList->currentData().toString()))
+        return {};
+    const QString password = DecodeString(catalogue.fieldByName(QStringLiteral("FPassWord")).toString());
+    return QStringLiteral("User=") + catalogue.fieldByName(QStringLiteral("FUser")).toString()
+           + QStringLiteral(";PassWord=") + password
+           + QStringLiteral(";Host=") + catalogue.fieldByName(QStringLiteral("FHost")).toString()
+           + QStringLiteral(";IsWinNT=False;DataBase=") + catalogue.fieldByName(QStringLiteral("FDataBase")).toString();
+}
+
+void TfrmSYS_BaseLogin::LoadAccountList()
+{
+    const auto busy = busyCursor();
+    ReadSettingsString();
+
+    con1 = DatabaseConnection::create(Global().GetConfiguration());
+    if (!con1->open(ConnectionSettings::fromOleDbString(GetCurrentConStr()))) {
+        DlgError(QStringLiteral("账套数据连接失败，请重新设置连接属性！"), QStringLiteral("错误"));
+        return; // the list keeps what it had
+    }
+
+    DataSet rows;
+    if (!con1->query(Tarvo::Sql::catalogueExistsQuery(), rows))
+        throw ZQException(con1->lastError());
+    if (rows.isEmpty() && !con1->execute(Tarvo::Sql::catalogueCreateTable()))
+        throw ZQException(con1->lastError());
+    if (!con1->query(Tarvo::Sql::catalogueListQuery(), adsList))
+        throw ZQException(con1->lastError());
+
+    ui->cbbList->clear();
+    const int idColumn = adsList.columnIndex(QStringLiteral("FId"));
+    const int nameColumn = adsList.columnIndex(QStringLiteral("FName"));
+    for (int row = 0; row < adsList.rowCount(); ++row) {
+        const QString name = adsList.value(row, nameColumn).toString();
+        ui->cbbList->addItem(name + QLatin1Char('|') + name, adsList.value(row, idColumn).toString());
+    }
+    ui->cbbList->setCurrentIndex(-1);
+}
+
+bool TfrmSYS_BaseLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lblOption) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            lblOptionMouseEnter();
+            break;
+        case QEvent::Leave:
+            lblOptionMouseLeave();
+            break;
+        case QEvent::MouseButtonRelease:
+            lblOptionClick();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSYS_BaseLogin::lblOptionMouseEnter()
+{
+    ui->lblOption->setStyleSheet(QStringLiteral("color: rgb(255, 104, 1); font-weight: bold;"));
+    ui->lblOption->setCursor(Qt::PointingHandCursor);
+}
+
+void TfrmSYS_BaseLogin::lblOptionMouseLeave()
+{
+    ui->lblOption->setStyleSheet(QStringLiteral("color: black; font-weight: normal;"));
+    ui->lblOption->unsetCursor();
+}
+
+void TfrmSYS_BaseLogin::lblOptionClick()
+{
+    TfrmSYS_BaseAccount dialog(this);
+    if (dialog.exec() != 1)
+        return;
+    LoadAccountList();
+    const QTreeWidgetItem *chosen = dialog.lvList()->currentItem();
+    if (chosen && chosen->isSelected())
+        selectAccountStartingWith(chosen->text(0));
+    ui->edtFUser->setText(QStringLiteral("0001"));
+}
+
+bool TfrmSYS_BaseLogin::openAccountWindow(const QString &className)
+{
+    if (!con1 || !con1->isOpen()) {
+        DlgError(QStringLiteral("账套数据连接失败，请重新设置连接属性！"), QStringLiteral("错误"));
+        return false;
+    }
+    loadPackage(QStringLiteral("ZQSYS_AccountMgr.bpl"));
+    ZQFormMgr().CreateForm(className, this, {}, fsNormal);
+    return true;
+}
+
+void TfrmSYS_BaseLogin::btnAcctMgrClick()
+{
+    openAccountWindow(QStringLiteral("TfrmSYS_AccountMgr"));
+}
+
+void TfrmSYS_BaseLogin::btnCreateClick()
+{
+    if (openAccountWindow(QStringLiteral("TfrmSYS_AccountWizard")))
+        LoadAccountList();
+}
+
+void TfrmSYS_BaseLogin::btnCancelClick()
+{
+    done(2);
+}
+
+void TfrmSYS_BaseLogin::reject()
+{
+    // The close box and Escape answer like the cancel button.
+    done(2);
+}
+
+void TfrmSYS_BaseLogin::btnLoginClick()
+{
+    if (ui->edtFUser->text().trimmed().isEmpty()) {
+        DlgHint(QStringLiteral("用户名称不能为空，请重新输入！"), QStringLiteral("提示"));
+        ui->edtFUser->setFocus();
+        return;
+    }
+    if (ui->cbbList->currentText().trimmed().isEmpty()) {
+        DlgHint(QStringLiteral("账套不能为空，请选择！"), QStringLiteral("提示"));
+        ui->cbbList->setFocus();
+        return;
+    }
+
+    const auto busy = busyCursor();
+    std::shared_ptr<IDBAccess> access = Global().GetDBAccess();
+    if (!access) {
+        DlgError(QStringLiteral("数据访问组件未加载，无法连接账套数据库。"), QStringLiteral("错误"));
+        return;
+    }
+    access->SetConnected(false);
+    access->SetConnectionString(GetConStr());
+    access->SetConnected(true);
+    if (!access->GetConnected()) {
+        DlgError(QStringLiteral("无法连接账套数据库：%1").arg(access->lastError()), QStringLiteral("错误"));
+        return;
+    }
+
+    const QVariant stored = access->GetValue(Tarvo::Sql::versionQuery());
+    const QString databaseVersion = ZQVarIsNull(stored) ? QStringLiteral("1.0.0.1") : stored.toString();
+    if (TVersion(databaseVersion) > TVersion(Global().GetConfiguration().GetVersion())) {
+        DlgHint(QStringLiteral("客户端版本与数据库版本不一致，无法继续操作！"), QStringLiteral("提示"));
+        return;
+    }
+
+    access->OpenDataSet(adsTemp, Tarvo::Sql::userQuery(ui->edtFUser->text(),
+                                                       EncodeString(ui->edtFPassWord->text())));
+    if (adsTemp.isEmpty()) {
+        DlgHint(QStringLiteral("用户名称或密码不正确，请重新输入！"), QStringLiteral("提示"));
+        return;
+    }
+
+    TZQUser &user = Global().GetUser();
+    user.Name = adsTemp.fieldByName(QStringLiteral("FName")).toString();
+    user.UserID = adsTemp.fieldByName(QStringLiteral("FUserID")).toInt();
+    user.PrimaryGroupName = adsTemp.fieldByName(QStringLiteral("FPrimarygroupName")).toString();
+    user.PrimaryGroup = adsTemp.fieldByName(QStringLiteral("FPrimarygroup")).toInt();
+    user.DeptID = adsTemp.fieldByName(QStringLiteral("FDeptID")).toInt();
+    user.DeptName = adsTemp.fieldByName(QStringLiteral("FDeptName")).toString();
+    user.SonID = adsTemp.fieldByName(QStringLiteral("FSonID")).toInt();
+    user.SonNumber = adsTemp.fieldByName(QStringLiteral("FSonNumber")).toString();
+    user.IsAdmin = user.PrimaryGroup == 1;
+    user.OwnBillOnly = adsTemp.fieldByName(QStringLiteral("FOwnBillOnly")).toBool();
+
+    Configuration()->setUser(ui->edtFUser->text());
+    Configuration()->setAccount(ui->cbbList->currentText());
+    Global().GetAccount().Name = ui->cbbList->currentText();
+
+    loadPackage(QStringLiteral("ZQCache.BPL"));
+    LoadGeneralSettings();
+    LoadICSettings();
+    loadPackage(QStringLiteral("ZQCacheMgr.BPL"));
+    loadPackage(QStringLiteral("ZQBillCommon.BPL"));
+    loadPackage(QStringLiteral("ZQBusinessMgr.BPL"));
+    done(1);
+}
+
+void TfrmSYS_BaseLogin::LoadGeneralSettings()
+{
+    AccountSettingsLoader::LoadGeneralSettings(*Global().GetDBAccess(), adsTemp);
+}
+
+void TfrmSYS_BaseLogin::LoadICSettings()
+{
+    AccountSettingsLoader::LoadICSettings(*Global().GetDBAccess(), adsTemp);
+}

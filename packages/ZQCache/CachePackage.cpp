@@ -1,0 +1,21 @@
+#include "CachePackage.h"
+
+#include "CacheClient.h"
+
+#include "Global.h"
+
+CacheServiceImpl::CacheServiceImpl()
+    : m_client(std::make_unique<CacheClient>())
+{}
+
+CacheServiceImpl::~CacheServiceImpl() = default;
+
+QObject *CacheServiceImpl::GetObject()
+{
+    return m_client.get();
+}
+
+void CachePackage::initialize(TGlobal &global)
+{
+    global.SetCacheService(std::make_shared<CacheServiceImpl>());
+}

@@ -1,0 +1,12 @@
+#include "NavigationPackage.h"
+
+#include "NavigationForm.h"
+
+#include "FormManager.h"
+#include "Global.h"
+
+void NavigationPackage::initialize(TGlobal &global)
+{
+    global.formManager().RegisterClass(QStringLiteral("TZQNavigationFrom"),
+                                       [](QWidget *owner) { return new TZQNavigationFrom(owner); });
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "PackageInterface.h"
+
+#include <QObject>
+
+// "ZQNavTrading.BPL": the navigation window.
+class NavigationPackage final : public QObject, public IPackage
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IPackage_iid FILE "ZQNavTrading.json")
+    Q_INTERFACES(IPackage)
+
+public:
+    void initialize(TGlobal &global) override;
+};

@@ -1,0 +1,8 @@
+#include "BusinessPackage.h"
+
+#include "Global.h"
+
+void BusinessPackage::initialize(TGlobal &global)
+{
+    Q_UNUSED(global)
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+class TZQFormManager;
+
+// Registers the shell's own windows with the form registry: the direct login window
+// "TfrmSYS_BaseLogin" and the main window "TfrmMain".
+void registerShellForms(TZQFormManager &forms);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AccountSetAdmin.h"
+#include "Global.h"
+#include "ZQApplication.h"
+#include "ZQConfiguration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+// A fresh installation in a temporary folder laid out like the application folder: the built
+// packages linked in, its own configuration and data folder, the framework initialised on it.
+class Installation
+{
+public:
+    Installation()
+    {
+        const QDir built(QStringLiteral(APPDIR));
+        for (const QString &package : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
+            QFile::link(built.filePath(package), m_dir.filePath(package));
+        ZQApplication::Initialize(m_dir.path());
+    }
+    ~Installation() { ZQApplication::Finalize(); }
+
+    QString path() const { return m_dir.path(); }
+
+    // Adds an account set on the local embedded server; false with the reason in `error`.
+    static bool addAccountSet(const QString &name, const QString &database, QString *error,
+                              const QString &adminPassword = QStringLiteral("admin"))
+    {
+        Tarvo::Database::ConnectionSettings server;
+        server.host = QStringLiteral("(local)");
+        server.user = QStringLiteral("sa");
+        Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
+        Tarvo::Database::NewAccountSet set;
+        set.name = name;
+        set.number = name.left(10);
+        set.database = database;
+        set.server = server;
+        set.adminPassword = adminPassword;
+        const bool ok = admin.createAccountSet(set);
+        *error = admin.lastError();
+        return ok;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
