@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostInfo>
 #include <QWidget>
 
 namespace NP = Tarvo::NativePlatform;
@@ -17,6 +18,11 @@ std::unique_ptr<Platform> &installed()
     return platform;
 }
 } // namespace
+
+QString Platform::computerName()
+{
+    return QHostInfo::localHostName();
+}
 
 void Platform::addFirewallException(const QString &name)
 {

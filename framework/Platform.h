@@ -16,6 +16,8 @@ class TARVO_FRAMEWORK_EXPORT Platform
 public:
     virtual ~Platform() = default;
 
+    // The workstation's name.
+    virtual QString computerName();
     // Registers the running executable with the firewall as `name`; never fails visibly.
     virtual void addFirewallException(const QString &name);
     virtual QString shortPath(const QString &path);

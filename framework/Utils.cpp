@@ -1,14 +1,14 @@
 #include "Utils.h"
 
+#include "Platform.h"
 #include "ZQException.h"
 
-#include <QHostInfo>
 #include <QMetaProperty>
 #include <QWidget>
 
 QString GetComputer()
 {
-    return QHostInfo::localHostName();
+    return Platform::instance().computerName();
 }
 
 bool ZQVarIsNull(const QVariant &value)

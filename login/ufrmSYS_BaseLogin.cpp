@@ -27,6 +27,12 @@
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
 
+// The pictures live in this static library; its resources must be registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(tarvo);
+}
+
 namespace {
 
 const QString kDefaultSettings = QStringLiteral("DataBase=master;PassWord=;Host=(local);User=sa");
@@ -44,6 +50,7 @@ TfrmSYS_BaseLogin::TfrmSYS_BaseLogin(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::TfrmSYS_BaseLogin>())
 {
+    initResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

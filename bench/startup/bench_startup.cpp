@@ -1,6 +1,12 @@
 // Times each program from process start until its first window is shown, over several runs,
-// and prints the medians and their ratio. Usage: bench_startup [runs] [tarvo-exe]
+// and prints the medians and their ratio. Tarvo runs from a temporary installation with one
+// account set, so its first window is the login window with the account-set list loaded.
+// Usage: bench_startup [runs]
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -51,8 +57,31 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int runs = args.size() > 1 ? args.at(1).toInt() : 15;
-    const QString tarvo = args.size() > 2 ? args.at(2) : QStringLiteral(TARVO_EXE);
     const QString minimal = QStringLiteral(MINIMAL_EXE);
+
+    // The installed layout, with the executable and the framework copied (the program finds its
+    // folder through its own real path) and the packages linked.
+    QTemporaryDir install;
+    const QDir built = QFileInfo(QStringLiteral(TARVO_EXE)).absoluteDir();
+    for (const QString &entry : built.entryList(QDir::Files)) {
+        const bool copy = entry == QLatin1String("Tarvo") || entry.startsWith(QLatin1String("libTarvo"))
+                          || entry == QLatin1String("tarvo-admin");
+        const bool link = entry.endsWith(QLatin1String(".BPL")) || entry.endsWith(QLatin1String(".bpl"));
+        if (copy)
+            QFile::copy(built.filePath(entry), install.filePath(entry));
+        else if (link)
+            QFile::link(built.filePath(entry), install.filePath(entry));
+    }
+    QProcess admin;
+    admin.start(install.filePath(QStringLiteral("tarvo-admin")),
+                {QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("演示"),
+                 QStringLiteral("--database"), QStringLiteral("demo")});
+    admin.waitForFinished();
+    if (admin.exitCode() != 0) {
+        QTextStream(stderr) << admin.readAllStandardError();
+        return 1;
+    }
+    const QString tarvo = install.filePath(QStringLiteral("Tarvo"));
 
     QList<double> tarvoTimes;
     QList<double> minimalTimes;
@@ -68,7 +97,7 @@ int main(int argc, char *argv[])
     const double t = median(tarvoTimes);
     out << "process start until the first window is shown, median of " << runs << " runs\n";
     out << "  minimal Qt program (maximised QMainWindow, tabbed QMdiArea): " << m << " ms\n";
-    out << "  Tarvo:                                                       " << t << " ms\n";
+    out << "  Tarvo, until its login window shows the account-set list:    " << t << " ms\n";
     out << "  ratio Tarvo / minimal: " << (m > 0 && t > 0 ? t / m : -1) << " (goal <= 1.5)\n";
     return (m > 0 && t > 0) ? 0 : 1;
 }

@@ -9,8 +9,9 @@
 void AccountMgrPackage::initialize(TGlobal &global)
 {
     TZQFormManager &forms = global.formManager();
-    forms.RegisterClass(QStringLiteral("TfrmSYS_AccountWizard"),
-                        [](QWidget *owner) -> QWidget * { return new TfrmSYS_AccountWizard(owner); });
+    forms.RegisterClass(QStringLiteral("TfrmSYS_AccountWizard"), [](QWidget *owner) -> QWidget * {
+        return new TfrmSYS_AccountWizard(owner);
+    });
     forms.RegisterClass(QStringLiteral("TfrmSYS_AccountMgr"),
                         [](QWidget *owner) -> QWidget * { return new TfrmSYS_AccountMgr(owner); });
 }

@@ -30,8 +30,7 @@ QPushButton *makeButton(const char *name, const QString &text, const QString &ac
 }
 
 // Runs `work` under a busy cursor, which is gone again before any box is shown.
-template<typename Work>
-bool busy(Work work)
+template<typename Work> bool busy(Work work)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
@@ -50,8 +49,10 @@ TfrmSYS_AccountMgr::TfrmSYS_AccountMgr(QWidget *parent)
     m_list = new QTreeWidget;
     m_list->setObjectName(QStringLiteral("lvAccounts"));
     m_list->setAccessibleName(QStringLiteral("lvAccounts"));
-    m_list->setHeaderLabels({QStringLiteral("账套编号"), QStringLiteral("账套名称"),
-                             QStringLiteral("服务器"), QStringLiteral("数据库")});
+    m_list->setHeaderLabels({QStringLiteral("账套编号"),
+                             QStringLiteral("账套名称"),
+                             QStringLiteral("服务器"),
+                             QStringLiteral("数据库")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
@@ -76,7 +77,8 @@ TfrmSYS_AccountMgr::TfrmSYS_AccountMgr(QWidget *parent)
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TfrmSYS_AccountMgr::updateButtons);
     connect(m_rename, &QPushButton::clicked, this, &TfrmSYS_AccountMgr::renameAccountSet);
     connect(m_remove, &QPushButton::clicked, this, &TfrmSYS_AccountMgr::removeAccountSet);
-    connect(m_refresh, &QPushButton::clicked, this, [this] { reload(accountSetId(selectedItem())); });
+    connect(
+        m_refresh, &QPushButton::clicked, this, [this] { reload(accountSetId(selectedItem())); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
     m_admin = std::make_unique<AccountSetAdmin>(Global().GetConfiguration(),
@@ -119,8 +121,9 @@ void TfrmSYS_AccountMgr::reload(int selectId)
     };
     QTreeWidgetItem *select = nullptr;
     for (int row = 0; row < rows.rowCount(); ++row) {
-        auto item = new QTreeWidgetItem(m_list, {text(row, "FNumber"), text(row, "FName"),
-                                                 text(row, "FHost"), text(row, "FDataBase")});
+        auto item = new QTreeWidgetItem(
+            m_list,
+            {text(row, "FNumber"), text(row, "FName"), text(row, "FHost"), text(row, "FDataBase")});
         const int id = text(row, "FId").toInt();
         item->setData(NumberColumn, Qt::UserRole, id);
         if (!select || id == selectId)
@@ -130,8 +133,12 @@ void TfrmSYS_AccountMgr::reload(int selectId)
         m_list->setCurrentItem(select);
         select->setSelected(true);
     }
-    for (int column = NumberColumn; column < DataBaseColumn; ++column)
+    // Room between the columns; the last one takes what is left.
+    const int padding = m_list->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 3;
+    for (int column = NumberColumn; column < DataBaseColumn; ++column) {
         m_list->resizeColumnToContents(column);
+        m_list->setColumnWidth(column, m_list->columnWidth(column) + padding);
+    }
     updateButtons();
 }
 
@@ -172,8 +179,8 @@ void TfrmSYS_AccountMgr::removeAccountSet()
     if (!DlgQuery(QStringLiteral("确定要从账套目录中删除账套“%1”吗？").arg(name)))
         return;
     // The data goes only on an explicit second yes.
-    const bool dropDatabase = DlgQuery(
-        QStringLiteral("是否同时删除数据库“%1”？删除后数据无法恢复。").arg(database));
+    const bool dropDatabase
+        = DlgQuery(QStringLiteral("是否同时删除数据库“%1”？删除后数据无法恢复。").arg(database));
     if (!busy([&] { return m_admin->removeAccountSet(id, dropDatabase); }))
         DlgError(m_admin->lastError());
     reload();

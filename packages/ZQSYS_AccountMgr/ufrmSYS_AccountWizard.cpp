@@ -16,8 +16,9 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Tarvo::Database::AccountSetAdmin;
-using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::NewAccountSet;
 
 namespace {
@@ -34,13 +35,15 @@ QGroupBox *addGroup(QVBoxLayout *layout, const char *name, const QString &title,
 
 // A line edit named `name` (accessible by that name, as it shows no text of its own) with its
 // label; the label's name is the edit's with "lbl" for "edt".
-QLineEdit *addField(QFormLayout *form, const char *name, const QString &label, bool password = false)
+QLineEdit *
+addField(QFormLayout *form, const char *name, const QString &label, bool password = false)
 {
     auto edit = new QLineEdit;
     const QString editName = QLatin1String(name);
     edit->setObjectName(editName);
     edit->setAccessibleName(editName);
     edit->setMaxLength(50); // every text column of the catalogue is varchar(50)
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 32);
     if (password) {
         edit->setEchoMode(QLineEdit::Password);
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 9679")); // ●
@@ -53,8 +56,11 @@ QLineEdit *addField(QFormLayout *form, const char *name, const QString &label, b
     return edit;
 }
 
-QPushButton *addButton(QDialogButtonBox *box, const char *name, const QString &text,
-                       const QString &accessibleName, QDialogButtonBox::ButtonRole role)
+QPushButton *addButton(QDialogButtonBox *box,
+                       const char *name,
+                       const QString &text,
+                       const QString &accessibleName,
+                       QDialogButtonBox::ButtonRole role)
 {
     QPushButton *button = box->addButton(text, role);
     button->setObjectName(QLatin1String(name));
@@ -92,36 +98,53 @@ TfrmSYS_AccountWizard::TfrmSYS_AccountWizard(QWidget *parent)
     auto buttons = new QDialogButtonBox;
     buttons->setObjectName(QStringLiteral("btnBox"));
     buttons->setAccessibleName(QStringLiteral("btnBox"));
-    m_ok = addButton(buttons, "btnOK", QStringLiteral("确定(&O)"), QStringLiteral("确定"),
-                     QDialogButtonBox::AcceptRole);
-    m_cancel = addButton(buttons, "btnCancel", QStringLiteral("取消(&C)"), QStringLiteral("取消"),
-                         QDialogButtonBox::RejectRole);
-    m_ok->setDefault(true);
+    addButton(buttons,
+              "btnOK",
+              QStringLiteral("确定(&O)"),
+              QStringLiteral("确定"),
+              QDialogButtonBox::AcceptRole)
+        ->setDefault(true);
+    addButton(buttons,
+              "btnCancel",
+              QStringLiteral("取消(&C)"),
+              QStringLiteral("取消"),
+              QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
-    const ConnectionSettings server = Tarvo::AccountMgr::catalogueServer();
-    m_host->setText(server.host);
-    m_login->setText(server.user);
-    m_loginPassword->setText(server.password);
+    // One label column across the three groups.
+    const QList<QLabel *> labels = findChildren<QLabel *>();
+    int labelWidth = 0;
+    for (const QLabel *label : labels)
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(labelWidth);
+
+    m_catalogue = Tarvo::AccountMgr::catalogueServer();
+    m_host->setText(m_catalogue.host);
+    m_login->setText(m_catalogue.user);
+    m_loginPassword->setText(m_catalogue.password);
     m_adminNumber->setText(QStringLiteral("0001"));
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &name) {
         if (!m_companyTyped)
             m_company->setText(name.trimmed());
     });
-    connect(m_company, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_companyTyped = !text.isEmpty(); });
+    connect(m_company, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_companyTyped = !text.isEmpty();
+    });
     connect(m_number, &QLineEdit::textChanged, this, [this](const QString &number) {
         if (!m_databaseTyped)
-            m_database->setText(number.trimmed().isEmpty() ? QString()
-                                                           : QStringLiteral("Tarvo_") + number.trimmed());
+            m_database->setText(number.trimmed().isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("Tarvo_") + number.trimmed());
     });
-    connect(m_database, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_databaseTyped = !text.isEmpty(); });
+    connect(m_database, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_databaseTyped = !text.isEmpty();
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSYS_AccountWizard::createAccountSet);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    m_admin = std::make_unique<AccountSetAdmin>(Global().GetConfiguration(), server);
+    m_admin = std::make_unique<AccountSetAdmin>(Global().GetConfiguration(), m_catalogue);
     m_name->setFocus();
 }
 
@@ -143,14 +166,15 @@ void TfrmSYS_AccountWizard::createAccountSet()
     if (m_adminNumber->text().trimmed().isEmpty())
         return refuse(m_adminNumber, QStringLiteral("请输入管理员编号。"));
     if (m_adminPassword->text() != m_confirmPassword->text())
-        return refuse(m_confirmPassword, QStringLiteral("两次输入的管理员密码不一致，请重新输入。"));
+        return refuse(m_confirmPassword,
+                      QStringLiteral("两次输入的管理员密码不一致，请重新输入。"));
 
     NewAccountSet set;
     set.name = m_name->text().trimmed();
     set.number = m_number->text().trimmed();
     set.database = m_database->text().trimmed();
     set.companyName = m_company->text().trimmed();
-    set.server = Tarvo::AccountMgr::catalogueServer();
+    set.server = m_catalogue;
     set.server.host = m_host->text().trimmed();
     set.server.user = m_login->text().trimmed();
     set.server.password = m_loginPassword->text();
@@ -160,13 +184,14 @@ void TfrmSYS_AccountWizard::createAccountSet()
     bool created = false;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         created = m_admin->createAccountSet(set);
     }
     if (!created) {
         DlgError(m_admin->lastError());
         return;
     }
-    DlgHint(QStringLiteral("账套“%1”已建立。请以管理员编号“%2”登录。").arg(set.name, set.adminNumber));
+    DlgHint(
+        QStringLiteral("账套“%1”已建立。请以管理员编号“%2”登录。").arg(set.name, set.adminNumber));
     accept();
 }

@@ -2,10 +2,11 @@
 
 #include "BlockingDialog.h"
 
+#include "ConnectionSettings.h"
+
 #include <memory>
 
 class QLineEdit;
-class QPushButton;
 
 namespace Tarvo::Database {
 class AccountSetAdmin;
@@ -37,12 +38,13 @@ private:
     QLineEdit *m_adminNumber = nullptr;
     QLineEdit *m_adminPassword = nullptr;
     QLineEdit *m_confirmPassword = nullptr;
-    QPushButton *m_ok = nullptr;
-    QPushButton *m_cancel = nullptr;
 
     // Company and database follow name and number until the user types into them.
     bool m_companyTyped = false;
     bool m_databaseTyped = false;
 
+    // The new set's server, login and password start as the catalogue's; the rest of its
+    // settings (Windows authentication) follows the catalogue's.
+    Tarvo::Database::ConnectionSettings m_catalogue;
     std::unique_ptr<Tarvo::Database::AccountSetAdmin> m_admin;
 };

@@ -35,8 +35,7 @@ namespace {
 const QString wizardClass = QStringLiteral("TfrmSYS_AccountWizard");
 const QString managerClass = QStringLiteral("TfrmSYS_AccountMgr");
 
-template<typename T>
-T *control(const QWidget *window, const QString &name)
+template<typename T> T *control(const QWidget *window, const QString &name)
 {
     T *found = window->findChild<T *>(name);
     if (!found)
@@ -105,7 +104,8 @@ void selectRow(QTreeWidget *list, const QString &name)
     if (found.size() != 1)
         qFatal("no single row named %s", qPrintable(name));
     list->scrollToItem(found.first());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
 }
 
 Database::ConnectionSettings localServer()
@@ -254,8 +254,10 @@ void tst_AccountMgr::windowsRunToTheirEnd_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("closeButton");
 
-    QTest::newRow("wizard") << wizardClass << QStringLiteral("新建账套") << QStringLiteral("btnCancel");
-    QTest::newRow("manager") << managerClass << QStringLiteral("账套管理") << QStringLiteral("btnClose");
+    QTest::newRow("wizard") << wizardClass << QStringLiteral("新建账套")
+                            << QStringLiteral("btnCancel");
+    QTest::newRow("manager") << managerClass << QStringLiteral("账套管理")
+                             << QStringLiteral("btnClose");
 }
 
 void tst_AccountMgr::windowsRunToTheirEnd()
@@ -266,27 +268,31 @@ void tst_AccountMgr::windowsRunToTheirEnd()
 
     createAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"));
     int result = -1;
-    runForm(className, [&](QDialog *window) {
-        QCOMPARE(window->windowTitle(), caption);
-        QCOMPARE(window->parentWidget(), m_owner.get());
-        QVERIFY(window->isModal());
-        // Found by assistive technology and automated drivers.
-        const QList<QWidget *> controls = window->findChildren<QWidget *>();
-        int named = 0;
-        for (QWidget *widget : controls) {
-            const bool isControl = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractButton *>(widget)
-                                   || qobject_cast<QLabel *>(widget) || qobject_cast<QGroupBox *>(widget)
-                                   || qobject_cast<QTreeWidget *>(widget);
-            if (!isControl)
-                continue;
-            QVERIFY2(!widget->objectName().isEmpty() && !widget->accessibleName().isEmpty(),
-                     widget->metaObject()->className());
-            ++named;
-        }
-        QVERIFY(named >= 5);
-        click(window, closeButton);
-        QVERIFY(!window->isVisible());
-    }, &result);
+    runForm(
+        className,
+        [&](QDialog *window) {
+            QCOMPARE(window->windowTitle(), caption);
+            QCOMPARE(window->parentWidget(), m_owner.get());
+            QVERIFY(window->isModal());
+            // Found by assistive technology and automated drivers.
+            const QList<QWidget *> controls = window->findChildren<QWidget *>();
+            int named = 0;
+            for (QWidget *widget : controls) {
+                const bool isControl
+                    = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                      || qobject_cast<QLabel *>(widget) || qobject_cast<QGroupBox *>(widget)
+                      || qobject_cast<QTreeWidget *>(widget);
+                if (!isControl)
+                    continue;
+                QVERIFY2(!widget->objectName().isEmpty() && !widget->accessibleName().isEmpty(),
+                         widget->metaObject()->className());
+                ++named;
+            }
+            QVERIFY(named >= 5);
+            click(window, closeButton);
+            QVERIFY(!window->isVisible());
+        },
+        &result);
     QCOMPARE(result, int(QDialog::Rejected));
     QVERIFY(recorder().boxes.isEmpty());
 }
@@ -298,7 +304,8 @@ void tst_AccountMgr::wizardDefaults_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
 
-    QTest::newRow("nothing stored") << QString() << QStringLiteral("(local)") << QStringLiteral("sa") << QString();
+    QTest::newRow("nothing stored")
+        << QString() << QStringLiteral("(local)") << QStringLiteral("sa") << QString();
     QTest::newRow("stored settings")
         << QStringLiteral("User=boss;PassWord=p@ss;Host=db01,1433;IsWinNT=False;DataBase=master")
         << QStringLiteral("db01,1433") << QStringLiteral("boss") << QStringLiteral("p@ss");
@@ -317,8 +324,12 @@ void tst_AccountMgr::wizardDefaults()
         QCOMPARE(field(window, QStringLiteral("edtUser"))->text(), login);
         QCOMPARE(field(window, QStringLiteral("edtPassWord"))->text(), password);
         QCOMPARE(field(window, QStringLiteral("edtAdminNumber"))->text(), QStringLiteral("0001"));
-        for (const char *name : {"edtName", "edtNumber", "edtDataBase", "edtCompany",
-                                 "edtAdminPassWord", "edtConfirmPassWord"})
+        for (const char *name : {"edtName",
+                                 "edtNumber",
+                                 "edtDataBase",
+                                 "edtCompany",
+                                 "edtAdminPassWord",
+                                 "edtConfirmPassWord"})
             QVERIFY2(field(window, QLatin1String(name))->text().isEmpty(), name);
         for (const char *name : {"edtPassWord", "edtAdminPassWord", "edtConfirmPassWord"}) {
             QLineEdit *edit = field(window, QLatin1String(name));
@@ -362,15 +373,18 @@ void tst_AccountMgr::wizardFollowsNameAndNumber()
 void tst_AccountMgr::wizardCreatesAccountSet()
 {
     int result = -1;
-    runForm(wizardClass, [&](QDialog *window) {
-        typeText(field(window, QStringLiteral("edtName")), QStringLiteral("华东分公司"));
-        typeText(field(window, QStringLiteral("edtNumber")), QStringLiteral("07"));
-        typeText(field(window, QStringLiteral("edtPassWord")), QStringLiteral("login-pw"));
-        replaceText(field(window, QStringLiteral("edtAdminNumber")), QStringLiteral("0100"));
-        typeText(field(window, QStringLiteral("edtAdminPassWord")), QStringLiteral("管理pw"));
-        typeText(field(window, QStringLiteral("edtConfirmPassWord")), QStringLiteral("管理pw"));
-        click(window, QStringLiteral("btnOK"));
-    }, &result);
+    runForm(
+        wizardClass,
+        [&](QDialog *window) {
+            typeText(field(window, QStringLiteral("edtName")), QStringLiteral("华东分公司"));
+            typeText(field(window, QStringLiteral("edtNumber")), QStringLiteral("07"));
+            typeText(field(window, QStringLiteral("edtPassWord")), QStringLiteral("login-pw"));
+            replaceText(field(window, QStringLiteral("edtAdminNumber")), QStringLiteral("0100"));
+            typeText(field(window, QStringLiteral("edtAdminPassWord")), QStringLiteral("管理pw"));
+            typeText(field(window, QStringLiteral("edtConfirmPassWord")), QStringLiteral("管理pw"));
+            click(window, QStringLiteral("btnOK"));
+        },
+        &result);
 
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(texts(recorder().boxes, DialogService::Kind::Hint),
@@ -381,22 +395,26 @@ void tst_AccountMgr::wizardCreatesAccountSet()
     QCOMPARE(catalogue(), QStringList{QStringLiteral("07|华东分公司|(local)|Tarvo_07")});
     const QVariantMap row = catalogueRow(QStringLiteral("华东分公司"));
     QCOMPARE(row.value(QStringLiteral("FUser")).toString(), QStringLiteral("sa"));
-    QCOMPARE(DecodeString(row.value(QStringLiteral("FPassWord")).toString()), QStringLiteral("login-pw"));
+    QCOMPARE(DecodeString(row.value(QStringLiteral("FPassWord")).toString()),
+             QStringLiteral("login-pw"));
     QVERIFY(databaseExists(QStringLiteral("Tarvo_07")));
 
     // The login finds the administrator, with this password only.
     auto db = m_fixture->connect(QStringLiteral("Tarvo_07"));
     QVERIFY2(db->GetConnected(), qPrintable(db->lastError()));
     DataSet user;
-    db->OpenDataSet(user, Sql::userQuery(QStringLiteral("0100"), EncodeString(QStringLiteral("管理pw"))));
+    db->OpenDataSet(user,
+                    Sql::userQuery(QStringLiteral("0100"), EncodeString(QStringLiteral("管理pw"))));
     QCOMPARE(user.rowCount(), 1);
     QCOMPARE(user.fieldByName(QStringLiteral("FNumber")).toString(), QStringLiteral("0100"));
-    db->OpenDataSet(user, Sql::userQuery(QStringLiteral("0100"), EncodeString(QStringLiteral("管理"))));
+    db->OpenDataSet(user,
+                    Sql::userQuery(QStringLiteral("0100"), EncodeString(QStringLiteral("管理"))));
     QVERIFY(user.isEmpty());
-    QCOMPARE(db->GetValue(QStringLiteral("SELECT FValue FROM T_SYS_ProFile WHERE FCategory = 'General' "
-                                         "AND FKey = 'CompanyName'"))
-                 .toString(),
-             QStringLiteral("华东分公司"));
+    QCOMPARE(
+        db->GetValue(QStringLiteral("SELECT FValue FROM T_SYS_ProFile WHERE FCategory = 'General' "
+                                    "AND FKey = 'CompanyName'"))
+            .toString(),
+        QStringLiteral("华东分公司"));
 }
 
 void tst_AccountMgr::wizardRefusesIncompleteInput_data()
@@ -413,16 +431,19 @@ void tst_AccountMgr::wizardRefusesIncompleteInput_data()
     const QString admin = QStringLiteral("0001");
     QTest::newRow("blank name") << QString() << QStringLiteral("01") << admin << pw << pw
                                 << QStringLiteral("请输入账套名称。") << QStringLiteral("edtName");
-    QTest::newRow("name of spaces") << QStringLiteral("   ") << QStringLiteral("01") << admin << pw << pw
-                                    << QStringLiteral("请输入账套名称。") << QStringLiteral("edtName");
-    QTest::newRow("blank database") << QStringLiteral("New") << QString() << admin << pw << pw
-                                    << QStringLiteral("请输入数据库名称。") << QStringLiteral("edtDataBase");
-    QTest::newRow("blank administrator") << QStringLiteral("New") << QStringLiteral("01") << QString() << pw << pw
-                                         << QStringLiteral("请输入管理员编号。") << QStringLiteral("edtAdminNumber");
-    QTest::newRow("passwords differ") << QStringLiteral("New") << QStringLiteral("01") << admin << pw
-                                      << QStringLiteral("pW")
-                                      << QStringLiteral("两次输入的管理员密码不一致，请重新输入。")
-                                      << QStringLiteral("edtConfirmPassWord");
+    QTest::newRow("name of spaces")
+        << QStringLiteral("   ") << QStringLiteral("01") << admin << pw << pw
+        << QStringLiteral("请输入账套名称。") << QStringLiteral("edtName");
+    QTest::newRow("blank database")
+        << QStringLiteral("New") << QString() << admin << pw << pw
+        << QStringLiteral("请输入数据库名称。") << QStringLiteral("edtDataBase");
+    QTest::newRow("blank administrator")
+        << QStringLiteral("New") << QStringLiteral("01") << QString() << pw << pw
+        << QStringLiteral("请输入管理员编号。") << QStringLiteral("edtAdminNumber");
+    QTest::newRow("passwords differ")
+        << QStringLiteral("New") << QStringLiteral("01") << admin << pw << QStringLiteral("pW")
+        << QStringLiteral("两次输入的管理员密码不一致，请重新输入。")
+        << QStringLiteral("edtConfirmPassWord");
 }
 
 void tst_AccountMgr::wizardRefusesIncompleteInput()
@@ -466,12 +487,12 @@ void tst_AccountMgr::wizardShowsAdminErrors_data()
     const QString local = QStringLiteral("(local)");
     QTest::newRow("name taken") << QStringLiteral("Sales") << QStringLiteral("other") << local
                                 << QStringLiteral("Sales");
-    QTest::newRow("database of another set") << QStringLiteral("Other") << QStringLiteral("sales")
-                                             << local << QStringLiteral("sales");
-    QTest::newRow("database outside the catalogue") << QStringLiteral("Other") << QStringLiteral("orphan")
-                                                    << local << QStringLiteral("orphan");
-    QTest::newRow("database name unusable") << QStringLiteral("Other") << QStringLiteral("a/b") << local
-                                            << QStringLiteral("a/b");
+    QTest::newRow("database of another set")
+        << QStringLiteral("Other") << QStringLiteral("sales") << local << QStringLiteral("sales");
+    QTest::newRow("database outside the catalogue")
+        << QStringLiteral("Other") << QStringLiteral("orphan") << local << QStringLiteral("orphan");
+    QTest::newRow("database name unusable")
+        << QStringLiteral("Other") << QStringLiteral("a/b") << local << QStringLiteral("a/b");
     QTest::newRow("server unreachable") << QStringLiteral("Other") << QStringLiteral("other")
                                         << QStringLiteral("faraway") << QStringLiteral("faraway");
 }
@@ -503,32 +524,35 @@ void tst_AccountMgr::wizardShowsAdminErrors()
     QVERIFY2(reason.contains(mentioned), qPrintable(reason));
 
     int result = -1;
-    runForm(wizardClass, [&](QDialog *window) {
-        typeText(field(window, QStringLiteral("edtName")), name);
-        typeText(field(window, QStringLiteral("edtDataBase")), database);
-        replaceText(field(window, QStringLiteral("edtHost")), host);
-        typeText(field(window, QStringLiteral("edtAdminPassWord")), QStringLiteral("pw"));
-        typeText(field(window, QStringLiteral("edtConfirmPassWord")), QStringLiteral("pw"));
-        QMap<QString, QString> typed;
-        for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
-            typed.insert(edit->objectName(), edit->text());
-        click(window, QStringLiteral("btnOK"));
+    runForm(
+        wizardClass,
+        [&](QDialog *window) {
+            typeText(field(window, QStringLiteral("edtName")), name);
+            typeText(field(window, QStringLiteral("edtDataBase")), database);
+            replaceText(field(window, QStringLiteral("edtHost")), host);
+            typeText(field(window, QStringLiteral("edtAdminPassWord")), QStringLiteral("pw"));
+            typeText(field(window, QStringLiteral("edtConfirmPassWord")), QStringLiteral("pw"));
+            QMap<QString, QString> typed;
+            for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
+                typed.insert(edit->objectName(), edit->text());
+            click(window, QStringLiteral("btnOK"));
 
-        QCOMPARE(texts(recorder().boxes, DialogService::Kind::Error), QStringList{reason});
-        QCOMPARE(recorder().boxes.size(), 1);
-        QVERIFY(window->isVisible());
-        QVERIFY(!QGuiApplication::overrideCursor());
-        for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
-            QCOMPARE(edit->text(), typed.value(edit->objectName()));
-        QCOMPARE(catalogue(), before);
+            QCOMPARE(texts(recorder().boxes, DialogService::Kind::Error), QStringList{reason});
+            QCOMPARE(recorder().boxes.size(), 1);
+            QVERIFY(window->isVisible());
+            QVERIFY(!QGuiApplication::overrideCursor());
+            for (const QLineEdit *edit : window->findChildren<QLineEdit *>())
+                QCOMPARE(edit->text(), typed.value(edit->objectName()));
+            QCOMPARE(catalogue(), before);
 
-        // Mended, the same window succeeds.
-        replaceText(field(window, QStringLiteral("edtName")), QStringLiteral("Fresh"));
-        replaceText(field(window, QStringLiteral("edtDataBase")), QStringLiteral("fresh"));
-        replaceText(field(window, QStringLiteral("edtHost")), QStringLiteral("(local)"));
-        click(window, QStringLiteral("btnOK"));
-        QVERIFY(!window->isVisible());
-    }, &result);
+            // Mended, the same window succeeds.
+            replaceText(field(window, QStringLiteral("edtName")), QStringLiteral("Fresh"));
+            replaceText(field(window, QStringLiteral("edtDataBase")), QStringLiteral("fresh"));
+            replaceText(field(window, QStringLiteral("edtHost")), QStringLiteral("(local)"));
+            click(window, QStringLiteral("btnOK"));
+            QVERIFY(!window->isVisible());
+        },
+        &result);
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(texts(recorder().boxes, DialogService::Kind::Hint).size(), 1);
     QCOMPARE(catalogue(), before + QStringList{QStringLiteral("|Fresh|(local)|fresh")});
@@ -543,7 +567,8 @@ void tst_AccountMgr::managerListsCatalogue_data()
     QTest::newRow("empty catalogue") << QStringList() << QStringList();
     QTest::newRow("two account sets")
         << QStringList{QStringLiteral("Sales"), QStringLiteral("Purchase")}
-        << QStringList{QStringLiteral("01|Sales|(local)|Sales"), QStringLiteral("01|Purchase|(local)|Purchase")};
+        << QStringList{QStringLiteral("01|Sales|(local)|Sales"),
+                       QStringLiteral("01|Purchase|(local)|Purchase")};
 }
 
 void tst_AccountMgr::managerListsCatalogue()
@@ -558,8 +583,11 @@ void tst_AccountMgr::managerListsCatalogue()
         QStringList headers;
         for (int column = 0; column < list->columnCount(); ++column)
             headers << list->headerItem()->text(column);
-        QCOMPARE(headers, (QStringList{QStringLiteral("账套编号"), QStringLiteral("账套名称"),
-                                       QStringLiteral("服务器"), QStringLiteral("数据库")}));
+        QCOMPARE(headers,
+                 (QStringList{QStringLiteral("账套编号"),
+                              QStringLiteral("账套名称"),
+                              QStringLiteral("服务器"),
+                              QStringLiteral("数据库")}));
         QCOMPARE(rowsOf(list), rows);
         const bool any = !rows.isEmpty();
         QCOMPARE(list->selectedItems().size(), any ? 1 : 0);
@@ -585,8 +613,10 @@ void tst_AccountMgr::managerReportsUnreachableServer()
     QVERIFY(!admin.listAccountSets(&unused));
 
     runForm(managerClass, [&](QDialog *window) {
-        QCOMPARE(texts(recorder().boxes, DialogService::Kind::Error), QStringList{admin.lastError()});
-        QCOMPARE(control<QTreeWidget>(window, QStringLiteral("lvAccounts"))->topLevelItemCount(), 0);
+        QCOMPARE(texts(recorder().boxes, DialogService::Kind::Error),
+                 QStringList{admin.lastError()});
+        QCOMPARE(control<QTreeWidget>(window, QStringLiteral("lvAccounts"))->topLevelItemCount(),
+                 0);
         QVERIFY(!control<QPushButton>(window, QStringLiteral("btnDelete"))->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
     });
@@ -601,7 +631,8 @@ void tst_AccountMgr::managerRenames_data()
 
     const QStringList unchanged{QStringLiteral("Sales"), QStringLiteral("Purchase")};
     QTest::newRow("new name") << QStringLiteral("Retail") << true
-                              << QStringList{QStringLiteral("Retail"), QStringLiteral("Purchase")} << false;
+                              << QStringList{QStringLiteral("Retail"), QStringLiteral("Purchase")}
+                              << false;
     QTest::newRow("cancelled") << QStringLiteral("Retail") << false << unchanged << false;
     QTest::newRow("same name") << QStringLiteral("Sales") << true << unchanged << false;
     QTest::newRow("name of another set") << QStringLiteral("Purchase") << true << unchanged << true;
@@ -619,7 +650,8 @@ void tst_AccountMgr::managerRenames()
     createAccountSet(QStringLiteral("Purchase"), QStringLiteral("purchase"));
     const int salesId = catalogueRow(QStringLiteral("Sales")).value(QStringLiteral("FId")).toInt();
     Database::AccountSetAdmin admin(Global().GetConfiguration(), localServer());
-    const QString reason = !refused || admin.renameAccountSet(salesId, newName) ? QString() : admin.lastError();
+    const QString reason
+        = !refused || admin.renameAccountSet(salesId, newName) ? QString() : admin.lastError();
     QCOMPARE(reason.isEmpty(), !refused);
 
     runForm(managerClass, [&](QDialog *window) {
@@ -684,9 +716,11 @@ void tst_AccountMgr::managerRemoves()
         selectRow(list, QStringLiteral("Sales"));
         click(window, QStringLiteral("btnDelete"));
 
-        const QStringList questions{QStringLiteral("确定要从账套目录中删除账套“Sales”吗？"),
-                                    QStringLiteral("是否同时删除数据库“sales”？删除后数据无法恢复。")};
-        QCOMPARE(texts(recorder().boxes, DialogService::Kind::Query), questions.mid(0, answers.size()));
+        const QStringList questions{
+            QStringLiteral("确定要从账套目录中删除账套“Sales”吗？"),
+            QStringLiteral("是否同时删除数据库“sales”？删除后数据无法恢复。")};
+        QCOMPARE(texts(recorder().boxes, DialogService::Kind::Query),
+                 questions.mid(0, answers.size()));
         QCOMPARE(recorder().boxes.size(), answers.size());
         QCOMPARE(rowsOf(list), entryKept ? all : kept);
     });

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "DBAccess.h"
+
+#include <QHash>
+
+// A data-access layer that records the statements it is given and answers from a script:
+// where the point of a test is the exact text sent, not what a database does with it.
+class RecordingDBAccess final : public IDBAccess
+{
+public:
+    bool connected = true;
+    QDateTime now = QDateTime(QDate(2026, 3, 15), QTime(10, 30));
+    QHash<QString, QVariant> values; // GetValue answers by statement
+    QList<QStringList> batches;
+    QStringList queries;
+
+    void SetAccountID(int) override {}
+    bool GetConnected() const override { return connected; }
+    void SetConnected(bool value) override { connected = value; }
+    void SetConnectionString(const QString &) override {}
+    TZQChannel GetChannel() const override { return {}; }
+    QDateTime GetDateTime() override { return now; }
+    void OpenDataSet(DataSet &dataSet, const QString &sql) override
+    {
+        queries << sql;
+        dataSet.clear();
+    }
+    bool ExecuteBatch(const QStringList &list) override
+    {
+        batches << list;
+        return true;
+    }
+    QMap<int, TAccount> GetAccounts() override { return {}; }
+    QVariant GetValue(const QString &sql) override
+    {
+        queries << sql;
+        return values.value(sql);
+    }
+    QString lastError() const override { return {}; }
+};
