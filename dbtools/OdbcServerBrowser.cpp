@@ -27,8 +27,8 @@ bool OdbcServerBrowser::browse(QStringList &items)
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     if (rc == SQL_ERROR) {
         env = SQL_NULL_HENV;
-    } else if ((rc = SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
-                                   reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))
+    } else if ((rc = SQLSetEnvAttr(
+                    env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))
                == SQL_SUCCESS) {
         rc = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
         if (rc != SQL_SUCCESS) {
@@ -36,8 +36,12 @@ bool OdbcServerBrowser::browse(QStringList &items)
         } else {
             char answer[answerBufferSize] = {};
             SQLSMALLINT length = 0;
-            rc = SQLBrowseConnect(dbc, reinterpret_cast<SQLCHAR *>(request), SQL_NTS,
-                                  reinterpret_cast<SQLCHAR *>(answer), answerBufferSize, &length);
+            rc = SQLBrowseConnect(dbc,
+                                  reinterpret_cast<SQLCHAR *>(request),
+                                  SQL_NTS,
+                                  reinterpret_cast<SQLCHAR *>(answer),
+                                  answerBufferSize,
+                                  &length);
             if (rc != SQL_ERROR) {
                 // The driver writes a terminated text; stop at the buffer's end all the same.
                 const auto size = qsizetype(::strnlen(answer, sizeof answer));

@@ -44,9 +44,14 @@ TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)
     // Double-clicking anywhere in the list confirms, also where there is no row.
     m_ui->lvList->viewport()->installEventFilter(this);
 
-    connect(m_ui->cbbServer->lineEdit(), &QLineEdit::returnPressed, this,
+    connect(m_ui->cbbServer->lineEdit(),
+            &QLineEdit::returnPressed,
+            this,
             &TfrmSYS_BaseAccount::cbbServerKeyPress);
     // activated, not currentIndexChanged: only a server the user picks from the list counts.
+    // The combo box also reports a typed text that equals a listed server as picked once editing
+    // finishes (Enter, Tab, a click elsewhere); that is typing, not picking, so it is cut off.
+    disconnect(m_ui->cbbServer->lineEdit(), &QLineEdit::editingFinished, m_ui->cbbServer, nullptr);
     connect(m_ui->cbbServer, &QComboBox::activated, this, &TfrmSYS_BaseAccount::cbbServerSelect);
     connect(m_ui->btnOK, &QPushButton::clicked, this, &TfrmSYS_BaseAccount::btnOKClick);
     connect(m_ui->btnExit, &QPushButton::clicked, this, &TfrmSYS_BaseAccount::btnExitClick);
@@ -133,9 +138,8 @@ bool TfrmSYS_BaseAccount::BrowseServers(QStringList &items)
 
 QString TfrmSYS_BaseAccount::GetMasterConStr() const
 {
-    return ConnectionSettings::masterConnectionString(m_ui->edtFUser->text(),
-                                                      m_ui->edtFPassWord->text(),
-                                                      m_ui->cbbServer->currentText());
+    return ConnectionSettings::masterConnectionString(
+        m_ui->edtFUser->text(), m_ui->edtFPassWord->text(), m_ui->cbbServer->currentText());
 }
 
 void TfrmSYS_BaseAccount::ListAccountSets()
@@ -166,7 +170,8 @@ void TfrmSYS_BaseAccount::ListAccountSets()
 
     m_ui->lvList->clear();
     for (int row = 0; row < rows.rowCount(); ++row) {
-        new QTreeWidgetItem(m_ui->lvList, {rows.value(row, nameColumn).toString(),
-                                           rows.value(row, numberColumn).toString()});
+        new QTreeWidgetItem(
+            m_ui->lvList,
+            {rows.value(row, nameColumn).toString(), rows.value(row, numberColumn).toString()});
     }
 }

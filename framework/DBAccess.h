@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataSet.h"
+#include "RowCursor.h"
 #include "framework_global.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 // One account set offered by the application server.
 struct TAccount
@@ -47,6 +50,14 @@ public:
     virtual QDateTime GetDateTime() = 0;
     // Runs `sql` and puts all its rows into `dataSet`, positioned on the first row.
     virtual void OpenDataSet(DataSet &dataSet, const QString &sql) = 0;
+    // Runs `sql` and opens its rows for reading a part at a time; throws ZQException like
+    // OpenDataSet. A layer that cannot stream reads all rows first and hands them out from memory.
+    virtual std::unique_ptr<RowCursor> OpenCursor(const QString &sql)
+    {
+        DataSet rows;
+        OpenDataSet(rows, sql);
+        return std::make_unique<DataSetCursor>(std::move(rows));
+    }
     // Runs each batch in order; stops at the first failure and returns false.
     virtual bool ExecuteBatch(const QStringList &batches) = 0;
     // Middle tier: id → account set.

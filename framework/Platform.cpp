@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QWidget>
 
 namespace NP = Tarvo::NativePlatform;
@@ -21,7 +21,7 @@ std::unique_ptr<Platform> &installed()
 
 QString Platform::computerName()
 {
-    return QHostInfo::localHostName();
+    return QSysInfo::machineHostName();
 }
 
 void Platform::addFirewallException(const QString &name)

@@ -1,17 +1,23 @@
 #include "uMain.h"
 
+#include "ufrmSYS_CheckInfo.h"
+#include "ufrmSYS_SQL.h"
+
 #include "CacheService.h"
 #include "DBAccess.h"
 #include "Dialogs.h"
 #include "FormManager.h"
 #include "Global.h"
 #include "ModuleManager.h"
+#include "AuthorMgr.h"
+#include "Platform.h"
 #include "ShellStatements.h"
 #include "Utils.h"
-#include "ZQApplication.h"
 #include "ZQConfiguration.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +28,19 @@
 namespace {
 const QString kSixBlanks = QStringLiteral("      ");
 const QString kMainCaption = QStringLiteral("Tarvo管理系统");
+
+// The restart script beside the executable. On Windows a batch file that starts the program
+// again through its short path; elsewhere the same three steps for /bin/sh, the path quoted.
+QStringList restartScript(const QString &executable)
+{
+#ifdef Q_OS_WIN
+    return {Platform::instance().shortPath(executable), QStringLiteral("cls"), QStringLiteral("exit")};
+#else
+    QString quoted = executable;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return {QLatin1Char('\'') + quoted + QStringLiteral("' &"), QStringLiteral("clear"), QStringLiteral("exit")};
+#endif
+}
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -34,82 +53,89 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_tabbedMgr->setObjectName(QStringLiteral("TabbedMgr"));
     m_tabbedMgr->setViewMode(QMdiArea::TabbedView);
     m_tabbedMgr->setTabsClosable(true);
-    m_tabbedMgr->setTabsMovable(true);
     m_tabbedMgr->setDocumentMode(true);
     setCentralWidget(m_tabbedMgr);
     connect(m_tabbedMgr, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *active) {
         updateCaption(active);
         TabbedMgrPageChange();
     });
+    m_onCloseQuery = [this] { return FormCloseQuery(); };
 
     createMenu();
     createStatusBar();
+    qApp->installEventFilter(this);
     FormCreate();
 }
 
 TfrmMain::~TfrmMain()
 {
+    qApp->removeEventFilter(this);
     if (ZQFormMgr().mdiArea() == m_tabbedMgr)
         ZQFormMgr().setMdiArea(nullptr);
+}
+
+QLabel *TfrmMain::pane(const char *name) const
+{
+    return findChild<QLabel *>(QLatin1String(name));
+}
+
+QAction *TfrmMain::menuItem(const char *name) const
+{
+    return findChild<QAction *>(QLatin1String(name));
 }
 
 void TfrmMain::createMenu()
 {
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统管理"));
-    N1 = system->menuAction();
-    N1->setObjectName(QStringLiteral("N1"));
-    const auto item = [this, system](const char *name, const QString &caption, int tag) {
+    system->menuAction()->setObjectName(QStringLiteral("N1"));
+    const auto item = [this, system](const char *name, const QString &caption, int tag, void (TfrmMain::*handler)()) {
         QAction *action = system->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setData(tag);
+        connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    N2 = item("N2", QStringLiteral("账套选项"), 1001);
-    N5 = item("N5", QStringLiteral("自动预警"), 1009);
-    N3 = item("N3", QStringLiteral("密码管理"), 0);
-    NConsole = item("NConsole", QStringLiteral("主控台编辑器"), 0);
+    item("N2", QStringLiteral("账套选项"), 1001, &TfrmMain::N2Click);
+    item("N5", QStringLiteral("自动预警"), 1009, &TfrmMain::N5Click);
+    item("N3", QStringLiteral("密码管理"), 0, &TfrmMain::N3Click);
+    item("NConsole", QStringLiteral("主控台编辑器"), 0, &TfrmMain::NConsoleClick);
     system->addSeparator()->setObjectName(QStringLiteral("N7"));
-    N8 = item("N8", QStringLiteral("更换操作员"), 0);
+    item("N8", QStringLiteral("更换操作员"), 0, &TfrmMain::N8Click);
     system->addSeparator()->setObjectName(QStringLiteral("N4"));
-    X1 = item("X1", QStringLiteral("退出系统(&X)      "), 0);
-
-    connect(N2, &QAction::triggered, this, &TfrmMain::N2Click);
-    connect(X1, &QAction::triggered, this, &TfrmMain::X1Click);
+    item("X1", QStringLiteral("退出系统(&X)      "), 0, &TfrmMain::X1Click);
 }
 
 void TfrmMain::createStatusBar()
 {
-    const auto pane = [this](const char *name, const QString &caption) {
+    const auto newPane = [this](const char *name, const QString &caption) {
         auto label = new QLabel(caption, this);
         label->setObjectName(QLatin1String(name));
         label->setAccessibleName(QLatin1String(name));
         return label;
     };
-    m_company = pane("rzstspnCompany", QStringLiteral("公司名称："));
-    m_account = pane("rzstspnAccount", QStringLiteral("账套名称："));
-    m_period = pane("rzstspnPriod", QStringLiteral("当前期间："));
-    m_user = pane("rzstspnUser", QStringLiteral("当前用户："));
-    m_version = pane("rzstspnVersion", QStringLiteral("当前版本："));
-    // The company takes the free width; the others stand at the right edge in this order.
     statusBar()->setObjectName(QStringLiteral("RzStatusBar1"));
-    statusBar()->addWidget(m_company, 1);
-    for (QLabel *right : {m_account, m_period, m_user, m_version})
-        statusBar()->addPermanentWidget(right);
+    // The company takes the free width; the others stand at the right edge in this order.
+    statusBar()->addWidget(newPane("rzstspnCompany", QStringLiteral("公司名称：")), 1);
+    statusBar()->addPermanentWidget(newPane("rzstspnAccount", QStringLiteral("账套名称：")));
+    statusBar()->addPermanentWidget(newPane("rzstspnPriod", QStringLiteral("当前期间：")));
+    statusBar()->addPermanentWidget(newPane("rzstspnUser", QStringLiteral("当前用户：")));
+    statusBar()->addPermanentWidget(newPane("rzstspnVersion", QStringLiteral("当前版本：")));
 }
 
 void TfrmMain::FormCreate()
 {
-    NConsole->setVisible(false);
+    FFormList.clear();
+    menuItem("NConsole")->setVisible(false);
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQNavTrading.BPL"));
 
     const TZQUser &user = Global().GetUser();
     const TZQAccount &account = Global().GetAccount();
-    m_version->setText(kSixBlanks + Global().GetConfiguration().GetVersion() + kSixBlanks);
-    m_account->setText(kSixBlanks + account.Name + kSixBlanks);
-    m_user->setText(kSixBlanks + user.Name + kSixBlanks);
-    m_period->setText(kSixBlanks + QString::number(account.CurrentYear) + QStringLiteral(" 年 ")
-                      + QString::number(account.CurrentPeriod) + QStringLiteral(" 期      "));
-    m_company->setText(kSixBlanks + Global().GetCompany().CompanyName);
+    pane("rzstspnVersion")->setText(kSixBlanks + Global().GetConfiguration().GetVersion() + kSixBlanks);
+    pane("rzstspnAccount")->setText(kSixBlanks + account.Name + kSixBlanks);
+    pane("rzstspnUser")->setText(kSixBlanks + user.Name + kSixBlanks);
+    pane("rzstspnPriod")->setText(kSixBlanks + QString::number(account.CurrentYear) + QStringLiteral(" 年 ")
+                                  + QString::number(account.CurrentPeriod) + QStringLiteral(" 期      "));
+    pane("rzstspnCompany")->setText(kSixBlanks + Global().GetCompany().CompanyName);
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -125,29 +151,87 @@ void TfrmMain::FormShow()
 {
     ZQFormMgr().setMdiArea(m_tabbedMgr);
     ZQFormMgr().CreateForm(QStringLiteral("TZQNavigationFrom"), nullptr, {}, fsMDIChild);
-    writeLogRow(Tarvo::Sql::loginLogText(Global().GetUser().Name));
+
+    const TZQUser &user = Global().GetUser();
+    writeLog({Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(),
+                                          Tarvo::Sql::loginLogText(user.Name))});
+
+    if (const auto service = Global().GetCacheService()) {
+        if (auto notifier = qobject_cast<IBillNotifier *>(service->GetObject())) {
+            notifier->SetOnBillNotify([this](void *sender, int tranType, int interId, const QString &billNo) {
+                ShowBillInfo(sender, tranType, interId, billNo);
+            });
+        }
+    }
 }
 
-void TfrmMain::writeLogRow(const QString &logText, const QString &purgeStatement)
+void TfrmMain::writeLog(const QStringList &batch)
 {
-    const TZQUser &user = Global().GetUser();
-    QStringList batch{Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(), logText)};
-    if (!purgeStatement.isEmpty())
-        batch << purgeStatement;
     // A failed log write must neither keep the window from opening or closing nor be shown.
     if (const auto access = Global().GetDBAccess())
         access->ExecuteBatch(batch);
 }
 
+QList<TZQBaseForm *> TfrmMain::childForms() const
+{
+    QList<TZQBaseForm *> forms;
+    for (QMdiSubWindow *sub : m_tabbedMgr->subWindowList())
+        forms << qobject_cast<TZQBaseForm *>(sub->widget()); // null for windows without handlers
+    return forms;
+}
+
+void TfrmMain::WMSysCommand(int command)
+{
+    if (command == SC_CLOSE) {
+        // The frame's question will be the only one: the tabs' questions wait in FFormList.
+        FFormList.clear();
+        const QList<TZQBaseForm *> forms = childForms();
+        for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+            if (TZQBaseForm *form = *it) {
+                FFormList.insert(form, form->OnCloseQuery);
+                form->OnCloseQuery = nullptr;
+            }
+        }
+        close();
+    }
+}
+
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (!m_closing && !DlgQuery(QStringLiteral("确定要退出本系统吗？"), QStringLiteral("询问"), 0)) {
+    // The window manager's close (title bar, Alt+F4) is the window's own close command.
+    if (event->spontaneous()) {
+        event->ignore();
+        WMSysCommand(SC_CLOSE);
+        return;
+    }
+    // As an MDI frame does: every tab is asked first, and the first that refuses stops it all.
+    for (TZQBaseForm *form : childForms()) {
+        if (form && form->OnCloseQuery && !form->OnCloseQuery()) {
+            event->ignore();
+            return;
+        }
+    }
+    if (m_onCloseQuery && !m_onCloseQuery()) {
         event->ignore();
         return;
     }
-    m_closing = true;
     FormClose();
     event->accept();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    if (DlgQuery(QStringLiteral("确定要退出本系统吗？"), QStringLiteral("询问"), 0))
+        return true;
+    const QList<TZQBaseForm *> forms = childForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        TZQBaseForm *form = *it;
+        const auto stored = FFormList.constFind(form);
+        if (form && stored != FFormList.constEnd())
+            form->OnCloseQuery = *stored;
+    }
+    FFormList.clear();
+    return false;
 }
 
 void TfrmMain::FormClose()
@@ -155,7 +239,9 @@ void TfrmMain::FormClose()
     const QList<QMdiSubWindow *> children = m_tabbedMgr->subWindowList();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         QMdiSubWindow *child = *it;
-        child->close();
+        if (auto form = qobject_cast<TZQBaseForm *>(child->widget()))
+            form->OnCloseQuery = nullptr;
+        child->close(); // the tab's own close handler still runs
         delete child;
     }
 
@@ -163,8 +249,10 @@ void TfrmMain::FormClose()
     if (access && access->GetConnected()) {
         const QDateTime base = access->GetDateTime();
         const int days = Tarvo::Sql::logKeepDays(access->GetValue(Tarvo::Sql::logClearDayQuery()));
-        writeLogRow(Tarvo::Sql::logoutLogText(Global().GetUser().Name),
-                    Tarvo::Sql::logPurgeStatement(base.addDays(-days).date()));
+        const TZQUser &user = Global().GetUser();
+        writeLog({Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(),
+                                              Tarvo::Sql::logoutLogText(user.Name)),
+                  Tarvo::Sql::logPurgeStatement(base.addDays(-days).date())});
     }
 
     if (const auto service = Global().GetCacheService()) {
@@ -197,18 +285,116 @@ void TfrmMain::OpenMenuModule(QAction *item)
     const QString className = ZQModuleMgr().GetValue(id, QStringLiteral("BL"));
     if (className.trimmed().isEmpty())
         return;
-    TZQModuleItem *module = ZQModuleMgr().GetValue(id);
-    if (module && !module->Loaded())
+    if (TZQModuleItem *module = ZQModuleMgr().GetValue(id); module && !module->Loaded())
         module->Load();
     ZQFormMgr().CreateForm(className, this, {{QStringLiteral("BillID"), id}}, fsNormal);
 }
 
+void TfrmMain::ShowBillInfo(void *, int TranType, int InterID, const QString &BillNo)
+{
+    if (!ZQAuthorMgr().Verify(TranType, TZQAuthorMgr::ViewRight))
+        return;
+    const auto access = Global().GetDBAccess();
+    if (!access || !access->GetConnected())
+        return;
+    const QVariant name = access->GetValue(Tarvo::Sql::billTitleQuery(TranType));
+    auto popup = new TfrmSYS_CheckInfo(this);
+    popup->setProperty("InterID", InterID);
+    popup->setBillNo(BillNo);
+    popup->setNameEx(ZQVarIsNull(name) ? QString() : name.toString());
+    popup->setProperty("TranType", TranType);
+    popup->show();
+}
+
 void TfrmMain::N2Click()
 {
-    OpenMenuModule(N2);
+    OpenMenuModule(menuItem("N2"));
+}
+
+void TfrmMain::N5Click()
+{
+    if (Global().GetAccount().Closed == 1)
+        OpenMenuModule(menuItem("N5"));
+    else
+        DlgError(QStringLiteral("当前账套未开账无法使用！"), QStringLiteral("错误"));
+}
+
+void TfrmMain::N3Click()
+{
+    ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), this, {}, fsNormal);
+}
+
+void TfrmMain::NConsoleClick()
+{
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
+    ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"), nullptr,
+                           {{QStringLiteral("UserID"), Global().GetUser().UserID},
+                            {QStringLiteral("IsAdmin"), false}},
+                           fsNormal);
+}
+
+void TfrmMain::N8Click()
+{
+    if (!DlgQuery(QStringLiteral("确定要更换操作员吗？"), QStringLiteral("询问"), 0))
+        return;
+    // The script is written before anything is taken apart: should writing fail, the window
+    // stays exactly as it was.
+    const QString executable = QCoreApplication::applicationFilePath();
+    const QString script = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("$$a$$.bat"));
+    Platform::instance().writeSystemTextFile(script, restartScript(QDir::toNativeSeparators(executable)));
+
+    const QList<TZQBaseForm *> forms = childForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        if (TZQBaseForm *form = *it) {
+            form->OnClose = nullptr;
+            form->OnCloseQuery = nullptr;
+        }
+    }
+    m_onCloseQuery = nullptr;
+
+#ifdef Q_OS_WIN
+    Platform::instance().startHidden(QDir::toNativeSeparators(script));
+#else
+    QString quoted = script;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    Platform::instance().startHidden(QStringLiteral("/bin/sh '") + quoted + QLatin1Char('\''));
+#endif
+    close();
 }
 
 void TfrmMain::X1Click()
 {
     close();
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every key-down offered to this window, once: to the widget with the focus, or to the
+    // window itself when nothing in it has the focus (not again as the key travels to parents).
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const QWidget *focus = QApplication::focusWidget();
+        const QWidget *target = static_cast<QWidget *>(watched);
+        if (target->window() == this && (focus ? target == focus : target == this))
+            FormShortCut(static_cast<QKeyEvent *>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::FormShortCut(const QKeyEvent *event)
+{
+    const int key = event->key();
+    // Holding Alt repeats nothing the sequence cares about; modifier keys alone are not steps.
+    if (key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta
+        || event->isAutoRepeat())
+        return;
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    if (alt && (key == Qt::Key_S || key == Qt::Key_Q)) {
+        FAllowKey = true;
+    } else if (FAllowKey && alt && key == Qt::Key_L) {
+        FAllowKey = false;
+        TfrmSYS_SQL console(this);
+        console.exec();
+    } else {
+        FAllowKey = false;
+    }
 }

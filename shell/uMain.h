@@ -1,6 +1,10 @@
 #pragma once
 
+#include "BaseForm.h"
+
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
@@ -11,20 +15,26 @@ class QMdiSubWindow;
 // the navigation window first; the status bar shows who works in which account set and period.
 // It writes the login row when shown and, when it closes, closes its tabs, writes the logout
 // row, purges old log rows and stops the cache listener.
+//
+// Closing: the window's own close command (title bar, Alt+F4, system menu) asks one question
+// only; the tabs' own questions are suspended for it and given back when the user says No.
+// "退出系统" asks each tab first and the frame's question last.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    static constexpr int SC_CLOSE = 0xF060;
+
     explicit TfrmMain(QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     QMdiArea *TabbedMgr() const { return m_tabbedMgr; }
-    QLabel *rzstspnUser() const { return m_user; }
-    QLabel *rzstspnPriod() const { return m_period; }
-    QLabel *rzstspnCompany() const { return m_company; }
-    QLabel *rzstspnAccount() const { return m_account; }
-    QLabel *rzstspnVersion() const { return m_version; }
+    QLabel *pane(const char *name) const;
+    QAction *menuItem(const char *name) const;
+
+    // A system command as the window manager sends it; SC_CLOSE closes the window.
+    void WMSysCommand(int command);
 
 private slots:
     void FormCreate();
@@ -32,32 +42,33 @@ private slots:
     void FormClose();
     void TabbedMgrPageChange();
     void N2Click();
+    void N5Click();
+    void N3Click();
+    void NConsoleClick();
+    void N8Click();
     void X1Click();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenu();
     void createStatusBar();
+    bool FormCloseQuery();
+    void FormShortCut(const QKeyEvent *event);
     void OpenMenuModule(QAction *item);
+    void ShowBillInfo(void *sender, int TranType, int InterID, const QString &BillNo);
     void updateCaption(QMdiSubWindow *active);
-    void writeLogRow(const QString &logText, const QString &purgeStatement = {});
+    void writeLog(const QStringList &batch);
+    QList<TZQBaseForm *> childForms() const;
 
     QMdiArea *m_tabbedMgr;
-    QLabel *m_user = nullptr;
-    QLabel *m_period = nullptr;
-    QLabel *m_company = nullptr;
-    QLabel *m_account = nullptr;
-    QLabel *m_version = nullptr;
-    QAction *N1 = nullptr;
-    QAction *N2 = nullptr;
-    QAction *N5 = nullptr;
-    QAction *N3 = nullptr;
-    QAction *NConsole = nullptr;
-    QAction *N8 = nullptr;
-    QAction *X1 = nullptr;
+    // For each tab, the close-query handler taken from it when a window close command began.
+    QHash<TZQBaseForm *, TCloseQueryEvent> FFormList;
+    bool FAllowKey = false;
+    // The frame's own close question; taken away by the operator change.
+    std::function<bool()> m_onCloseQuery;
     bool m_shown = false;
-    bool m_closing = false;
 };

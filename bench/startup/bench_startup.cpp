@@ -16,7 +16,7 @@
 
 namespace {
 
-double timeToFirstWindow(const QString &program)
+double timeToFirstWindow(const QString &program, const QStringList &arguments = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -24,14 +24,15 @@ double timeToFirstWindow(const QString &program)
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvo.startup.debug=true"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setReadChannel(QProcess::StandardError); // where the logging goes
 
     QElapsedTimer timer;
     timer.start();
-    process.start(program, {});
+    process.start(program, arguments);
     QByteArray seen;
     double elapsed = -1;
     while (timer.elapsed() < 20000) {
-        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+        if (!process.waitForReadyRead(50) && process.state() == QProcess::NotRunning)
             break;
         seen += process.readAllStandardError();
         if (seen.contains("first window shown")) {
@@ -85,19 +86,24 @@ int main(int argc, char *argv[])
 
     QList<double> tarvoTimes;
     QList<double> minimalTimes;
+    QList<double> minimalTextTimes;
     timeToFirstWindow(minimal); // warm the file cache for both
     timeToFirstWindow(tarvo);
     for (int i = 0; i < runs; ++i) {
         minimalTimes << timeToFirstWindow(minimal);
+        minimalTextTimes << timeToFirstWindow(minimal, {QStringLiteral("--text")});
         tarvoTimes << timeToFirstWindow(tarvo);
     }
 
     QTextStream out(stdout);
     const double m = median(minimalTimes);
+    const double mt = median(minimalTextTimes);
     const double t = median(tarvoTimes);
     out << "process start until the first window is shown, median of " << runs << " runs\n";
     out << "  minimal Qt program (maximised QMainWindow, tabbed QMdiArea): " << m << " ms\n";
     out << "  Tarvo, until its login window shows the account-set list:    " << t << " ms\n";
+    out << "  minimal Qt program with one line of Chinese text:            " << mt << " ms\n";
     out << "  ratio Tarvo / minimal: " << (m > 0 && t > 0 ? t / m : -1) << " (goal <= 1.5)\n";
+    out << "  ratio Tarvo / minimal with text: " << (mt > 0 && t > 0 ? t / mt : -1) << "\n";
     return (m > 0 && t > 0) ? 0 : 1;
 }

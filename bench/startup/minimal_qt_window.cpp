@@ -1,9 +1,13 @@
 // A maximised QMainWindow with a tabbed QMdiArea and nothing else, reporting when its first
-// window is exposed the same way the shell does.
+// window is exposed the same way the shell does. With "--text" it also shows one line of
+// Chinese text in its status bar, so that it pays for the font database as any window with
+// text does.
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QLabel>
 #include <QMdiArea>
+#include <QStatusBar>
 
 Q_LOGGING_CATEGORY(lcStartup, "tarvo.startup", QtWarningMsg)
 
@@ -32,6 +36,8 @@ int main(int argc, char *argv[])
     auto area = new QMdiArea;
     area->setViewMode(QMdiArea::TabbedView);
     window.setCentralWidget(area);
+    if (app.arguments().contains(QStringLiteral("--text")))
+        window.statusBar()->addWidget(new QLabel(QStringLiteral("Tarvo管理系统")));
     window.showMaximized();
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "EmbeddedConnection.h"
 #include "OdbcConnection.h"
+#include "QueryCursor.h"
 #include "ZQConfiguration.h"
 
 #include <QAtomicInteger>
@@ -21,6 +22,7 @@ QString nextConnectionName()
 
 DatabaseConnection::DatabaseConnection()
     : m_connectionName(nextConnectionName())
+    , m_cursors(std::make_shared<OpenCursors>())
 {}
 
 DatabaseConnection::~DatabaseConnection()
@@ -84,6 +86,7 @@ bool DatabaseConnection::prepare(const QString &statement, QSqlQuery *query)
 
 void DatabaseConnection::close()
 {
+    m_cursors->finishAll();
     m_prepared.clear();
     if (m_database.isValid()) {
         m_database.close();
@@ -115,6 +118,9 @@ bool DatabaseConnection::execute(const QString &sql)
 {
     if (!isOpen())
         return fail(QStringLiteral("数据库未连接。"));
+    // A script may change what an open query is reading; on SQLite the query would then return
+    // rows twice or miss some, or keep a table it reads from being dropped.
+    m_cursors->drainAll();
     for (const QString &statement : statementsFor(sql)) {
         QSqlQuery query;
         if (!prepare(statement, &query))
@@ -133,37 +139,81 @@ bool DatabaseConnection::query(const QString &sql, DataSet &rows)
 {
     if (!isOpen())
         return fail(QStringLiteral("数据库未连接。"));
+    if (!readsBesideOpenCursors())
+        m_cursors->drainAll();
     DataSet result;
     for (const QString &statement : statementsFor(sql)) {
-        QSqlQuery query;
-        if (!prepare(statement, &query))
+        if (!runInto(statement, result))
             return false;
-        if (!query.exec())
-            return failWith({}, query.lastError());
-        // A batch may return several results; the rows are those of the last one with columns.
-        do {
-            const QSqlRecord record = query.record();
-            if (record.isEmpty())
-                continue;
-            result.clear();
-            QStringList columns;
-            for (int i = 0; i < record.count(); ++i)
-                columns << record.fieldName(i);
-            result.setColumns(columns);
-            while (query.next()) {
-                DataSet::Row row;
-                row.reserve(columns.size());
-                for (int i = 0; i < columns.size(); ++i)
-                    row.append(query.value(i));
-                result.appendRow(std::move(row));
-            }
-            if (query.lastError().isValid())
-                return failWith({}, query.lastError());
-        } while (query.nextResult());
-        query.finish();
     }
     rows = std::move(result);
     return true;
+}
+
+bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
+{
+    QSqlQuery query;
+    if (!prepare(statement, &query))
+        return false;
+    if (!query.exec())
+        return failWith({}, query.lastError());
+    // A batch may return several results; the rows are those of the last one with columns.
+    do {
+        const QSqlRecord record = query.record();
+        if (record.isEmpty())
+            continue;
+        rows.clear();
+        QStringList columns;
+        for (int i = 0; i < record.count(); ++i)
+            columns << record.fieldName(i);
+        rows.setColumns(columns);
+        while (query.next()) {
+            DataSet::Row row;
+            row.reserve(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                row.append(query.value(i));
+            rows.appendRow(std::move(row));
+        }
+        if (query.lastError().isValid())
+            return failWith({}, query.lastError());
+    } while (query.nextResult());
+    query.finish();
+    return true;
+}
+
+std::unique_ptr<RowCursor> DatabaseConnection::openCursor(const QString &sql)
+{
+    if (!isOpen()) {
+        fail(QStringLiteral("数据库未连接。"));
+        return {};
+    }
+    if (!readsBesideOpenCursors())
+        m_cursors->drainAll();
+    const QStringList statements = statementsFor(sql);
+    DataSet earlier;
+    for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
+        if (!runInto(statements.at(i), earlier))
+            return {};
+    }
+    if (!statements.isEmpty()) {
+        // Not a kept prepared statement: the cursor holds its query open, and the same text
+        // run meanwhile through execute() or query() must get a statement of its own.
+        QSqlQuery query(m_database);
+        query.setForwardOnly(true);
+        if (!query.prepare(statements.last()) || !query.exec()) {
+            failWith({}, query.lastError());
+            return {};
+        }
+        // Streamed is the first result with columns; a batch whose row set follows messages or
+        // row counts (SET NOCOUNT OFF) still shows its rows.
+        do {
+            if (!query.record().isEmpty())
+                return std::make_unique<QueryCursor>(std::move(query), m_cursors);
+        } while (query.nextResult());
+        query.finish();
+    }
+    // The last statement returned no rows: as query(), the rows are those of an earlier one.
+    return std::make_unique<DataSetCursor>(std::move(earlier));
 }
 
 bool DatabaseConnection::scalar(const QString &sql, QVariant *value)
@@ -179,6 +229,7 @@ bool DatabaseConnection::inTransaction(const std::function<bool()> &work)
 {
     if (!isOpen())
         return fail(QStringLiteral("数据库未连接。"));
+    m_cursors->drainAll();
     if (!m_database.transaction())
         return failWith(QStringLiteral("无法开始事务"), m_database.lastError());
     if (!work()) {

@@ -15,9 +15,12 @@
 #include <functional>
 #include <memory>
 
+class RowCursor;
 class TZQConfiguration;
 
 namespace Tarvo::Database {
+
+class OpenCursors;
 
 // One open database on the configured engine, taking the shell's T-SQL statements unchanged.
 // Every operation returns whether it succeeded and keeps the reason in lastError(), a text fit
@@ -44,6 +47,13 @@ public:
     bool query(const QString &sql, DataSet &rows);
     // First column of the first row; a null value when there is no row.
     bool scalar(const QString &sql, QVariant *value);
+    // Runs `sql` and opens the rows of its last result that has columns for reading a part at a
+    // time (null on failure). The query stays open on the connection until the cursor is
+    // finished or destroyed, or the connection closes. A statement that must not run beside it
+    // (any statement of execute() or inTransaction(), and on engines that allow one open query
+    // only, any statement at all) first reads the rest of its rows into the cursor's memory, so
+    // the cursor still hands out exactly the rows the query had when it was opened.
+    std::unique_ptr<RowCursor> openCursor(const QString &sql);
     // The server's clock.
     virtual bool serverDateTime(QDateTime *now) = 0;
 
@@ -63,6 +73,9 @@ protected:
     // Whether prepared statements may be kept and run again (SQLite: yes; over ODBC a kept
     // statement would hold a server cursor).
     virtual bool keepsPreparedStatements() const { return false; }
+    // Whether queries may run while a cursor's query is open (SQLite: yes; SQL Server without
+    // multiple active result sets: no).
+    virtual bool readsBesideOpenCursors() const { return false; }
     bool fail(const QString &message);
     bool failWith(const QString &context, const QSqlError &error);
     // Opens the Qt driver `driver`, set up by `configure`, as this connection.
@@ -72,12 +85,15 @@ protected:
 private:
     // A forward-only query for `statement`, kept for the next time where the engine allows.
     bool prepare(const QString &statement, QSqlQuery *query);
+    // Runs one statement; the rows of its last result with columns replace `rows`.
+    bool runInto(const QString &statement, DataSet &rows);
 
     QString m_connectionName;
     QHash<QString, QSqlQuery> m_prepared;
     QSqlDatabase m_database;
     ConnectionSettings m_settings;
     QString m_lastError;
+    std::shared_ptr<OpenCursors> m_cursors;
 };
 
 } // namespace Tarvo::Database

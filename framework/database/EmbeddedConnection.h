@@ -30,6 +30,8 @@ public:
 protected:
     QStringList statementsFor(const QString &sql) const override;
     bool keepsPreparedStatements() const override { return true; }
+    // SQLite reads with any number of statements open on one connection.
+    bool readsBesideOpenCursors() const override { return true; }
 
 private:
     QString m_dataFolder;

@@ -76,6 +76,15 @@ void DirectDBAccess::OpenDataSet(DataSet &dataSet, const QString &sql)
         throw ZQException(m_lastError = connection.lastError());
 }
 
+std::unique_ptr<RowCursor> DirectDBAccess::OpenCursor(const QString &sql)
+{
+    DatabaseConnection &connection = requireConnection();
+    auto cursor = connection.openCursor(sql);
+    if (!cursor)
+        throw ZQException(m_lastError = connection.lastError());
+    return cursor;
+}
+
 bool DirectDBAccess::ExecuteBatch(const QStringList &batches)
 {
     if (!GetConnected()) {

@@ -27,6 +27,8 @@ public:
     TZQChannel GetChannel() const override;
     QDateTime GetDateTime() override;
     void OpenDataSet(DataSet &dataSet, const QString &sql) override;
+    // Streams: the query stays open on the connection until the cursor is done with it.
+    std::unique_ptr<RowCursor> OpenCursor(const QString &sql) override;
     bool ExecuteBatch(const QStringList &batches) override;
     QMap<int, TAccount> GetAccounts() override;
     QVariant GetValue(const QString &sql) override;

@@ -15,8 +15,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -79,6 +81,7 @@ private slots:
 
     void parseAnswer_data();
     void parseAnswer();
+    void browseOnThisMachine_data();
     void browseOnThisMachine();
 
     void opensEmpty();
@@ -107,8 +110,7 @@ private:
     // Runs the dialog modally, doing `action` once its loop runs; returns exec()'s result.
     static int execWith(TfrmSYS_BaseAccount &dialog, const std::function<void()> &action);
 
-    template<typename T>
-    static T *child(const QWidget &dialog, const char *name)
+    template<typename T> static T *child(const QWidget &dialog, const char *name)
     {
         return dialog.findChild<T *>(QLatin1String(name));
     }
@@ -172,8 +174,8 @@ void tst_BaseAccount::parseAnswer_data()
         << QStringList{QStringLiteral("A"), QStringLiteral("B\\INST"), QStringLiteral("A")};
     QTest::newRow("empty list") << QStringLiteral("SERVER:Server={}") << QStringList();
     QTest::newRow("no list") << QStringLiteral("UID:Login ID=?;PWD:Password=?") << QStringList();
-    QTest::newRow("brace without equals sign") << QStringLiteral("SERVER:Server{A,B}")
-                                               << QStringList();
+    QTest::newRow("brace without equals sign")
+        << QStringLiteral("SERVER:Server{A,B}") << QStringList();
     QTest::newRow("empty answer") << QString() << QStringList();
     QTest::newRow("unterminated list")
         << QStringLiteral("SERVER:Server={A,B\\INST")
@@ -198,11 +200,50 @@ void tst_BaseAccount::parseAnswer()
     QCOMPARE(OdbcServerBrowser::parseAnswer(answer), servers);
 }
 
+void tst_BaseAccount::browseOnThisMachine_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("drivers of this machine") << QString();
+    // Debian's SQLite driver stands in for a "SQL Server" driver that cannot browse: the driver
+    // is loaded and called, and refuses.
+    QTest::newRow("driver that cannot browse")
+        << QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+}
+
 void tst_BaseAccount::browseOnThisMachine()
 {
-    if (sqlServerDriverRegistered())
-        QSKIP("A \"SQL Server\" ODBC driver is registered; browsing could leave this machine.");
-    // Without the driver the driver manager refuses at once and nothing is added.
+    QFETCH(QString, driver);
+
+    if (driver.isEmpty()) {
+        // /etc/odbcinst.ini decides: without a "SQL Server" driver (Debian registers none) the
+        // driver manager refuses at once; with one, browsing could leave this machine.
+        if (sqlServerDriverRegistered())
+            QSKIP("A \"SQL Server\" ODBC driver is registered; browsing could leave this machine.");
+    } else if (!qEnvironmentVariableIsSet("TARVO_BROWSE_DRIVER_LIST")) {
+        if (!QFile::exists(driver))
+            QSKIP("The SQLite ODBC driver (libsqliteodbc) is not installed.");
+        // unixODBC keeps what it read of odbcinst.ini for a while, so a driver list of our own
+        // needs a process of its own: this test again, on this row only.
+        QTemporaryDir odbcFolder;
+        QFile drivers(odbcFolder.filePath(QStringLiteral("odbcinst.ini")));
+        QVERIFY(drivers.open(QIODevice::WriteOnly | QIODevice::Text));
+        drivers.write("[SQL Server]\nDriver=" + QFile::encodeName(driver) + '\n');
+        drivers.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ODBCSYSINI"), odbcFolder.path());
+        environment.insert(QStringLiteral("TARVO_BROWSE_DRIVER_LIST"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("browseOnThisMachine:") + QLatin1String(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAll().constData());
+        return;
+    }
+
     QStringList items{QStringLiteral("kept")};
     QVERIFY(!OdbcServerBrowser::browse(items));
     QCOMPARE(items, QStringList{QStringLiteral("kept")});
@@ -311,9 +352,12 @@ void tst_BaseAccount::tabOrder()
         if (w->parentWidget() == &dialog && (w->focusPolicy() & Qt::TabFocus))
             chain.append(w->objectName());
     }
-    const QStringList expected{QStringLiteral("edtFUser"), QStringLiteral("edtFPassWord"),
-                               QStringLiteral("cbbServer"), QStringLiteral("lvList"),
-                               QStringLiteral("btnOK"), QStringLiteral("btnExit")};
+    const QStringList expected{QStringLiteral("edtFUser"),
+                               QStringLiteral("edtFPassWord"),
+                               QStringLiteral("cbbServer"),
+                               QStringLiteral("lvList"),
+                               QStringLiteral("btnOK"),
+                               QStringLiteral("btnExit")};
     QCOMPARE(chain, expected);
 }
 
@@ -343,25 +387,29 @@ void tst_BaseAccount::serverBoxKeys_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("listed"); // the server box lists the typed server
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("previews");
 
     const QString sa = QStringLiteral("sa");
     const QString local = QStringLiteral("(local)");
-    QTest::newRow("Return") << sa << local << int(Qt::Key_Return) << true;
-    QTest::newRow("keypad Enter") << sa << local << int(Qt::Key_Enter) << true;
-    QTest::newRow("Tab") << sa << local << int(Qt::Key_Tab) << false;
-    QTest::newRow("blank user") << QString() << local << int(Qt::Key_Return) << false;
-    QTest::newRow("user of blanks") << QStringLiteral("  ") << local << int(Qt::Key_Return)
-                                    << false;
-    QTest::newRow("server of blanks") << sa << QStringLiteral("   ") << int(Qt::Key_Return)
-                                      << false;
+    QTest::newRow("Return") << sa << local << false << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter") << sa << local << false << int(Qt::Key_Enter) << true;
+    QTest::newRow("Return, listed server") << sa << local << true << int(Qt::Key_Return) << true;
+    QTest::newRow("Tab") << sa << local << false << int(Qt::Key_Tab) << false;
+    QTest::newRow("Tab, listed server") << sa << local << true << int(Qt::Key_Tab) << false;
+    QTest::newRow("blank user") << QString() << local << false << int(Qt::Key_Return) << false;
+    QTest::newRow("user of blanks")
+        << QStringLiteral("  ") << local << false << int(Qt::Key_Return) << false;
+    QTest::newRow("server of blanks")
+        << sa << QStringLiteral("   ") << false << int(Qt::Key_Return) << false;
 }
 
 void tst_BaseAccount::serverBoxKeys()
 {
     QFETCH(QString, user);
     QFETCH(QString, server);
+    QFETCH(bool, listed);
     QFETCH(int, key);
     QFETCH(bool, previews);
 
@@ -372,7 +420,12 @@ void tst_BaseAccount::serverBoxKeys()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     typeInto(child<QLineEdit>(dialog, "edtFUser"), user);
     auto *serverBox = child<QComboBox>(dialog, "cbbServer");
+    if (listed) {
+        serverBox->addItems({QStringLiteral("db.example"), server});
+        serverBox->setCurrentIndex(-1);
+    }
     const int items = serverBox->count();
+    serverBox->setFocus();
     typeInto(serverBox->lineEdit(), server);
 
     QTest::keyClick(serverBox->lineEdit(), Qt::Key(key));
@@ -458,15 +511,20 @@ void tst_BaseAccount::confirmStoresSettings_data()
 
     const QString typed = QStringLiteral("User=sa;PassWord= p ;Host=(local);IsWinNT=False");
     const QString empty = QStringLiteral("User=;PassWord=;Host=;IsWinNT=False");
-    QTest::newRow("OK, as typed") << "sa" << " p " << "(local)" << Confirm::OkButton << typed;
-    QTest::newRow("OK, all empty") << "" << "" << "" << Confirm::OkButton << empty;
+    const QString sa = QStringLiteral("sa");
+    const QString password = QStringLiteral(" p ");
+    const QString local = QStringLiteral("(local)");
+    const QString none;
+    QTest::newRow("OK, as typed") << sa << password << local << Confirm::OkButton << typed;
+    QTest::newRow("OK, all empty") << none << none << none << Confirm::OkButton << empty;
     QTest::newRow("OK, nothing escaped or trimmed")
-        << "a;b" << "p=w" << " db.example " << Confirm::OkButton
+        << QStringLiteral("a;b") << QStringLiteral("p=w") << QStringLiteral(" db.example ")
+        << Confirm::OkButton
         << QStringLiteral("User=a;b;PassWord=p=w;Host= db.example ;IsWinNT=False");
     QTest::newRow("double-click on the empty list")
-        << "" << "" << "" << Confirm::DoubleClickEmptyList << empty;
+        << none << none << none << Confirm::DoubleClickEmptyList << empty;
     QTest::newRow("double-click on a row")
-        << "sa" << " p " << "(local)" << Confirm::DoubleClickRow << typed;
+        << sa << password << local << Confirm::DoubleClickRow << typed;
 }
 
 void tst_BaseAccount::confirmStoresSettings()
@@ -496,7 +554,9 @@ void tst_BaseAccount::confirmStoresSettings()
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
             break;
         case Confirm::DoubleClickRow:
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+            QTest::mouseDClick(list->viewport(),
+                               Qt::LeftButton,
+                               {},
                                list->visualItemRect(list->topLevelItem(0)).center());
             break;
         }

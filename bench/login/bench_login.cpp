@@ -1,0 +1,133 @@
+// From the click on "确定" in the login window until the main window is shown, on an account
+// set with 100,000 users, on the embedded engine. Prints the median of several logins.
+// Usage: bench_login [runs]
+#include "AccountSetAdmin.h"
+#include "DBAccess.h"
+#include "DialogService.h"
+#include "FormManager.h"
+#include "Global.h"
+#include "ShellForms.h"
+#include "StringCodec.h"
+#include "ZQApplication.h"
+#include "ZQConfiguration.h"
+#include "uMain.h"
+#include "ufrmSYS_BaseLogin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+// The close question is answered yes.
+class AnswerYes final : public DialogService
+{
+public:
+    bool show(Kind, const QString &, const QString &, int) override { return true; }
+};
+
+void addUsers(const QString &file, int count)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+    db.setDatabaseName(file);
+    db.open();
+    db.transaction();
+    QSqlQuery users(db);
+    users.prepare(QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
+    const QString code = EncodeString(QStringLiteral("pw"));
+    for (int i = 10; i < 10 + count; ++i) {
+        users.addBindValue(i);
+        users.addBindValue(QStringLiteral("U%1").arg(i, 6, 10, QLatin1Char('0')));
+        users.addBindValue(QStringLiteral("用户%1").arg(i));
+        users.addBindValue(code);
+        users.exec();
+    }
+    db.commit();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 15;
+    QTextStream out(stdout);
+
+    DialogService::install(std::make_unique<AnswerYes>());
+    QTemporaryDir dir;
+    const QDir built(QStringLiteral(APPDIR));
+    for (const QString &package : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
+        QFile::link(built.filePath(package), dir.filePath(package));
+
+    QList<double> times;
+    double first = 0;
+    for (int run = 0; run <= runs; ++run) {
+        ZQApplication::Initialize(dir.path());
+        registerShellForms(ZQFormMgr());
+        if (run == 0) {
+            Tarvo::Database::ConnectionSettings server;
+            server.host = QStringLiteral("(local)");
+            server.user = QStringLiteral("sa");
+            Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
+            Tarvo::Database::NewAccountSet set;
+            set.name = QStringLiteral("Bench");
+            set.database = QStringLiteral("bench");
+            set.server = server;
+            if (!admin.createAccountSet(set)) {
+                out << admin.lastError() << "\n";
+                return 1;
+            }
+            addUsers(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"), 100000);
+        }
+        QWidget *mainWindow = nullptr;
+        double elapsed = 0;
+        {
+            TfrmSYS_BaseLogin login;
+            login.show();
+            login.findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
+            login.findChild<QLineEdit *>(QStringLiteral("edtFUser"))->setText(QStringLiteral("U054321"));
+            login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("pw"));
+            QElapsedTimer timer;
+            timer.start();
+            login.findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
+            if (login.result() != 1) {
+                out << "the login failed\n";
+                return 1;
+            }
+            login.close();
+            mainWindow = ZQFormMgr().factory(QStringLiteral("TfrmMain"))(nullptr);
+            mainWindow->show();
+            QCoreApplication::processEvents();
+            elapsed = timer.nsecsElapsed() / 1e6;
+        }
+        // The first login of a process also loads the packages' libraries, as a user's does.
+        if (run == 0)
+            first = elapsed;
+        else
+            times << elapsed;
+        mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        static_cast<TfrmMain *>(mainWindow)->WMSysCommand(TfrmMain::SC_CLOSE);
+        delete mainWindow;
+        ZQApplication::Finalize();
+    }
+    std::sort(times.begin(), times.end());
+    out << "login click until the main window is shown, account set with 100,000 users (goal <= 100 ms):\n"
+        << "  first login of the process (packages loaded from disk): " << first << " ms\n"
+        << "  later logins, median of " << runs << ": " << times.at(times.size() / 2) << " ms (min "
+        << times.first() << ", max " << times.last() << ")\n";
+    return 0;
+}

@@ -1,0 +1,297 @@
+#include "CompactRows.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum class Kind : quint8 { Unset, Null, Int, UInt, Double, Bool, Text, Bytes, Date, Time, LocalDateTime, Other };
+
+// Rows per page: small enough that a page's spare capacity is negligible, large enough that the
+// per-page bookkeeping is too.
+constexpr int kPageRows = 1024;
+// A local date and time in one slot: the Julian day above the milliseconds of the day.
+constexpr int kTimeBits = 27; // 86,400,000 < 2^27
+constexpr qint64 kMaxPackedDay = qint64(1) << (63 - kTimeBits);
+
+} // namespace
+
+struct CompactRows::Page
+{
+    struct Column
+    {
+        std::vector<quint64> cells;
+        // Empty while every cell of the page column has the type `kind`.
+        std::vector<quint8> kinds;
+        Kind kind = Kind::Unset;
+        // UTF-8 of the texts and the bytes of the blobs; a slot holds offset and length.
+        QByteArray bytes;
+        // Values of any other type; a slot holds the index.
+        std::vector<QVariant> others;
+    };
+
+    explicit Page(int columnCount)
+        : columns(columnCount)
+    {
+        for (Column &column : columns)
+            column.cells.reserve(kPageRows);
+    }
+
+    void append(int columnIndex, const QVariant &value);
+    QVariant value(int row, int columnIndex) const;
+    void seal();
+    qsizetype bytesHeld() const;
+
+    int rows = 0;
+    bool sealed = false;
+    std::vector<Column> columns;
+};
+
+void CompactRows::Page::append(int columnIndex, const QVariant &value)
+{
+    Column &column = columns[size_t(columnIndex)];
+    quint64 slot = 0;
+    Kind kind = Kind::Other;
+    const auto storeBytes = [&](const char *data, qsizetype size) {
+        const qsizetype offset = column.bytes.size();
+        if (offset > 0xFFFFFFFFLL || size > 0xFFFFFFFFLL)
+            return false;
+        column.bytes.append(data, size);
+        slot = (quint64(offset) << 32) | quint64(size);
+        return true;
+    };
+    if (value.isNull()) {
+        kind = Kind::Null;
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+            kind = Kind::Int;
+            slot = quint64(value.toLongLong());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            kind = Kind::UInt;
+            slot = value.toULongLong();
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            kind = Kind::Double;
+            const double number = value.toDouble();
+            std::memcpy(&slot, &number, sizeof slot);
+            break;
+        }
+        case QMetaType::Bool:
+            kind = Kind::Bool;
+            slot = value.toBool() ? 1 : 0;
+            break;
+        case QMetaType::QString: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            if (storeBytes(utf8.constData(), utf8.size()))
+                kind = Kind::Text;
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray data = value.toByteArray();
+            if (storeBytes(data.constData(), data.size()))
+                kind = Kind::Bytes;
+            break;
+        }
+        case QMetaType::QDate:
+            kind = Kind::Date;
+            slot = quint64(value.toDate().toJulianDay());
+            break;
+        case QMetaType::QTime:
+            kind = Kind::Time;
+            slot = quint64(value.toTime().msecsSinceStartOfDay());
+            break;
+        case QMetaType::QDateTime: {
+            // Other time specs keep their zone only as a QVariant.
+            const QDateTime dateTime = value.toDateTime();
+            const qint64 day = dateTime.date().toJulianDay();
+            if (dateTime.timeSpec() == Qt::LocalTime && day >= 0 && day < kMaxPackedDay) {
+                kind = Kind::LocalDateTime;
+                slot = (quint64(day) << kTimeBits) | quint64(dateTime.time().msecsSinceStartOfDay());
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (kind == Kind::Other) {
+        slot = column.others.size();
+        column.others.push_back(value);
+    }
+
+    if (rows == 0)
+        column.kind = kind;
+    if (!column.kinds.empty()) {
+        column.kinds.push_back(quint8(kind));
+    } else if (kind != column.kind) {
+        column.kinds.reserve(kPageRows);
+        column.kinds.assign(size_t(rows), quint8(column.kind));
+        column.kinds.push_back(quint8(kind));
+    }
+    column.cells.push_back(slot);
+}
+
+QVariant CompactRows::Page::value(int row, int columnIndex) const
+{
+    const Column &column = columns[size_t(columnIndex)];
+    const quint64 slot = column.cells[size_t(row)];
+    const Kind kind = column.kinds.empty() ? column.kind : Kind(column.kinds[size_t(row)]);
+    switch (kind) {
+    case Kind::Unset:
+    case Kind::Null:
+        return {};
+    case Kind::Int:
+        return qlonglong(slot);
+    case Kind::UInt:
+        return qulonglong(slot);
+    case Kind::Double: {
+        double number;
+        std::memcpy(&number, &slot, sizeof number);
+        return number;
+    }
+    case Kind::Bool:
+        return slot != 0;
+    case Kind::Text:
+        return QString::fromUtf8(column.bytes.constData() + (slot >> 32), qsizetype(slot & 0xFFFFFFFFu));
+    case Kind::Bytes:
+        return QByteArray(column.bytes.constData() + (slot >> 32), qsizetype(slot & 0xFFFFFFFFu));
+    case Kind::Date:
+        return QDate::fromJulianDay(qint64(slot));
+    case Kind::Time:
+        return QTime::fromMSecsSinceStartOfDay(int(slot));
+    case Kind::LocalDateTime:
+        return QDateTime(QDate::fromJulianDay(qint64(slot >> kTimeBits)),
+                         QTime::fromMSecsSinceStartOfDay(int(slot & ((quint64(1) << kTimeBits) - 1))));
+    case Kind::Other:
+        return column.others[size_t(slot)];
+    }
+    return {};
+}
+
+void CompactRows::Page::seal()
+{
+    if (sealed)
+        return;
+    sealed = true;
+    for (Column &column : columns) {
+        if (rows < kPageRows) {
+            column.cells.shrink_to_fit();
+            column.kinds.shrink_to_fit();
+        }
+        column.bytes.squeeze();
+        column.others.shrink_to_fit();
+    }
+}
+
+qsizetype CompactRows::Page::bytesHeld() const
+{
+    qsizetype total = qsizetype(sizeof(Page) + columns.capacity() * sizeof(Column));
+    for (const Column &column : columns) {
+        total += qsizetype(column.cells.capacity() * sizeof(quint64) + column.kinds.capacity()
+                           + column.others.capacity() * sizeof(QVariant));
+        if (column.bytes.capacity() > 0)
+            total += column.bytes.capacity() + 16; // the array's header
+    }
+    return total;
+}
+
+CompactRows::CompactRows(int columnCount)
+    : m_columnCount(columnCount)
+{}
+
+CompactRows::CompactRows(CompactRows &&other) noexcept = default;
+CompactRows &CompactRows::operator=(CompactRows &&other) noexcept = default;
+CompactRows::~CompactRows() = default;
+
+CompactRows::Page &CompactRows::writablePage()
+{
+    if (m_pages.empty() || m_pages.back()->sealed) {
+        m_pageStarts.push_back(m_rowCount);
+        m_pages.push_back(std::make_unique<Page>(m_columnCount));
+    }
+    return *m_pages.back();
+}
+
+void CompactRows::sealLastPage()
+{
+    if (!m_pages.empty())
+        m_pages.back()->seal();
+}
+
+void CompactRows::appendRow(const QVariant *values)
+{
+    Page &page = writablePage();
+    for (int column = 0; column < m_columnCount; ++column)
+        page.append(column, values[column]);
+    ++page.rows;
+    ++m_rowCount;
+    if (page.rows == kPageRows)
+        page.seal();
+}
+
+QVariant CompactRows::value(qsizetype row, int column) const
+{
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columnCount)
+        return {};
+    const auto next = std::upper_bound(m_pageStarts.begin(), m_pageStarts.end(), row);
+    const size_t page = size_t(next - m_pageStarts.begin()) - 1;
+    return m_pages[page]->value(int(row - m_pageStarts[page]), column);
+}
+
+qsizetype CompactRows::moveFrontTo(CompactRows &target, qsizetype minRows)
+{
+    Q_ASSERT(target.m_columnCount == m_columnCount);
+    size_t pages = 0;
+    qsizetype moved = 0;
+    while (pages < m_pages.size() && moved < minRows)
+        moved += m_pages[pages++]->rows;
+    if (pages == 0)
+        return 0;
+    // The target's last page is no longer its last; it must not take rows behind the new ones.
+    target.sealLastPage();
+    for (size_t i = 0; i < pages; ++i) {
+        m_pages[i]->seal();
+        target.m_pageStarts.push_back(target.m_rowCount);
+        target.m_rowCount += m_pages[i]->rows;
+        target.m_pages.push_back(std::move(m_pages[i]));
+    }
+    m_pages.erase(m_pages.begin(), m_pages.begin() + qsizetype(pages));
+    m_pageStarts.erase(m_pageStarts.begin(), m_pageStarts.begin() + qsizetype(pages));
+    for (qsizetype &start : m_pageStarts)
+        start -= moved;
+    m_rowCount -= moved;
+    return moved;
+}
+
+void CompactRows::clear()
+{
+    m_pages.clear();
+    m_pages.shrink_to_fit();
+    m_pageStarts.clear();
+    m_pageStarts.shrink_to_fit();
+    m_rowCount = 0;
+}
+
+qsizetype CompactRows::bytesHeld() const
+{
+    qsizetype total = qsizetype(m_pages.capacity() * sizeof(void *) + m_pageStarts.capacity() * sizeof(qsizetype));
+    for (const auto &page : m_pages)
+        total += page->bytesHeld();
+    return total;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "RowCursor.h"
+
+#include <QList>
+#include <QSqlQuery>
+
+#include <memory>
+#include <optional>
+
+namespace Tarvo::Database {
+
+class QueryCursor;
+
+// The cursors open on one connection, so that the connection can end them before it closes
+// and read them out before a statement that must not run beside them.
+class OpenCursors
+{
+public:
+    void add(QueryCursor *cursor) { m_cursors.append(cursor); }
+    void remove(QueryCursor *cursor) { m_cursors.removeOne(cursor); }
+    bool isEmpty() const { return m_cursors.isEmpty(); }
+    void drainAll();
+    void finishAll();
+
+private:
+    QList<QueryCursor *> m_cursors;
+};
+
+// A forward-only query kept open on its connection, read a chunk at a time.
+class QueryCursor final : public RowCursor
+{
+public:
+    // `query` has been executed and is positioned on its result with columns.
+    QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry);
+    ~QueryCursor() override;
+
+    QStringList columns() const override { return m_columns; }
+    qsizetype fetch(qsizetype maxRows, CompactRows &rows) override;
+    bool atEnd() const override;
+    void finish() override;
+
+    // Reads every row left into memory and lets the query go: the connection is about to run
+    // a statement that must not run beside an open query. Later fetches hand out those rows.
+    // An error is kept for the next fetch.
+    void drain();
+
+private:
+    qsizetype read(qsizetype maxRows, CompactRows &rows);
+    void release();
+
+    std::optional<QSqlQuery> m_query;
+    std::weak_ptr<OpenCursors> m_registry;
+    QStringList m_columns;
+    CompactRows m_drained;
+    QString m_error;
+};
+
+} // namespace Tarvo::Database

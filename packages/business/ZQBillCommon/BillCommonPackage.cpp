@@ -1,0 +1,14 @@
+#include "BillCommonPackage.h"
+
+#include "uZQUserPassFrom.h"
+
+#include "FormManager.h"
+#include "Global.h"
+
+void BillCommonPackage::initialize(TGlobal &global)
+{
+    global.formManager().RegisterClass(QStringLiteral("TZQUserPassFrom"),
+                                       [](QWidget *owner) -> QWidget * {
+                                           return new TZQUserPassFrom(owner);
+                                       });
+}

@@ -1,0 +1,156 @@
+#include "uZQUserPassFrom.h"
+
+#include "DBAccess.h"
+#include "Dialogs.h"
+#include "Global.h"
+#include "SqlLiteral.h"
+#include "StringCodec.h"
+#include "ZQException.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// T_SYS_User.FSID is varchar(255).
+constexpr int kMaxEncodedLength = 255;
+
+QLabel *captionLabel(const char *name, const QString &text, QWidget *buddy)
+{
+    auto label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(QString(text).remove(QStringLiteral("&")).remove(QStringLiteral("：")));
+    label->setBuddy(buddy);
+    return label;
+}
+
+QLineEdit *passwordEdit(const char *name, const QString &accessibleName)
+{
+    auto edit = new QLineEdit;
+    edit->setObjectName(QLatin1String(name));
+    edit->setAccessibleName(accessibleName);
+    edit->setEchoMode(QLineEdit::Password);
+    // The mask is the same on every platform and style.
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
+    edit->setMinimumWidth(200);
+    return edit;
+}
+
+// The stored password of a user that may sign in; null when there is no such user.
+QString storedPasswordQuery(int userId)
+{
+    return QStringLiteral("SELECT ISNULL(FSID, '') FROM T_SYS_User WHERE FUserID = %1 "
+                          "AND FUserID <> FPrimarygroup AND FDeleted = 0")
+        .arg(userId);
+}
+
+QString updatePasswordStatement(int userId, const QString &encodedPassword)
+{
+    return QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FUserID = %2")
+        .arg(Tarvo::Sql::quoted(encodedPassword), QString::number(userId));
+}
+
+} // namespace
+
+TZQUserPassFrom::TZQUserPassFrom(QWidget *owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("TZQUserPassFrom"));
+    setWindowTitle(QStringLiteral("修改密码"));
+
+    const TZQUser &user = Global().GetUser();
+    m_user = new QLabel(user.Name);
+    m_user->setObjectName(QStringLiteral("lblUser"));
+    m_user->setAccessibleName(QStringLiteral("用户"));
+    m_oldPassword = passwordEdit("edtOldPass", QStringLiteral("原密码"));
+    m_newPassword = passwordEdit("edtNewPass", QStringLiteral("新密码"));
+    m_confirmPassword = passwordEdit("edtConfirmPass", QStringLiteral("确认新密码"));
+
+    auto fields = new QFormLayout;
+    fields->addRow(captionLabel("lblUserCaption", QStringLiteral("用户："), m_user), m_user);
+    fields->addRow(captionLabel("lblOldPass", QStringLiteral("原密码(&O)："), m_oldPassword),
+                   m_oldPassword);
+    fields->addRow(captionLabel("lblNewPass", QStringLiteral("新密码(&N)："), m_newPassword),
+                   m_newPassword);
+    fields->addRow(captionLabel("lblConfirmPass", QStringLiteral("确认新密码(&R)："), m_confirmPassword),
+                   m_confirmPassword);
+
+    auto buttons = new QDialogButtonBox;
+    m_ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    m_ok->setAccessibleName(QStringLiteral("确定"));
+    m_ok->setDefault(true);
+    m_cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel->setAccessibleName(QStringLiteral("取消"));
+
+    auto layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_ok, &QPushButton::clicked, this, &TZQUserPassFrom::btnOKClick);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_oldPassword->setFocus();
+}
+
+void TZQUserPassFrom::refocus(QLineEdit *edit)
+{
+    edit->setFocus();
+    edit->selectAll();
+}
+
+void TZQUserPassFrom::btnOKClick()
+{
+    const int userId = Global().GetUser().UserID;
+    const auto access = Global().GetDBAccess();
+    if (!access || !access->GetConnected()) {
+        DlgError(QStringLiteral("数据库未连接，无法修改密码。"));
+        return;
+    }
+
+    QVariant stored;
+    try {
+        stored = access->GetValue(storedPasswordQuery(userId));
+    } catch (const ZQException &error) {
+        DlgError(QStringLiteral("无法读取当前用户的密码：%1").arg(error.message()));
+        return;
+    }
+    if (stored.isNull()) {
+        DlgError(QStringLiteral("找不到当前登录的用户，无法修改密码。"));
+        return;
+    }
+    if (EncodeString(m_oldPassword->text()) != stored.toString()) {
+        DlgError(QStringLiteral("原密码不正确！"));
+        refocus(m_oldPassword);
+        return;
+    }
+
+    const QString newPassword = m_newPassword->text();
+    if (newPassword != m_confirmPassword->text()) {
+        DlgError(QStringLiteral("两次输入的新密码不一致！"));
+        refocus(m_confirmPassword);
+        return;
+    }
+    if (StringCodec::encodedLength(newPassword) > kMaxEncodedLength) {
+        DlgError(QStringLiteral("新密码太长，请换一个短一些的密码。"));
+        refocus(m_newPassword);
+        return;
+    }
+    if (newPassword.isEmpty()
+        && !DlgQuery(QStringLiteral("新密码为空，以后登录时不需要输入密码。确定要使用空密码吗？"))) {
+        refocus(m_newPassword);
+        return;
+    }
+
+    if (!access->ExecuteBatch({updatePasswordStatement(userId, EncodeString(newPassword))})) {
+        DlgError(QStringLiteral("密码修改失败：%1").arg(access->lastError()));
+        return;
+    }
+    DlgHint(QStringLiteral("密码已修改。"));
+    done(QDialog::Accepted);
+}

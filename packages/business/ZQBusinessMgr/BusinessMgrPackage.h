@@ -1,0 +1,17 @@
+#pragma once
+
+#include "PackageInterface.h"
+
+#include <QObject>
+
+// "ZQBusinessMgr.BPL": the system windows of the business suite ("账套选项" 1001, "自动预警"
+// 1009) and the sales-order bill (2001), as window classes and as modules.
+class BusinessMgrPackage final : public QObject, public IPackage
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IPackage_iid FILE "ZQBusinessMgr.json")
+    Q_INTERFACES(IPackage)
+
+public:
+    void initialize(TGlobal &global) override;
+};

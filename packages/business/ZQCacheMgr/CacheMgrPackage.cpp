@@ -1,0 +1,6 @@
+#include "CacheMgrPackage.h"
+
+void CacheMgrPackage::initialize(TGlobal &global)
+{
+    Q_UNUSED(global)
+}

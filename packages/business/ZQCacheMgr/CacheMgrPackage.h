@@ -1,0 +1,18 @@
+#pragma once
+
+#include "PackageInterface.h"
+
+#include <QObject>
+
+// "ZQCacheMgr.BPL": the windows that manage the client cache of base data. None is written yet,
+// so the package registers nothing; it exists because the login loads it by name and a missing
+// file would stop the login.
+class CacheMgrPackage final : public QObject, public IPackage
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID IPackage_iid FILE "ZQCacheMgr.json")
+    Q_INTERFACES(IPackage)
+
+public:
+    void initialize(TGlobal &global) override;
+};

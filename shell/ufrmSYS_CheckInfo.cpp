@@ -1,0 +1,98 @@
+#include "ufrmSYS_CheckInfo.h"
+
+#include "AuthorMgr.h"
+#include "Dialogs.h"
+#include "FormManager.h"
+#include "Global.h"
+#include "ModuleManager.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+
+TfrmSYS_CheckInfo::TfrmSYS_CheckInfo(QWidget *owner)
+    : TZQPopupFrom(owner)
+{
+    setObjectName(QStringLiteral("TfrmSYS_CheckInfo"));
+    setWindowTitle(QStringLiteral("单据提醒"));
+    QFrame *container = ContainerForm();
+    QFont text = font();
+    text.setPixelSize(12);
+
+    const auto label = [container](const char *name, const QString &caption, int left, int top) {
+        auto widget = new QLabel(caption, container);
+        widget->setObjectName(QLatin1String(name));
+        widget->setAccessibleName(QLatin1String(name));
+        widget->move(left, top);
+        widget->setAttribute(Qt::WA_TranslucentBackground);
+        return widget;
+    };
+    RzLabel1 = label("RzLabel1", QStringLiteral("单据名称："), 10, 38);
+    RzLabel2 = label("RzLabel2", QStringLiteral("单据编号："), 10, 78);
+    lblName = label("lblName", QString(), 76, 37);
+    lblBillNO = label("lblBillNO", QString(), 76, 77);
+
+    QFont link(QStringLiteral("宋体"));
+    link.setPixelSize(13);
+    link.setUnderline(true);
+    for (QLabel *target : {lblName, lblBillNO}) {
+        target->setFont(link);
+        target->setForegroundRole(QPalette::Highlight);
+        target->setCursor(Qt::PointingHandCursor);
+        target->installEventFilter(this);
+        target->setMinimumWidth(180);
+    }
+}
+
+QString TfrmSYS_CheckInfo::NameEx() const
+{
+    return lblName->text();
+}
+
+void TfrmSYS_CheckInfo::setNameEx(const QString &name)
+{
+    lblName->setText(name);
+    lblName->adjustSize();
+}
+
+QString TfrmSYS_CheckInfo::BillNo() const
+{
+    return lblBillNO->text();
+}
+
+void TfrmSYS_CheckInfo::setBillNo(const QString &billNo)
+{
+    lblBillNO->setText(billNo);
+    lblBillNO->adjustSize();
+}
+
+bool TfrmSYS_CheckInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == lblName || watched == lblBillNO) && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        lblBillNOClick();
+        return true;
+    }
+    return TZQPopupFrom::eventFilter(watched, event);
+}
+
+void TfrmSYS_CheckInfo::lblBillNOClick()
+{
+    if (!ZQAuthorMgr().Verify(FTranType, TZQAuthorMgr::ViewRight)) {
+        DlgHint(QStringLiteral("您没有查看数据的权限！"), QStringLiteral("提示"), 64);
+        return;
+    }
+    // The bill's package first: it may be the one that knows the window class.
+    if (TZQModuleItem *module = ZQModuleMgr().GetValue(FTranType); module && !module->Loaded())
+        module->Load();
+    const QString className = ZQModuleMgr().GetValue(FTranType, QStringLiteral("BL"));
+    if (className.trimmed().isEmpty())
+        return;
+    ZQFormMgr().CreateForm(className, nullptr,
+                           {{QStringLiteral("BillID"), FTranType},
+                            {QStringLiteral("InterID"), FInterID},
+                            {QStringLiteral("Operation"), 4}},
+                           fsMDIChild);
+    close();
+}

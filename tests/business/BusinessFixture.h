@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Installation.h"
+
+#include "AccountSetSchema.h"
+#include "DBAccess.h"
+#include "DataSet.h"
+#include "Global.h"
+#include "ShellStatements.h"
+#include "SqlLiteral.h"
+#include "StringCodec.h"
+#include "ZQApplication.h"
+#include "ZQException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+// A fresh installation in a temporary folder: the built packages linked in, the module
+// catalogue of resources/ copied in when asked for, one account set "Sales" (database "sales",
+// administrator 0001 with password "admin") on the embedded engine, "ZQDB.BPL" loaded and
+// connected to it, and the administrator signed in as the login signs users in.
+class BusinessFixture
+{
+public:
+    enum class Catalogue { Without, With };
+
+    explicit BusinessFixture(Catalogue catalogue = Catalogue::Without)
+    {
+        const QDir built(QStringLiteral(APPDIR));
+        for (const QString &package :
+             built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
+            QFile::link(built.filePath(package), m_dir.filePath(package));
+        if (catalogue == Catalogue::With
+            && !QFile::copy(QStringLiteral(MODULES_INI), m_dir.filePath(QStringLiteral("Modules.ini")))) {
+            m_error = QStringLiteral("cannot copy " MODULES_INI);
+            return;
+        }
+        ZQApplication::Initialize(m_dir.path());
+        if (!Installation::addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"), &m_error))
+            return;
+        try {
+            Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+        } catch (const ZQException &error) {
+            m_error = error.message();
+            return;
+        }
+        auto access = Global().GetDBAccess();
+        access->SetConnectionString(
+            QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=sales"));
+        access->SetConnected(true);
+        if (!access->GetConnected()) {
+            m_error = access->lastError();
+            return;
+        }
+        if (!signIn(QStringLiteral("0001"), QStringLiteral("admin")))
+            m_error = QStringLiteral("the administrator cannot sign in");
+    }
+    ~BusinessFixture() { ZQApplication::Finalize(); }
+
+    bool ready() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    // Fills the signed-in user from the login's user query; false when it finds nobody.
+    static bool signIn(const QString &number, const QString &password)
+    {
+        DataSet user;
+        Global().GetDBAccess()->OpenDataSet(user, Tarvo::Sql::userQuery(number, EncodeString(password)));
+        if (user.isEmpty())
+            return false;
+        TZQUser &signedIn = Global().GetUser();
+        signedIn = {};
+        signedIn.UserID = user.fieldByName(QStringLiteral("FUserID")).toInt();
+        signedIn.Name = user.fieldByName(QStringLiteral("FName")).toString();
+        signedIn.PrimaryGroup = user.fieldByName(QStringLiteral("FPrimarygroup")).toInt();
+        signedIn.PrimaryGroupName = user.fieldByName(QStringLiteral("FPrimarygroupName")).toString();
+        signedIn.IsAdmin = signedIn.PrimaryGroup == 1;
+        return true;
+    }
+
+    // Whether the login's user query finds `number` with `password`.
+    static bool canSignIn(const QString &number, const QString &password)
+    {
+        DataSet user;
+        Global().GetDBAccess()->OpenDataSet(user, Tarvo::Sql::userQuery(number, EncodeString(password)));
+        return !user.isEmpty();
+    }
+
+    static QVariant value(const QString &sql) { return Global().GetDBAccess()->GetValue(sql); }
+    static bool execute(const QStringList &statements)
+    {
+        return Global().GetDBAccess()->ExecuteBatch(statements);
+    }
+    static int userId(const QString &number)
+    {
+        return value(QStringLiteral("SELECT FUserID FROM T_SYS_User WHERE FNumber = ")
+                     + Tarvo::Sql::quoted(number))
+            .toInt();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_error;
+};

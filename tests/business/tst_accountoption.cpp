@@ -1,0 +1,314 @@
+// "账套选项" (module 1001, TfrmSYS_AccountOption of "ZQBusinessMgr.BPL"), opened as the main
+// window's menu opens it and driven through its fields on a real account set.
+#include "BusinessFixture.h"
+#include "WidgetDriver.h"
+
+#include "FormManager.h"
+#include "ModuleManager.h"
+#include "ZQConfiguration.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+using namespace WidgetDriver;
+
+namespace {
+
+QString fieldName(const QString &category, const QString &key)
+{
+    return QStringLiteral("edt%1_%2").arg(category, key);
+}
+
+// Forwards to the real data-access layer, except that a batch statement containing `failOn`
+// fails as a refused statement would.
+class FailingDBAccess final : public IDBAccess
+{
+public:
+    FailingDBAccess(std::shared_ptr<IDBAccess> inner, QString failOn)
+        : m_inner(std::move(inner))
+        , m_failOn(std::move(failOn))
+    {}
+
+    void SetAccountID(int id) override { m_inner->SetAccountID(id); }
+    bool GetConnected() const override { return m_inner->GetConnected(); }
+    void SetConnected(bool connected) override { m_inner->SetConnected(connected); }
+    void SetConnectionString(const QString &text) override { m_inner->SetConnectionString(text); }
+    TZQChannel GetChannel() const override { return m_inner->GetChannel(); }
+    QDateTime GetDateTime() override { return m_inner->GetDateTime(); }
+    void OpenDataSet(DataSet &dataSet, const QString &sql) override { m_inner->OpenDataSet(dataSet, sql); }
+    bool ExecuteBatch(const QStringList &batches) override
+    {
+        for (const QString &batch : batches) {
+            if (batch.contains(m_failOn)) {
+                m_error = QStringLiteral("磁盘已满");
+                return false;
+            }
+            if (!m_inner->ExecuteBatch({batch})) {
+                m_error = m_inner->lastError();
+                return false;
+            }
+        }
+        return true;
+    }
+    QMap<int, TAccount> GetAccounts() override { return m_inner->GetAccounts(); }
+    QVariant GetValue(const QString &sql) override { return m_inner->GetValue(sql); }
+    QString lastError() const override { return m_error; }
+
+private:
+    std::shared_ptr<IDBAccess> m_inner;
+    QString m_failOn;
+    QString m_error;
+};
+
+} // namespace
+
+class tst_AccountOption : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsStoredOptions();
+    void savesChangedOption_data();
+    void savesChangedOption();
+    void savesIcAndGeneralTogether();
+    void insertsMissingOption();
+    void refusesNonIntegerIcValue_data();
+    void refusesNonIntegerIcValue();
+    void nonAdministratorCannotSave();
+    void failedSaveWritesNothing();
+
+private:
+    QWidget *open();
+    static QVariant stored(const QString &category, const QString &key)
+    {
+        return BusinessFixture::value(
+            QStringLiteral("SELECT FValue FROM T_SYS_ProFile WHERE FCategory = %1 AND FKey = %2")
+                .arg(Tarvo::Sql::quoted(category), Tarvo::Sql::quoted(key)));
+    }
+    RecordingDialogService &boxes() const { return **m_boxes; }
+
+    std::unique_ptr<BusinessFixture> m_fixture;
+    std::unique_ptr<ScopedDialogRecorder> m_boxes;
+    QList<QPointer<QWidget>> m_windows;
+};
+
+void tst_AccountOption::init()
+{
+    m_fixture = std::make_unique<BusinessFixture>(BusinessFixture::Catalogue::With);
+    QVERIFY2(m_fixture->ready(), qPrintable(m_fixture->error()));
+    m_boxes = std::make_unique<ScopedDialogRecorder>();
+}
+
+void tst_AccountOption::cleanup()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_windows))
+        delete window.data();
+    m_windows.clear();
+    m_boxes.reset();
+    m_fixture.reset();
+}
+
+QWidget *tst_AccountOption::open()
+{
+    const int id = 1001;
+    if (TZQModuleItem *module = ZQModuleMgr().GetValue(id); module && !module->Loaded())
+        module->Load();
+    QWidget *window = ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(id, QStringLiteral("BL")), nullptr,
+                                             {{QStringLiteral("BillID"), id}}, fsNormal);
+    m_windows << window;
+    return window;
+}
+
+void tst_AccountOption::showsStoredOptions()
+{
+    QWidget *window = open();
+    QCOMPARE(window->windowTitle(), QStringLiteral("账套选项"));
+    QCOMPARE(field(window, fieldName(QStringLiteral("IC"), QStringLiteral("QtyDigitCount")))->text(),
+             QStringLiteral("2"));
+    QCOMPARE(field(window, fieldName(QStringLiteral("IC"), QStringLiteral("StartYear")))->text(),
+             QString::number(QDate::currentDate().year()));
+    QCOMPARE(field(window, fieldName(QStringLiteral("General"), QStringLiteral("CompanyName")))->text(),
+             QStringLiteral("Sales"));
+    QLineEdit *version = field(window, fieldName(QStringLiteral("SYSTEM"), QStringLiteral("VERSION")));
+    QCOMPARE(version->text(), Global().GetConfiguration().GetVersion());
+    QVERIFY(version->isReadOnly());
+    QVERIFY(!field(window, fieldName(QStringLiteral("IC"), QStringLiteral("NegBalance")))->isReadOnly());
+    QVERIFY(control<QPushButton>(window, QStringLiteral("btnSave"))->isEnabled());
+    QVERIFY(boxes().boxes.isEmpty());
+}
+
+void tst_AccountOption::savesChangedOption_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("IC flag") << QStringLiteral("IC") << QStringLiteral("NegBalance")
+                             << QStringLiteral("1") << QStringLiteral("1");
+    QTest::newRow("IC number with blanks") << QStringLiteral("IC") << QStringLiteral("ListMaxRows")
+                                           << QStringLiteral(" 500 ") << QStringLiteral("500");
+    QTest::newRow("IC negative number") << QStringLiteral("IC") << QStringLiteral("OtherDigitCount")
+                                        << QStringLiteral("-1") << QStringLiteral("-1");
+    QTest::newRow("IC leading zeros") << QStringLiteral("IC") << QStringLiteral("LogClearDay")
+                                      << QStringLiteral("007") << QStringLiteral("7");
+    QTest::newRow("General Chinese text")
+        << QStringLiteral("General") << QStringLiteral("CompanyName")
+        << QStringLiteral("塔沃贸易有限公司") << QStringLiteral("塔沃贸易有限公司");
+    QTest::newRow("General text with quotes")
+        << QStringLiteral("General") << QStringLiteral("CompanyAddress")
+        << QStringLiteral("O'Brien 路 1 号 'A' 座") << QStringLiteral("O'Brien 路 1 号 'A' 座");
+    QTest::newRow("General emptied") << QStringLiteral("General") << QStringLiteral("CompanyName")
+                                     << QString() << QString();
+}
+
+void tst_AccountOption::savesChangedOption()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    QWidget *window = open();
+    replaceText(field(window, fieldName(category, key)), typed);
+    click(window, QStringLiteral("btnSave"));
+
+    QCOMPARE(messages(boxes()), QStringList{QStringLiteral("账套选项已保存，重新登录后生效。")});
+    QCOMPARE(stored(category, key).toString(), expected);
+    QCOMPARE(field(window, fieldName(category, key))->text(), expected);
+    // Nothing else moved.
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("QtyDigitCount")).toString(), QStringLiteral("2"));
+    QCOMPARE(BusinessFixture::value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_ProFile WHERE FKey = %1")
+                                        .arg(Tarvo::Sql::quoted(key)))
+                 .toInt(),
+             1);
+}
+
+void tst_AccountOption::savesIcAndGeneralTogether()
+{
+    QWidget *window = open();
+    replaceText(field(window, fieldName(QStringLiteral("IC"), QStringLiteral("PriceDigitCount"))),
+                QStringLiteral("4"));
+    replaceText(field(window, fieldName(QStringLiteral("General"), QStringLiteral("TaxNum"))),
+                QStringLiteral("91310000MA1K"));
+    click(window, QStringLiteral("btnSave"));
+    QCOMPARE(messages(boxes()), QStringList{QStringLiteral("账套选项已保存，重新登录后生效。")});
+
+    // A window opened afterwards reads both back.
+    QWidget *again = open();
+    QCOMPARE(field(again, fieldName(QStringLiteral("IC"), QStringLiteral("PriceDigitCount")))->text(),
+             QStringLiteral("4"));
+    QCOMPARE(field(again, fieldName(QStringLiteral("General"), QStringLiteral("TaxNum")))->text(),
+             QStringLiteral("91310000MA1K"));
+
+    // Saving again without a change writes nothing and says so.
+    click(again, QStringLiteral("btnSave"));
+    QCOMPARE(messages(boxes()).last(), QStringLiteral("没有需要保存的修改。"));
+}
+
+void tst_AccountOption::insertsMissingOption()
+{
+    QVERIFY(BusinessFixture::execute({QStringLiteral(
+        "DELETE FROM T_SYS_ProFile WHERE FCategory = 'IC' AND FKey IN ('ZeroQty', 'NegBalance')")}));
+    QWidget *window = open();
+    QLineEdit *zeroQty = field(window, fieldName(QStringLiteral("IC"), QStringLiteral("ZeroQty")));
+    QVERIFY(zeroQty->text().isEmpty());
+    QVERIFY(!zeroQty->placeholderText().isEmpty());
+
+    // One missing option gets a value, the other stays missing.
+    typeText(zeroQty, QStringLiteral("1"));
+    click(window, QStringLiteral("btnSave"));
+    QCOMPARE(messages(boxes()), QStringList{QStringLiteral("账套选项已保存，重新登录后生效。")});
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("ZeroQty")).toString(), QStringLiteral("1"));
+    QCOMPARE(BusinessFixture::value(
+                 QStringLiteral("SELECT COUNT(*) FROM T_SYS_ProFile WHERE FKey = 'NegBalance'"))
+                 .toInt(),
+             0);
+}
+
+void tst_AccountOption::refusesNonIntegerIcValue_data()
+{
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("letters") << QStringLiteral("abc");
+    QTest::newRow("decimal") << QStringLiteral("1.5");
+    QTest::newRow("emptied") << QString();
+    QTest::newRow("hexadecimal") << QStringLiteral("0x10");
+    QTest::newRow("beyond int") << QStringLiteral("99999999999");
+    QTest::newRow("full-width digit") << QStringLiteral("１");
+}
+
+void tst_AccountOption::refusesNonIntegerIcValue()
+{
+    QFETCH(QString, typed);
+
+    QWidget *window = open();
+    auto pages = control<QTabWidget>(window, QStringLiteral("pcOptions"));
+    QLineEdit *negBalance = field(window, fieldName(QStringLiteral("IC"), QStringLiteral("NegBalance")));
+    QLineEdit *company = field(window, fieldName(QStringLiteral("General"), QStringLiteral("CompanyName")));
+    replaceText(negBalance, typed);
+    pages->setCurrentIndex(1);
+    replaceText(company, QStringLiteral("新公司"));
+    click(window, QStringLiteral("btnSave"));
+
+    QCOMPARE(messages(boxes()),
+             QStringList{QStringLiteral("“允许负库存（1 是，0 否）”必须是整数，请改正后再保存。")});
+    // Nothing written, not even the valid change; everything typed is still there.
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("NegBalance")).toString(), QStringLiteral("0"));
+    QCOMPARE(stored(QStringLiteral("General"), QStringLiteral("CompanyName")).toString(),
+             QStringLiteral("Sales"));
+    QCOMPARE(negBalance->text(), typed);
+    QCOMPARE(company->text(), QStringLiteral("新公司"));
+    // The user is taken to the field.
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(window->focusWidget(), negBalance);
+}
+
+void tst_AccountOption::nonAdministratorCannotSave()
+{
+    QVERIFY(BusinessFixture::execute({Tarvo::Sql::insertUserStatement(
+        10, QStringLiteral("0002"), QStringLiteral("张三"), 2, EncodeString(QStringLiteral("pw")))}));
+    QVERIFY(BusinessFixture::signIn(QStringLiteral("0002"), QStringLiteral("pw")));
+    QVERIFY(!Global().GetUser().IsAdmin);
+
+    QWidget *window = open();
+    QLineEdit *negBalance = field(window, fieldName(QStringLiteral("IC"), QStringLiteral("NegBalance")));
+    QCOMPARE(negBalance->text(), QStringLiteral("0")); // may look
+    QVERIFY(control<QLabel>(window, QStringLiteral("lblNote"))->isVisible());
+    QVERIFY(!control<QPushButton>(window, QStringLiteral("btnSave"))->isEnabled());
+
+    replaceText(negBalance, QStringLiteral("1"));
+    replaceText(field(window, fieldName(QStringLiteral("General"), QStringLiteral("CompanyName"))),
+                QStringLiteral("改名"));
+    click(window, QStringLiteral("btnSave"));
+    QCOMPARE(negBalance->text(), QStringLiteral("0"));
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("NegBalance")).toString(), QStringLiteral("0"));
+    QCOMPARE(stored(QStringLiteral("General"), QStringLiteral("CompanyName")).toString(),
+             QStringLiteral("Sales"));
+    QVERIFY(boxes().boxes.isEmpty());
+}
+
+void tst_AccountOption::failedSaveWritesNothing()
+{
+    QWidget *window = open();
+    Global().SetDBAccess(std::make_shared<FailingDBAccess>(Global().GetDBAccess(),
+                                                           QStringLiteral("'CompanyName'")));
+    QLineEdit *negBalance = field(window, fieldName(QStringLiteral("IC"), QStringLiteral("NegBalance")));
+    QLineEdit *company = field(window, fieldName(QStringLiteral("General"), QStringLiteral("CompanyName")));
+    replaceText(negBalance, QStringLiteral("1"));
+    replaceText(company, QStringLiteral("新公司"));
+    click(window, QStringLiteral("btnSave"));
+
+    QCOMPARE(messages(boxes()),
+             QStringList{QStringLiteral("账套选项保存失败，没有任何修改被保存：磁盘已满")});
+    // The IC row went out before the failing one and was rolled back with it.
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("NegBalance")).toString(), QStringLiteral("0"));
+    QCOMPARE(negBalance->text(), QStringLiteral("1"));
+    QCOMPARE(company->text(), QStringLiteral("新公司"));
+}
+
+QTEST_MAIN(tst_AccountOption)
+#include "tst_accountoption.moc"
