@@ -12,7 +12,8 @@ constexpr int kMargin = 8;
 } // namespace
 
 TZQPopupFrom::TZQPopupFrom(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::WindowCloseButtonHint)
     , m_container(new QFrame(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);

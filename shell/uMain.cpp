@@ -54,6 +54,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_tabbedMgr->setViewMode(QMdiArea::TabbedView);
     m_tabbedMgr->setTabsClosable(true);
     m_tabbedMgr->setDocumentMode(true);
+    if (QTabBar *tabs = m_tabbedMgr->findChild<QTabBar *>())
+        tabs->setExpanding(false); // tabs as wide as their titles, as business users expect
     setCentralWidget(m_tabbedMgr);
     connect(m_tabbedMgr, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *active) {
         updateCaption(active);

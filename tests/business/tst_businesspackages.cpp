@@ -166,8 +166,8 @@ void tst_BusinessPackages::moduleWindowsCloseAsWindowAndAsTab_data()
     QTest::addColumn<int>("style");
 
     for (const char *name : {"TfrmSYS_AccountOption", "TfrmSYS_AutoWarning"}) {
-        QTest::addRow("%s window", name) << QLatin1String(name) << int(fsNormal);
-        QTest::addRow("%s tab", name) << QLatin1String(name) << int(fsMDIChild);
+        QTest::addRow("%s window", name) << QString::fromLatin1(name) << int(fsNormal);
+        QTest::addRow("%s tab", name) << QString::fromLatin1(name) << int(fsMDIChild);
     }
 }
 

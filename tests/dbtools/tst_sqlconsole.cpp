@@ -131,6 +131,7 @@ private slots:
 
 private:
     QVariant value(const QString &sql) { return Global().GetDBAccess()->GetValue(sql); }
+    QList<RecordingDialogService::Box> &boxes() { return (*m_dialogs)->boxes; }
     // Prepared statements of the connection that are in the middle of returning rows.
     int openReads(const QString &sqlStart);
     void fillNumbers(int rows);
@@ -199,41 +200,40 @@ void tst_SqlConsole::splitScript_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("batches");
 
-    const QString crlf = QStringLiteral("\r\n");
     QTest::newRow("no GO: one batch") << QStringLiteral("SELECT 1\nSELECT 2")
-                                      << QStringList{crlf + u"SELECT 1" + crlf + u"SELECT 2"};
-    QTest::newRow("lines kept as typed") << QStringLiteral("  SELECT 1\t \n") << QStringList{crlf + u"  SELECT 1\t "};
+                                      << QStringList{QStringLiteral("\r\nSELECT 1\r\nSELECT 2")};
+    QTest::newRow("lines kept as typed") << QStringLiteral("  SELECT 1\t \n") << QStringList{QStringLiteral("\r\n  SELECT 1\t ")};
     QTest::newRow("ending in GO: no extra batch") << QStringLiteral("SELECT 1\nGO\n")
-                                                  << QStringList{crlf + u"SELECT 1"};
+                                                  << QStringList{QStringLiteral("\r\nSELECT 1")};
     QTest::newRow("GO in the first line: empty batch") << QStringLiteral("GO\nSELECT 1")
-                                                       << QStringList{QString(), crlf + u"SELECT 1"};
+                                                       << QStringList{QString(), QStringLiteral("\r\nSELECT 1")};
     QTest::newRow("two GO in a row: empty batch") << QStringLiteral("A\nGO\nGO\nB")
-                                                  << QStringList{crlf + u"A", QString(), crlf + u"B"};
+                                                  << QStringList{QStringLiteral("\r\nA"), QString(), QStringLiteral("\r\nB")};
     QTest::newRow("only GO") << QStringLiteral("GO") << QStringList{QString()};
     QTest::newRow("any case, blanks and tabs around")
-        << QStringLiteral("A\n go\nB\n\tGo \t\nC\ngO") << QStringList{crlf + u"A", crlf + u"B", crlf + u"C"};
+        << QStringLiteral("A\n go\nB\n\tGo \t\nC\ngO") << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB"), QStringLiteral("\r\nC")};
     QTest::newRow("control characters count as blanks")
-        << QStringLiteral("A\n\x1aGO\x1a\nB") << QStringList{crlf + u"A", crlf + u"B"};
-    QTest::newRow("GO; does not split") << QStringLiteral("A\nGO;\nB") << QStringList{crlf + u"A" + crlf + u"GO;" + crlf + u"B"};
-    QTest::newRow("GO 2 does not split") << QStringLiteral("A\nGO 2") << QStringList{crlf + u"A" + crlf + u"GO 2"};
+        << QStringLiteral("A\n\x1aGO\x1a\nB") << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB")};
+    QTest::newRow("GO; does not split") << QStringLiteral("A\nGO;\nB") << QStringList{QStringLiteral("\r\nA\r\nGO;\r\nB")};
+    QTest::newRow("GO 2 does not split") << QStringLiteral("A\nGO 2") << QStringList{QStringLiteral("\r\nA\r\nGO 2")};
     QTest::newRow("GO after a statement does not split") << QStringLiteral("SELECT 1 GO")
-                                                         << QStringList{crlf + u"SELECT 1 GO"};
+                                                         << QStringList{QStringLiteral("\r\nSELECT 1 GO")};
     QTest::newRow("ideographic space is not a blank") << QStringLiteral("A\nGO\u3000")
-                                                      << QStringList{crlf + u"A" + crlf + u"GO\u3000"};
+                                                      << QStringList{QStringLiteral("\r\nA\r\nGO\u3000")};
     QTest::newRow("full-width letters are not GO") << QStringLiteral("A\n\uFF27\uFF2F")
-                                                   << QStringList{crlf + u"A" + crlf + u"\uFF27\uFF2F"};
+                                                   << QStringList{QStringLiteral("\r\nA\r\n\uFF27\uFF2F")};
     QTest::newRow("GO inside a comment splits")
-        << QStringLiteral("A\n/*\nGO\n*/") << QStringList{crlf + u"A" + crlf + u"/*", crlf + u"*/"};
+        << QStringLiteral("A\n/*\nGO\n*/") << QStringList{QStringLiteral("\r\nA\r\n/*"), QStringLiteral("\r\n*/")};
     QTest::newRow("GO inside a string splits")
-        << QStringLiteral("SELECT 'x\nGO\ny'") << QStringList{crlf + u"SELECT 'x", crlf + u"y'"};
+        << QStringLiteral("SELECT 'x\nGO\ny'") << QStringList{QStringLiteral("\r\nSELECT 'x"), QStringLiteral("\r\ny'")};
     QTest::newRow("blank lines stay in their batch")
-        << QStringLiteral("A\n\nB\nGO\n\nC") << QStringList{crlf + u"A" + crlf + crlf + u"B", crlf + crlf + u"C"};
+        << QStringLiteral("A\n\nB\nGO\n\nC") << QStringList{QStringLiteral("\r\nA\r\n\r\nB"), QStringLiteral("\r\n\r\nC")};
     QTest::newRow("blank batch before a GO is passed")
-        << QStringLiteral("A\nGO\n  \n\nGO\nB") << QStringList{crlf + u"A", crlf + u"  " + crlf, crlf + u"B"};
+        << QStringLiteral("A\nGO\n  \n\nGO\nB") << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\n  \r\n"), QStringLiteral("\r\nB")};
     QTest::newRow("blank batch at the end is not")
-        << QStringLiteral("A\nGO\n \n\t\n\n") << QStringList{crlf + u"A"};
+        << QStringLiteral("A\nGO\n \n\t\n\n") << QStringList{QStringLiteral("\r\nA")};
     QTest::newRow("CR LF and CR end lines") << QStringLiteral("A\r\nGO\rB\r\n")
-                                            << QStringList{crlf + u"A", crlf + u"B"};
+                                            << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB")};
     QTest::newRow("blank memo: nothing") << QStringLiteral(" \n\t\n") << QStringList();
     QTest::newRow("empty memo: nothing") << QString() << QStringList();
 }
@@ -262,7 +262,7 @@ void tst_SqlConsole::decodeScriptFile_data()
     // page on Windows. These bytes are 你好 in GBK and no valid UTF-8.
     const QByteArray ansi("\xC4\xE3\xBA\xC3", 4);
     QTest::newRow("no BOM, system encoding")
-        << ansi << QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless).decode(ansi);
+        << ansi << QString(QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless).decode(ansi));
 }
 
 void tst_SqlConsole::decodeScriptFile()
@@ -400,7 +400,7 @@ void tst_SqlConsole::runScript()
 
     QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("btnRun")), Qt::LeftButton);
 
-    QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(boxes().isEmpty());
     QCOMPARE(m_access->batches.size(), 1);
     QCOMPARE(m_access->batches.first(),
              (QStringList{QStringLiteral("\r\nCREATE TABLE T_Goods (FID int NOT NULL, FName nvarchar(20) NULL)"),
@@ -435,10 +435,10 @@ void tst_SqlConsole::runScriptFailure()
 
     action(dialog, "actRun")->trigger();
 
-    QCOMPARE(m_dialogs->boxes.size(), 1);
-    QCOMPARE(m_dialogs->boxes[0].kind, DialogService::Kind::Error);
-    QCOMPARE(m_dialogs->boxes[0].message, QStringLiteral("脚本执行失败！"));
-    QCOMPARE(m_dialogs->boxes[0].caption, QStringLiteral("错误"));
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes()[0].kind, DialogService::Kind::Error);
+    QCOMPARE(boxes()[0].message, QStringLiteral("脚本执行失败！"));
+    QCOMPARE(boxes()[0].caption, QStringLiteral("错误"));
     QCOMPARE(dialog.edtSQL()->toPlainText(), script);
     QVERIFY(dialog.isVisible());
     const auto tableCount = [this](const char *name) {
@@ -467,7 +467,7 @@ void tst_SqlConsole::blankMemoSendsNothing()
     action(dialog, "actRun")->trigger();
 
     QVERIFY(m_access->batches.isEmpty());
-    QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(boxes().isEmpty());
 }
 
 void tst_SqlConsole::queryFillsGrid_data()
@@ -494,7 +494,7 @@ void tst_SqlConsole::queryFillsGrid()
 
     QTest::keyClick(dialog.edtSQL(), Qt::Key_F5);
 
-    QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(boxes().isEmpty());
     QCOMPARE(m_access->cursorQueries, QStringList{sql});
     const QAbstractItemModel *grid = dialog.gridSQL()->model();
     QStringList headers;
@@ -532,10 +532,10 @@ void tst_SqlConsole::queryIsSentUnsplit()
     QCOMPARE(m_access->cursorQueries, QStringList{sql});
     QVERIFY(m_access->batches.isEmpty());
     // The engine's reason reached the general error handling, and the window stays.
-    QCOMPARE(m_dialogs->boxes.size(), 1);
-    QCOMPARE(m_dialogs->boxes[0].kind, DialogService::Kind::Error);
-    QVERIFY2(m_dialogs->boxes[0].message.contains(QLatin1String("syntax error")),
-             qPrintable(m_dialogs->boxes[0].message));
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes()[0].kind, DialogService::Kind::Error);
+    QVERIFY2(boxes()[0].message.contains(QLatin1String("syntax error")),
+             qPrintable(boxes()[0].message));
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.edtSQL()->toPlainText(), sql);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -543,7 +543,7 @@ void tst_SqlConsole::queryIsSentUnsplit()
     // And the window still runs the next query.
     dialog.edtSQL()->setPlainText(QStringLiteral("SELECT 2 AS b"));
     QTest::keyClick(dialog.edtSQL(), Qt::Key_F5);
-    QCOMPARE(m_dialogs->boxes.size(), 1);
+    QCOMPARE(boxes().size(), 1);
     QCOMPARE(dialog.gridSQL()->model()->index(0, 0).data().toInt(), 2);
 }
 
@@ -610,7 +610,7 @@ void tst_SqlConsole::openFile()
 
     QCOMPARE(dialog.filesAsked, 1);
     QCOMPARE(dialog.memoText(), memo);
-    QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(boxes().isEmpty());
 }
 
 void tst_SqlConsole::openFileKeepsMemo_data()
@@ -628,13 +628,14 @@ void tst_SqlConsole::openFileKeepsMemo()
     dialog.edtSQL()->setPlainText(QStringLiteral("SELECT 1"));
     dialog.fileToChoose = cancelled ? QString() : m_fixture->appPath() + QStringLiteral("gone.SQL");
 
-    action(dialog, "actOpen")->trigger();
+    // Clicked, so that an error goes the way of every event: to the general error handling.
+    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("RzToolButton1")), Qt::LeftButton);
 
     QCOMPARE(dialog.filesAsked, 1);
     QCOMPARE(dialog.memoText(), QStringLiteral("SELECT 1"));
-    QCOMPARE(m_dialogs->boxes.size(), cancelled ? 0 : 1);
+    QCOMPARE(boxes().size(), cancelled ? 0 : 1);
     if (!cancelled)
-        QVERIFY(m_dialogs->boxes[0].message.contains(QLatin1String("gone.SQL")));
+        QVERIFY(boxes()[0].message.contains(QLatin1String("gone.SQL")));
 }
 
 void tst_SqlConsole::gridReadsAsItScrolls()
@@ -652,6 +653,8 @@ void tst_SqlConsole::gridReadsAsItScrolls()
     model->fetchMore({});
     QCOMPARE(model->rowCount(), 2 * chunk);
     QCOMPARE(openReads(QStringLiteral("SELECT id, name FROM T")), 1);
+    // The same text run meanwhile gets a statement of its own and leaves the grid's alone.
+    QCOMPARE(value(QStringLiteral("SELECT id, name FROM T ORDER BY id")).toInt(), 0);
 
     // A script on the same connection while the query is open: it runs, and the grid still
     // gets exactly the rows the query had, neither the new ones nor any twice.
@@ -674,7 +677,7 @@ void tst_SqlConsole::gridReadsAsItScrolls()
     dialog->actExecuteExecute();
     QCOMPARE(model->rowCount(), chunk);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("new"));
-    QVERIFY(m_dialogs->boxes.isEmpty());
+    QVERIFY(boxes().isEmpty());
 }
 
 void tst_SqlConsole::cursorEndsWithModelAndWindow()

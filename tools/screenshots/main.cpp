@@ -1,0 +1,138 @@
+// Photographs the shell's windows on a demonstration installation: the login window, the main
+// window with two tabs, a bill notice and the SQL console with a result.
+#include "AccountSetAdmin.h"
+#include "BillNotifier.h"
+#include "CacheService.h"
+#include "DBAccess.h"
+#include "DialogService.h"
+#include "ErrorHandlingApplication.h"
+#include "FormManager.h"
+#include "Global.h"
+#include "ModuleManager.h"
+#include "ShellForms.h"
+#include "ZQApplication.h"
+#include "ZQConfiguration.h"
+#include "uMain.h"
+#include "ufrmSYS_BaseLogin.h"
+#include "ufrmSYS_CheckInfo.h"
+#include "ufrmSYS_SQL.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QDir out;
+
+void settle(int ms = 400)
+{
+    QTest::qWait(ms);
+}
+
+// The window with its frame, as the user sees it.
+void photograph(QWidget *window, const QString &name)
+{
+    settle();
+    const QRect frame = window->frameGeometry();
+    QScreen *screen = window->screen();
+    const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    shot.save(out.filePath(name));
+}
+
+void photographScreen(const QString &name)
+{
+    settle();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(out.filePath(name));
+}
+
+class AnswerYes final : public DialogService
+{
+public:
+    bool show(Kind, const QString &, const QString &, int) override { return true; }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    ErrorHandlingApplication app(argc, argv);
+    out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    QTemporaryDir dir;
+    const QDir built(QStringLiteral(APPDIR));
+    for (const QString &entry : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
+        QFile::link(built.filePath(entry), dir.filePath(entry));
+    QFile::copy(built.filePath(QStringLiteral("Modules.ini")), dir.filePath(QStringLiteral("Modules.ini")));
+    ZQApplication::Initialize(dir.path());
+    ZQApplication::SetTitle(QStringLiteral("Tarvo管理系统"));
+    registerShellForms(ZQFormMgr());
+
+    Tarvo::Database::ConnectionSettings server;
+    server.host = QStringLiteral("(local)");
+    server.user = QStringLiteral("sa");
+    Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
+    for (const QString &name : {QStringLiteral("星辰贸易"), QStringLiteral("星辰贸易分公司")}) {
+        Tarvo::Database::NewAccountSet set;
+        set.name = name;
+        set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen") : QStringLiteral("branch");
+        set.companyName = QStringLiteral("星辰贸易有限公司");
+        set.server = server;
+        set.adminPassword = QStringLiteral("admin");
+        if (!admin.createAccountSet(set))
+            return 1;
+    }
+
+    TfrmSYS_BaseLogin login;
+    login.show();
+    login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
+    login.findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
+    photograph(&login, QStringLiteral("login.png"));
+    login.findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
+    if (login.result() != 1)
+        return 1;
+    login.close();
+
+    const auto access = Global().GetDBAccess();
+    access->ExecuteBatch({QStringLiteral("UPDATE T_SYS_ProFile SET FValue = '1' WHERE FKey = 'Closed'"),
+                          QStringLiteral("INSERT INTO T_SYS_Menu VALUES (2001, 0, '销售订单')")});
+    Global().GetAccount().Closed = 1;
+    Global().GetAccount().CurrentYear = QDate::currentDate().year();
+    Global().GetAccount().CurrentPeriod = QDate::currentDate().month();
+
+    auto main = static_cast<TfrmMain *>(ZQFormMgr().factory(QStringLiteral("TfrmMain"))(nullptr));
+    main->showMaximized();
+    settle();
+    if (TZQModuleItem *module = ZQModuleMgr().GetValue(2001); module && !module->Loaded())
+        module->Load();
+    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")), nullptr,
+                           {{QStringLiteral("BillID"), 2001}, {QStringLiteral("InterID"), 1024},
+                            {QStringLiteral("Operation"), 4}},
+                           fsMDIChild);
+    photographScreen(QStringLiteral("main-window.png"));
+
+    if (auto notifier = qobject_cast<BillNotifier *>(Global().GetCacheService()->GetObject()))
+        notifier->announce(2001, 1025, QStringLiteral("XSDD-2026-0042"));
+    settle();
+    photographScreen(QStringLiteral("bill-popup.png"));
+    for (TfrmSYS_CheckInfo *popup : main->findChildren<TfrmSYS_CheckInfo *>())
+        popup->close();
+
+    TfrmSYS_SQL console(main);
+    console.show();
+    console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
+                                                  "ORDER BY FUserID"));
+    QTest::keyClick(console.edtSQL(), Qt::Key_F5);
+    photograph(&console, QStringLiteral("sql-console.png"));
+    console.close();
+
+    DialogService::install(std::make_unique<AnswerYes>());
+    main->close();
+    ZQApplication::Finalize();
+    return 0;
+}
