@@ -34,7 +34,10 @@ const QString kMainCaption = QStringLiteral("Tarvo管理系统");
 QStringList restartScript(const QString &executable)
 {
 #ifdef Q_OS_WIN
-    return {Platform::instance().shortPath(executable), QStringLiteral("cls"), QStringLiteral("exit")};
+    QString program = Platform::instance().shortPath(executable);
+    if (program.isEmpty() || program.contains(QLatin1Char(' ')))
+        program = QLatin1Char('"') + executable + QLatin1Char('"'); // no blank-free short form
+    return {program, QStringLiteral("cls"), QStringLiteral("exit")};
 #else
     QString quoted = executable;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
@@ -355,7 +358,8 @@ void TfrmMain::N8Click()
     m_onCloseQuery = nullptr;
 
 #ifdef Q_OS_WIN
-    Platform::instance().startHidden(QDir::toNativeSeparators(script));
+    // Quoted: an unquoted path with blanks would let Windows try "C:\Program.exe" first.
+    Platform::instance().startHidden(QLatin1Char('"') + QDir::toNativeSeparators(script) + QLatin1Char('"'));
 #else
     QString quoted = script;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));

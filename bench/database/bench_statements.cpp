@@ -3,6 +3,7 @@
 // same file (process start not counted). Prints mean times and ratios.
 // Usage: bench_statements [runs]
 #include "AccountSetAdmin.h"
+#include "BenchUsers.h"
 #include "DBAccess.h"
 #include "Global.h"
 #include "ShellStatements.h"
@@ -36,20 +37,11 @@ double median(QList<double> values)
 
 void fill(const QString &file)
 {
+    addBenchUsers(file, 100000);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
     db.setDatabaseName(file);
     db.open();
     db.transaction();
-    QSqlQuery users(db);
-    users.prepare(QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
-    const QString code = EncodeString(QStringLiteral("pw"));
-    for (int i = 10; i < 100010; ++i) {
-        users.addBindValue(i);
-        users.addBindValue(QStringLiteral("U%1").arg(i, 6, 10, QLatin1Char('0')));
-        users.addBindValue(QStringLiteral("用户%1").arg(i));
-        users.addBindValue(code);
-        users.exec();
-    }
     QSqlQuery log(db);
     log.prepare(QStringLiteral("INSERT INTO T_SYS_Log (FUserID, FTranType, FDate, FSonID, FComputer, FLog) "
                                "VALUES (?, 0, ?, 0, 'PC01', '用户【x】登录系统')"));

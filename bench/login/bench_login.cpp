@@ -2,6 +2,7 @@
 // set with 100,000 users, on the embedded engine. Prints the median of several logins.
 // Usage: bench_login [runs]
 #include "AccountSetAdmin.h"
+#include "BenchUsers.h"
 #include "DBAccess.h"
 #include "DialogService.h"
 #include "FormManager.h"
@@ -36,28 +37,6 @@ public:
     bool show(Kind, const QString &, const QString &, int) override { return true; }
 };
 
-void addUsers(const QString &file, int count)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-    db.setDatabaseName(file);
-    db.open();
-    db.transaction();
-    QSqlQuery users(db);
-    users.prepare(QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
-    const QString code = EncodeString(QStringLiteral("pw"));
-    for (int i = 10; i < 10 + count; ++i) {
-        users.addBindValue(i);
-        users.addBindValue(QStringLiteral("U%1").arg(i, 6, 10, QLatin1Char('0')));
-        users.addBindValue(QStringLiteral("用户%1").arg(i));
-        users.addBindValue(code);
-        users.exec();
-    }
-    db.commit();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,7 +70,7 @@ int main(int argc, char *argv[])
                 out << admin.lastError() << "\n";
                 return 1;
             }
-            addUsers(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"), 100000);
+            addBenchUsers(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"), 100000);
         }
         QWidget *mainWindow = nullptr;
         double elapsed = 0;

@@ -55,7 +55,7 @@ bool AccountSetAdmin::findAccountSet(const QString &column, const QVariant &valu
     return true;
 }
 
-bool AccountSetAdmin::openAccountSet(const DataSet &row, DatabaseConnection &connection)
+ConnectionSettings AccountSetAdmin::loginOf(const DataSet &row) const
 {
     ConnectionSettings settings;
     settings.host = row.fieldByName(QStringLiteral("FHost")).toString();
@@ -63,7 +63,12 @@ bool AccountSetAdmin::openAccountSet(const DataSet &row, DatabaseConnection &con
     settings.user = row.fieldByName(QStringLiteral("FUser")).toString();
     settings.password = StringCodec(m_configuration.siteKey())
                             .decode(row.fieldByName(QStringLiteral("FPassWord")).toString());
-    if (!connection.open(settings))
+    return settings;
+}
+
+bool AccountSetAdmin::openAccountSet(const DataSet &row, DatabaseConnection &connection)
+{
+    if (!connection.open(loginOf(row)))
         return fail(connection.lastError());
     return true;
 }
@@ -234,11 +239,7 @@ bool AccountSetAdmin::removeAccountSet(int id, bool dropDatabase)
         return fail(m_master->lastError());
     if (!dropDatabase)
         return true;
-    ConnectionSettings settings;
-    settings.host = row.fieldByName(QStringLiteral("FHost")).toString();
-    settings.user = row.fieldByName(QStringLiteral("FUser")).toString();
-    settings.password = StringCodec(m_configuration.siteKey())
-                            .decode(row.fieldByName(QStringLiteral("FPassWord")).toString());
+    ConnectionSettings settings = loginOf(row);
     settings.database = QStringLiteral("master");
     std::unique_ptr<DatabaseConnection> server = DatabaseConnection::create(m_configuration);
     if (!server->open(settings) || !server->dropDatabase(row.fieldByName(QStringLiteral("FDataBase")).toString()))

@@ -54,6 +54,8 @@ private:
     bool openMaster();
     bool ensureCatalogue();
     bool findAccountSet(const QString &column, const QVariant &value, DataSet *row);
+    // The login a catalogue row holds for its database, the password decoded.
+    ConnectionSettings loginOf(const DataSet &row) const;
     bool openAccountSet(const DataSet &row, DatabaseConnection &connection);
     bool fail(const QString &message);
 

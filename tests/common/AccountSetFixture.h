@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Installation.h"
+
 #include "AccountSetAdmin.h"
 #include "DBAccess.h"
 #include "Global.h"
@@ -42,19 +44,7 @@ public:
     bool createSales(QString *error, const QString &name = QStringLiteral("Sales"),
                      const QString &database = QStringLiteral("sales"))
     {
-        Tarvo::Database::ConnectionSettings server;
-        server.host = QStringLiteral("(local)");
-        server.user = QStringLiteral("sa");
-        Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
-        Tarvo::Database::NewAccountSet set;
-        set.name = name;
-        set.number = QStringLiteral("01");
-        set.database = database;
-        set.server = server;
-        set.adminPassword = QStringLiteral("admin");
-        const bool ok = admin.createAccountSet(set);
-        *error = admin.lastError();
-        return ok;
+        return Installation::addAccountSet(name, database, error);
     }
 
     std::shared_ptr<IDBAccess> connect(const QString &database = QStringLiteral("sales"))

@@ -35,7 +35,7 @@ public:
         Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
         Tarvo::Database::NewAccountSet set;
         set.name = name;
-        set.number = name.left(10);
+        set.number = QStringLiteral("01");
         set.database = database;
         set.server = server;
         set.adminPassword = adminPassword;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "StringCodec.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+// Adds `count` users to the account-set database `file`: ids from 10, numbers U000010 …, all in
+// group 2 with the password "pw". One transaction, straight through SQLite.
+inline void addBenchUsers(const QString &file, int count)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+        db.setDatabaseName(file);
+        db.open();
+        db.transaction();
+        QSqlQuery users(db);
+        users.prepare(QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
+        const QString code = EncodeString(QStringLiteral("pw"));
+        for (int i = 10; i < 10 + count; ++i) {
+            users.addBindValue(i);
+            users.addBindValue(QStringLiteral("U%1").arg(i, 6, 10, QLatin1Char('0')));
+            users.addBindValue(QStringLiteral("用户%1").arg(i));
+            users.addBindValue(code);
+            users.exec();
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+}
