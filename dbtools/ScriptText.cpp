@@ -20,7 +20,8 @@ bool isGo(QStringView line)
 {
     const QString word = trimBlanks(line);
     // Letters a–z only: "ｇｏ" or a dotted capital is not GO.
-    return word.size() == 2 && (word[0] == u'G' || word[0] == u'g') && (word[1] == u'O' || word[1] == u'o');
+    return word.size() == 2 && (word[0] == u'G' || word[0] == u'g')
+           && (word[1] == u'O' || word[1] == u'o');
 }
 
 QStringList lines(const QString &text)

@@ -73,7 +73,8 @@ TfrmSYS_SQL::TfrmSYS_SQL(QWidget *parent)
     m_ui->RzSplitter1->setSizes({134, 239});
 
     m_ui->gridSQL->setModel(m_result);
-    m_ui->gridSQL->verticalHeader()->setDefaultSectionSize(m_ui->gridSQL->fontMetrics().height() + 6);
+    m_ui->gridSQL->verticalHeader()->setDefaultSectionSize(m_ui->gridSQL->fontMetrics().height()
+                                                           + 6);
 
     m_dlgOpen->setObjectName(QStringLiteral("dlgOpen"));
     m_dlgOpen->setFileMode(QFileDialog::ExistingFile);
@@ -91,7 +92,10 @@ TfrmSYS_SQL::TfrmSYS_SQL(QWidget *parent)
     connect(m_ui->actOpen, &QAction::triggered, this, &TfrmSYS_SQL::actOpenExecute);
     connect(m_ui->actExecute, &QAction::triggered, this, &TfrmSYS_SQL::actExecuteExecute);
     // Queued: the grid asks for rows while it lays itself out, no place for a message box.
-    connect(m_result, &RowCursorModel::fetchFailed, this, &TfrmSYS_SQL::resultFetchFailed,
+    connect(m_result,
+            &RowCursorModel::fetchFailed,
+            this,
+            &TfrmSYS_SQL::resultFetchFailed,
             Qt::QueuedConnection);
 
     m_ui->edtSQL->setFocus();

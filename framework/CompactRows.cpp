@@ -10,7 +10,20 @@
 
 namespace {
 
-enum class Kind : quint8 { Unset, Null, Int, UInt, Double, Bool, Text, Bytes, Date, Time, LocalDateTime, Other };
+enum class Kind : quint8 {
+    Unset,
+    Null,
+    Int,
+    UInt,
+    Double,
+    Bool,
+    Text,
+    Bytes,
+    Date,
+    Time,
+    LocalDateTime,
+    Other
+};
 
 // Rows per page: small enough that a page's spare capacity is negligible, large enough that the
 // per-page bookkeeping is too.
@@ -122,7 +135,8 @@ void CompactRows::Page::append(int columnIndex, const QVariant &value)
             const qint64 day = dateTime.date().toJulianDay();
             if (dateTime.timeSpec() == Qt::LocalTime && day >= 0 && day < kMaxPackedDay) {
                 kind = Kind::LocalDateTime;
-                slot = (quint64(day) << kTimeBits) | quint64(dateTime.time().msecsSinceStartOfDay());
+                slot
+                    = (quint64(day) << kTimeBits) | quint64(dateTime.time().msecsSinceStartOfDay());
             }
             break;
         }
@@ -168,7 +182,8 @@ QVariant CompactRows::Page::value(int row, int columnIndex) const
     case Kind::Bool:
         return slot != 0;
     case Kind::Text:
-        return QString::fromUtf8(column.bytes.constData() + (slot >> 32), qsizetype(slot & 0xFFFFFFFFu));
+        return QString::fromUtf8(column.bytes.constData() + (slot >> 32),
+                                 qsizetype(slot & 0xFFFFFFFFu));
     case Kind::Bytes:
         return QByteArray(column.bytes.constData() + (slot >> 32), qsizetype(slot & 0xFFFFFFFFu));
     case Kind::Date:
@@ -176,8 +191,9 @@ QVariant CompactRows::Page::value(int row, int columnIndex) const
     case Kind::Time:
         return QTime::fromMSecsSinceStartOfDay(int(slot));
     case Kind::LocalDateTime:
-        return QDateTime(QDate::fromJulianDay(qint64(slot >> kTimeBits)),
-                         QTime::fromMSecsSinceStartOfDay(int(slot & ((quint64(1) << kTimeBits) - 1))));
+        return QDateTime(
+            QDate::fromJulianDay(qint64(slot >> kTimeBits)),
+            QTime::fromMSecsSinceStartOfDay(int(slot & ((quint64(1) << kTimeBits) - 1))));
     case Kind::Other:
         return column.others[size_t(slot)];
     }
@@ -290,7 +306,8 @@ void CompactRows::clear()
 
 qsizetype CompactRows::bytesHeld() const
 {
-    qsizetype total = qsizetype(m_pages.capacity() * sizeof(void *) + m_pageStarts.capacity() * sizeof(qsizetype));
+    qsizetype total = qsizetype(m_pages.capacity() * sizeof(void *)
+                                + m_pageStarts.capacity() * sizeof(qsizetype));
     for (const auto &page : m_pages)
         total += page->bytesHeld();
     return total;

@@ -70,10 +70,14 @@ struct ChildRun
 // kernel counts the spawning process's own peak into the child's.
 ChildRun run(const QList<QByteArray> &arguments, bool measurePeak)
 {
-    const QByteArray report = QFile::encodeName(QDir::temp().filePath(QStringLiteral("bench_console_time.txt")));
+    const QByteArray report
+        = QFile::encodeName(QDir::temp().filePath(QStringLiteral("bench_console_time.txt")));
     QList<QByteArray> command;
     if (measurePeak)
-        command << "/usr/bin/time" << "-f" << "%M" << "-o" << report;
+        command << "/usr/bin/time"
+                << "-f"
+                << "%M"
+                << "-o" << report;
     command << arguments;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -155,33 +159,41 @@ int main(int argc, char *argv[])
         out << admin.lastError() << "\n";
         return 1;
     }
-    const QByteArray file = QFile::encodeName(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"));
+    const QByteArray file
+        = QFile::encodeName(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"));
 
     // Filled by the sqlite3 shell, so that this process's peak memory owes nothing to it.
-    const QByteArray fill = QByteArrayLiteral(
-        "CREATE TABLE T (FID INTEGER, FQty INTEGER, FName TEXT, FPrice REAL, FDate TEXT);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
-        + QByteArray::number(rows)
-        + QByteArrayLiteral(") INSERT INTO T SELECT i, i % 997, printf('name%06d', i % 1000000), i * 0.25,"
-                            " strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || i || ' seconds') FROM n;");
+    const QByteArray fill
+        = QByteArrayLiteral(
+              "CREATE TABLE T (FID INTEGER, FQty INTEGER, FName TEXT, FPrice REAL, FDate TEXT);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+          + QByteArray::number(rows)
+          + QByteArrayLiteral(
+              ") INSERT INTO T SELECT i, i % 997, printf('name%06d', i % 1000000), i * 0.25,"
+              " strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || i || ' seconds') FROM n;");
     QElapsedTimer fillTimer;
     fillTimer.start();
     if (!run({"sqlite3", file, fill}, false).ok) {
         out << "the sqlite3 shell could not fill the table\n";
         return 1;
     }
-    out << "table T with " << rows << " rows made by the sqlite3 shell in " << fillTimer.elapsed() << " ms\n";
+    out << "table T with " << rows << " rows made by the sqlite3 shell in " << fillTimer.elapsed()
+        << " ms\n";
 
     auto access = Global().GetDBAccess();
-    access->SetConnectionString(QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=bench"));
+    access->SetConnectionString(
+        QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=bench"));
     access->SetConnected(true);
     if (!access->GetConnected()) {
         out << access->lastError() << "\n";
         return 1;
     }
     // Numbers 8 bytes each, texts their UTF-8 length.
-    const double rawBytes = access->GetValue(QStringLiteral(
-        "SELECT SUM(8 + 8 + LENGTH(CAST(FName AS BLOB)) + 8 + LENGTH(CAST(FDate AS BLOB))) FROM T")).toDouble();
+    const double rawBytes
+        = access
+              ->GetValue(QStringLiteral("SELECT SUM(8 + 8 + LENGTH(CAST(FName AS BLOB)) + 8 + "
+                                        "LENGTH(CAST(FDate AS BLOB))) FROM T"))
+              .toDouble();
 
     auto console = std::make_unique<TfrmSYS_SQL>();
     console->show();
@@ -264,27 +276,43 @@ int main(int argc, char *argv[])
     const double shellMs = median(shellTimes);
 
     const double mib = 1024.0 * 1024.0;
-    out << QString::asprintf("raw data of the %lld rows: %.1f MiB (%.1f bytes a row)\n", rows,
-                             rawBytes / mib, rawBytes / rows);
+    out << QString::asprintf("raw data of the %lld rows: %.1f MiB (%.1f bytes a row)\n",
+                             rows,
+                             rawBytes / mib,
+                             rawBytes / rows);
     out << QString::asprintf("console, \"SELECT * FROM T\" (median of 5):\n");
-    out << QString::asprintf("  first %d rows in the model     %8.2f ms   (goal <= 200 ms)\n", firstChunk, median(firstRows));
+    out << QString::asprintf("  first %d rows in the model     %8.2f ms   (goal <= 200 ms)\n",
+                             firstChunk,
+                             median(firstRows));
     out << QString::asprintf("  first paint of the grid         %8.2f ms\n", median(firstPaint));
     out << QString::asprintf("console, reading all %d rows into the grid:\n", fetched);
     out << QString::asprintf("  time                            %8.0f ms\n", fetchAllMs);
-    out << QString::asprintf("  peak memory above the baseline  %8.1f MiB = %.2f x raw   (goal <= 2.00)%s\n",
-                             peakKb / 1024.0, peakKb * 1024.0 / rawBytes,
-                             peakReset ? "" : "  [peak not reset: figure includes start-up]");
-    out << QString::asprintf("  rows as held by the model       %8.1f MiB = %.2f x raw\n", heldBytes / mib, heldBytes / rawBytes);
-    out << QString::asprintf("for comparison, OpenDataSet reading all %lld rows as QVariant cells:\n", dataSetRows);
+    out << QString::asprintf(
+        "  peak memory above the baseline  %8.1f MiB = %.2f x raw   (goal <= 2.00)%s\n",
+        peakKb / 1024.0,
+        peakKb * 1024.0 / rawBytes,
+        peakReset ? "" : "  [peak not reset: figure includes start-up]");
+    out << QString::asprintf("  rows as held by the model       %8.1f MiB = %.2f x raw\n",
+                             heldBytes / mib,
+                             heldBytes / rawBytes);
+    out << QString::asprintf(
+        "for comparison, OpenDataSet reading all %lld rows as QVariant cells:\n", dataSetRows);
     out << QString::asprintf("  time                            %8.0f ms\n", dataSetMs);
-    out << QString::asprintf("  peak memory above the baseline  %8.1f MiB = %.2f x raw\n", dataSetPeakKb / 1024.0,
+    out << QString::asprintf("  peak memory above the baseline  %8.1f MiB = %.2f x raw\n",
+                             dataSetPeakKb / 1024.0,
                              dataSetPeakKb * 1024.0 / rawBytes);
     out << QString::asprintf("sqlite3 shell, same query to /dev/null (median of 3):\n");
-    out << QString::asprintf("  time                            %8.0f ms   (console / shell %.2f)\n", shellMs, fetchAllMs / shellMs);
+    out << QString::asprintf(
+        "  time                            %8.0f ms   (console / shell %.2f)\n",
+        shellMs,
+        fetchAllMs / shellMs);
     if (shellPeakKb > 0 && idle.peakKb > 0) {
-        out << QString::asprintf("  peak resident size              %8.1f MiB  (%.1f MiB for SELECT 1: its start-up)\n",
-                                 shellPeakKb / 1024.0, idle.peakKb / 1024.0);
-        out << QString::asprintf("  console's peak / shell's peak   %8.2f\n", double(peakKb) / shellPeakKb);
+        out << QString::asprintf(
+            "  peak resident size              %8.1f MiB  (%.1f MiB for SELECT 1: its start-up)\n",
+            shellPeakKb / 1024.0,
+            idle.peakKb / 1024.0);
+        out << QString::asprintf("  console's peak / shell's peak   %8.2f\n",
+                                 double(peakKb) / shellPeakKb);
     } else {
         out << "  peak resident size: n/a (needs /usr/bin/time, Debian package \"time\")\n";
     }

@@ -44,7 +44,10 @@ public:
     void SetConnectionString(const QString &text) override { m_real->SetConnectionString(text); }
     TZQChannel GetChannel() const override { return m_real->GetChannel(); }
     QDateTime GetDateTime() override { return m_real->GetDateTime(); }
-    void OpenDataSet(DataSet &dataSet, const QString &sql) override { m_real->OpenDataSet(dataSet, sql); }
+    void OpenDataSet(DataSet &dataSet, const QString &sql) override
+    {
+        m_real->OpenDataSet(dataSet, sql);
+    }
     std::unique_ptr<RowCursor> OpenCursor(const QString &sql) override
     {
         cursorQueries << sql;
@@ -179,10 +182,12 @@ void tst_SqlConsole::fillNumbers(int rows)
     for (int i = 0; i < 10; ++i)
         digits += QStringLiteral("(%1)%2").arg(i).arg(i < 9 ? QLatin1Char(',') : QLatin1Char(';'));
     QVERIFY(m_access->ExecuteBatch(
-        {digits, QStringLiteral("CREATE TABLE T (id int PRIMARY KEY, name nvarchar(20))"),
-         QStringLiteral("INSERT INTO T SELECT a.i * 10000 + b.i * 1000 + c.i * 100 + d.i * 10 + e.i,"
-                        " 'row' || (a.i * 10000 + b.i * 1000 + c.i * 100 + d.i * 10 + e.i)"
-                        " FROM D a, D b, D c, D d, D e WHERE a.i * 10000 < %1")
+        {digits,
+         QStringLiteral("CREATE TABLE T (id int PRIMARY KEY, name nvarchar(20))"),
+         QStringLiteral(
+             "INSERT INTO T SELECT a.i * 10000 + b.i * 1000 + c.i * 100 + d.i * 10 + e.i,"
+             " 'row' || (a.i * 10000 + b.i * 1000 + c.i * 100 + d.i * 10 + e.i)"
+             " FROM D a, D b, D c, D d, D e WHERE a.i * 10000 < %1")
              .arg(rows)}));
     m_access->batches.clear();
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), rows);
@@ -202,38 +207,51 @@ void tst_SqlConsole::splitScript_data()
 
     QTest::newRow("no GO: one batch") << QStringLiteral("SELECT 1\nSELECT 2")
                                       << QStringList{QStringLiteral("\r\nSELECT 1\r\nSELECT 2")};
-    QTest::newRow("lines kept as typed") << QStringLiteral("  SELECT 1\t \n") << QStringList{QStringLiteral("\r\n  SELECT 1\t ")};
-    QTest::newRow("ending in GO: no extra batch") << QStringLiteral("SELECT 1\nGO\n")
-                                                  << QStringList{QStringLiteral("\r\nSELECT 1")};
-    QTest::newRow("GO in the first line: empty batch") << QStringLiteral("GO\nSELECT 1")
-                                                       << QStringList{QString(), QStringLiteral("\r\nSELECT 1")};
-    QTest::newRow("two GO in a row: empty batch") << QStringLiteral("A\nGO\nGO\nB")
-                                                  << QStringList{QStringLiteral("\r\nA"), QString(), QStringLiteral("\r\nB")};
+    QTest::newRow("lines kept as typed")
+        << QStringLiteral("  SELECT 1\t \n") << QStringList{QStringLiteral("\r\n  SELECT 1\t ")};
+    QTest::newRow("ending in GO: no extra batch")
+        << QStringLiteral("SELECT 1\nGO\n") << QStringList{QStringLiteral("\r\nSELECT 1")};
+    QTest::newRow("GO in the first line: empty batch")
+        << QStringLiteral("GO\nSELECT 1") << QStringList{QString(), QStringLiteral("\r\nSELECT 1")};
+    QTest::newRow("two GO in a row: empty batch")
+        << QStringLiteral("A\nGO\nGO\nB")
+        << QStringList{QStringLiteral("\r\nA"), QString(), QStringLiteral("\r\nB")};
     QTest::newRow("only GO") << QStringLiteral("GO") << QStringList{QString()};
     QTest::newRow("any case, blanks and tabs around")
-        << QStringLiteral("A\n go\nB\n\tGo \t\nC\ngO") << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB"), QStringLiteral("\r\nC")};
+        << QStringLiteral("A\n go\nB\n\tGo \t\nC\ngO")
+        << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB"), QStringLiteral("\r\nC")};
     QTest::newRow("control characters count as blanks")
-        << QStringLiteral("A\n\x1aGO\x1a\nB") << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB")};
-    QTest::newRow("GO; does not split") << QStringLiteral("A\nGO;\nB") << QStringList{QStringLiteral("\r\nA\r\nGO;\r\nB")};
-    QTest::newRow("GO 2 does not split") << QStringLiteral("A\nGO 2") << QStringList{QStringLiteral("\r\nA\r\nGO 2")};
-    QTest::newRow("GO after a statement does not split") << QStringLiteral("SELECT 1 GO")
-                                                         << QStringList{QStringLiteral("\r\nSELECT 1 GO")};
-    QTest::newRow("ideographic space is not a blank") << QStringLiteral("A\nGO\u3000")
-                                                      << QStringList{QStringLiteral("\r\nA\r\nGO\u3000")};
-    QTest::newRow("full-width letters are not GO") << QStringLiteral("A\n\uFF27\uFF2F")
-                                                   << QStringList{QStringLiteral("\r\nA\r\n\uFF27\uFF2F")};
+        << QStringLiteral("A\n\x1aGO\x1a\nB")
+        << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB")};
+    QTest::newRow("GO; does not split")
+        << QStringLiteral("A\nGO;\nB") << QStringList{QStringLiteral("\r\nA\r\nGO;\r\nB")};
+    QTest::newRow("GO 2 does not split")
+        << QStringLiteral("A\nGO 2") << QStringList{QStringLiteral("\r\nA\r\nGO 2")};
+    QTest::newRow("GO after a statement does not split")
+        << QStringLiteral("SELECT 1 GO") << QStringList{QStringLiteral("\r\nSELECT 1 GO")};
+    QTest::newRow("ideographic space is not a blank")
+        << QStringLiteral("A\nGO\u3000") << QStringList{QStringLiteral("\r\nA\r\nGO\u3000")};
+    QTest::newRow("full-width letters are not GO")
+        << QStringLiteral("A\n\uFF27\uFF2F")
+        << QStringList{QStringLiteral("\r\nA\r\n\uFF27\uFF2F")};
     QTest::newRow("GO inside a comment splits")
-        << QStringLiteral("A\n/*\nGO\n*/") << QStringList{QStringLiteral("\r\nA\r\n/*"), QStringLiteral("\r\n*/")};
+        << QStringLiteral("A\n/*\nGO\n*/")
+        << QStringList{QStringLiteral("\r\nA\r\n/*"), QStringLiteral("\r\n*/")};
     QTest::newRow("GO inside a string splits")
-        << QStringLiteral("SELECT 'x\nGO\ny'") << QStringList{QStringLiteral("\r\nSELECT 'x"), QStringLiteral("\r\ny'")};
+        << QStringLiteral("SELECT 'x\nGO\ny'")
+        << QStringList{QStringLiteral("\r\nSELECT 'x"), QStringLiteral("\r\ny'")};
     QTest::newRow("blank lines stay in their batch")
-        << QStringLiteral("A\n\nB\nGO\n\nC") << QStringList{QStringLiteral("\r\nA\r\n\r\nB"), QStringLiteral("\r\n\r\nC")};
+        << QStringLiteral("A\n\nB\nGO\n\nC")
+        << QStringList{QStringLiteral("\r\nA\r\n\r\nB"), QStringLiteral("\r\n\r\nC")};
     QTest::newRow("blank batch before a GO is passed")
-        << QStringLiteral("A\nGO\n  \n\nGO\nB") << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\n  \r\n"), QStringLiteral("\r\nB")};
+        << QStringLiteral("A\nGO\n  \n\nGO\nB")
+        << QStringList{
+               QStringLiteral("\r\nA"), QStringLiteral("\r\n  \r\n"), QStringLiteral("\r\nB")};
     QTest::newRow("blank batch at the end is not")
         << QStringLiteral("A\nGO\n \n\t\n\n") << QStringList{QStringLiteral("\r\nA")};
-    QTest::newRow("CR LF and CR end lines") << QStringLiteral("A\r\nGO\rB\r\n")
-                                            << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB")};
+    QTest::newRow("CR LF and CR end lines")
+        << QStringLiteral("A\r\nGO\rB\r\n")
+        << QStringList{QStringLiteral("\r\nA"), QStringLiteral("\r\nB")};
     QTest::newRow("blank memo: nothing") << QStringLiteral(" \n\t\n") << QStringList();
     QTest::newRow("empty memo: nothing") << QString() << QStringList();
 }
@@ -255,14 +273,19 @@ void tst_SqlConsole::decodeScriptFile_data()
     QTest::newRow("UTF-16 LE BOM") << encoded(script, QStringConverter::Utf16LE) << script;
     QTest::newRow("UTF-16 BE BOM") << encoded(script, QStringConverter::Utf16BE) << script;
     QTest::newRow("UTF-32 LE BOM") << encoded(script, QStringConverter::Utf32LE) << script;
-    QTest::newRow("broken sequence at the end")
-        << QByteArray("\xEF\xBB\xBF" "ab\xE4", 6) << QStringLiteral("ab\uFFFD");
-    QTest::newRow("no BOM, ASCII") << QByteArray("SELECT 1\nGO\n") << QStringLiteral("SELECT 1\nGO\n");
+    QTest::newRow("broken sequence at the end") << QByteArray("\xEF\xBB\xBF"
+                                                              "ab\xE4",
+                                                              6)
+                                                << QStringLiteral("ab\uFFFD");
+    QTest::newRow("no BOM, ASCII")
+        << QByteArray("SELECT 1\nGO\n") << QStringLiteral("SELECT 1\nGO\n");
     // Without a BOM the system's encoding decides: UTF-8 for Qt 6 on Linux, the ANSI code
     // page on Windows. These bytes are 你好 in GBK and no valid UTF-8.
     const QByteArray ansi("\xC4\xE3\xBA\xC3", 4);
     QTest::newRow("no BOM, system encoding")
-        << ansi << QString(QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless).decode(ansi));
+        << ansi
+        << QString(QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless)
+                       .decode(ansi));
 }
 
 void tst_SqlConsole::decodeScriptFile()
@@ -282,10 +305,13 @@ void tst_SqlConsole::compactRowsKeepValues_data()
     QTest::newRow("unsigned") << QVariant(~qulonglong(0)) << QVariant(~qulonglong(0));
     QTest::newRow("double") << QVariant(-0.1) << QVariant(-0.1);
     QTest::newRow("bool") << QVariant(true) << QVariant(true);
-    QTest::newRow("text") << QVariant(QStringLiteral("螺丝 M6\u00a0×20")) << QVariant(QStringLiteral("螺丝 M6\u00a0×20"));
-    QTest::newRow("empty text is no null") << QVariant(QStringLiteral("")) << QVariant(QStringLiteral(""));
+    QTest::newRow("text") << QVariant(QStringLiteral("螺丝 M6\u00a0×20"))
+                          << QVariant(QStringLiteral("螺丝 M6\u00a0×20"));
+    QTest::newRow("empty text is no null")
+        << QVariant(QStringLiteral("")) << QVariant(QStringLiteral(""));
     QTest::newRow("null text") << QVariant(QMetaType::fromType<QString>()) << QVariant();
-    QTest::newRow("bytes") << QVariant(QByteArray("\0\1\xff", 3)) << QVariant(QByteArray("\0\1\xff", 3));
+    QTest::newRow("bytes") << QVariant(QByteArray("\0\1\xff", 3))
+                           << QVariant(QByteArray("\0\1\xff", 3));
     QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << QVariant(QDate(2024, 2, 29));
     QTest::newRow("time") << QVariant(QTime(23, 59, 59, 999)) << QVariant(QTime(23, 59, 59, 999));
     const QDateTime local(QDate(2023, 12, 31), QTime(8, 30, 15, 123));
@@ -364,7 +390,8 @@ void tst_SqlConsole::windowLayout()
     showActive(dialog);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("SQL语句执行"));
     QVERIFY(dialog.isMaximized());
-    QVERIFY(!(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(
+        !(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(dialog.focusWidget(), dialog.edtSQL());
 
     // Left to right: 打开, 执行, 查询.
@@ -379,7 +406,8 @@ void tst_SqlConsole::windowLayout()
         lastX = button->x();
         order << button->defaultAction()->text();
     }
-    QCOMPARE(order, (QStringList{QStringLiteral("打开"), QStringLiteral("执行"), QStringLiteral("查询")}));
+    QCOMPARE(order,
+             (QStringList{QStringLiteral("打开"), QStringLiteral("执行"), QStringLiteral("查询")}));
     QCOMPARE(dialog.edtSQL()->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
@@ -387,29 +415,32 @@ void tst_SqlConsole::runScript()
 {
     TfrmSYS_SQL dialog;
     showActive(dialog);
-    const QString script = QStringLiteral(
-        "CREATE TABLE T_Goods (FID int NOT NULL, FName nvarchar(20) NULL)\n"
-        "go\n"
-        "INSERT INTO T_Goods (FID, FName) VALUES (1, N'螺丝');\n"
-        "INSERT INTO T_Goods (FID, FName) VALUES (2, N'螺母')\n"
-        "  GO  \n"
-        "CREATE TABLE T_Price (FID int, FPrice float)\n"
-        "GO\n"
-        "INSERT INTO T_Price VALUES (2, 0.25)\n");
+    const QString script
+        = QStringLiteral("CREATE TABLE T_Goods (FID int NOT NULL, FName nvarchar(20) NULL)\n"
+                         "go\n"
+                         "INSERT INTO T_Goods (FID, FName) VALUES (1, N'螺丝');\n"
+                         "INSERT INTO T_Goods (FID, FName) VALUES (2, N'螺母')\n"
+                         "  GO  \n"
+                         "CREATE TABLE T_Price (FID int, FPrice float)\n"
+                         "GO\n"
+                         "INSERT INTO T_Price VALUES (2, 0.25)\n");
     dialog.edtSQL()->setPlainText(script);
 
     QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("btnRun")), Qt::LeftButton);
 
     QVERIFY(boxes().isEmpty());
     QCOMPARE(m_access->batches.size(), 1);
-    QCOMPARE(m_access->batches.first(),
-             (QStringList{QStringLiteral("\r\nCREATE TABLE T_Goods (FID int NOT NULL, FName nvarchar(20) NULL)"),
-                          QStringLiteral("\r\nINSERT INTO T_Goods (FID, FName) VALUES (1, N'螺丝');"
-                                         "\r\nINSERT INTO T_Goods (FID, FName) VALUES (2, N'螺母')"),
-                          QStringLiteral("\r\nCREATE TABLE T_Price (FID int, FPrice float)"),
-                          QStringLiteral("\r\nINSERT INTO T_Price VALUES (2, 0.25)")}));
+    QCOMPARE(
+        m_access->batches.first(),
+        (QStringList{
+            QStringLiteral("\r\nCREATE TABLE T_Goods (FID int NOT NULL, FName nvarchar(20) NULL)"),
+            QStringLiteral("\r\nINSERT INTO T_Goods (FID, FName) VALUES (1, N'螺丝');"
+                           "\r\nINSERT INTO T_Goods (FID, FName) VALUES (2, N'螺母')"),
+            QStringLiteral("\r\nCREATE TABLE T_Price (FID int, FPrice float)"),
+            QStringLiteral("\r\nINSERT INTO T_Price VALUES (2, 0.25)")}));
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T_Goods")).toInt(), 2);
-    QCOMPARE(value(QStringLiteral("SELECT FName FROM T_Goods WHERE FID = 2")).toString(), QStringLiteral("螺母"));
+    QCOMPARE(value(QStringLiteral("SELECT FName FROM T_Goods WHERE FID = 2")).toString(),
+             QStringLiteral("螺母"));
     QCOMPARE(value(QStringLiteral("SELECT FPrice FROM T_Price WHERE FID = 2")).toDouble(), 0.25);
     QCOMPARE(dialog.edtSQL()->toPlainText(), script);
 }
@@ -420,9 +451,11 @@ void tst_SqlConsole::runScriptFailure_data()
     QTest::addColumn<bool>("firstTableMade");
 
     QTest::newRow("first batch fails")
-        << QStringLiteral("INSERT INTO T_Missing VALUES (1)\nGO\nCREATE TABLE T_After (FID int)") << false;
-    QTest::newRow("later batch fails, the rest is not run")
-        << QStringLiteral("CREATE TABLE T_Before (FID int)\nGO\nSELEC 1\nGO\nCREATE TABLE T_After (FID int)") << true;
+        << QStringLiteral("INSERT INTO T_Missing VALUES (1)\nGO\nCREATE TABLE T_After (FID int)")
+        << false;
+    QTest::newRow("later batch fails, the rest is not run") << QStringLiteral(
+        "CREATE TABLE T_Before (FID int)\nGO\nSELEC 1\nGO\nCREATE TABLE T_After (FID int)")
+                                                            << true;
 }
 
 void tst_SqlConsole::runScriptFailure()
@@ -481,14 +514,15 @@ void tst_SqlConsole::queryFillsGrid()
 {
     QFETCH(bool, streams);
     m_access->streams = streams;
-    QVERIFY(m_access->ExecuteBatch(
-        {QStringLiteral("CREATE TABLE T_Goods (FID int, FName nvarchar(20), FPrice float, FNote nvarchar(20) NULL);"
-                        "INSERT INTO T_Goods VALUES (1, N'螺丝', 0.5, NULL);"
-                        "INSERT INTO T_Goods VALUES (2, N'Bolt', 12.25, N'');"
-                        "INSERT INTO T_Goods VALUES (3, N'垫圈', 3, N'备注')")}));
+    QVERIFY(m_access->ExecuteBatch({QStringLiteral(
+        "CREATE TABLE T_Goods (FID int, FName nvarchar(20), FPrice float, FNote nvarchar(20) NULL);"
+        "INSERT INTO T_Goods VALUES (1, N'螺丝', 0.5, NULL);"
+        "INSERT INTO T_Goods VALUES (2, N'Bolt', 12.25, N'');"
+        "INSERT INTO T_Goods VALUES (3, N'垫圈', 3, N'备注')")}));
     TfrmSYS_SQL dialog;
     showActive(dialog);
-    const QString sql = QStringLiteral("SELECT FID, FName, FPrice, FNote\nFROM T_Goods\nORDER BY FID DESC");
+    const QString sql
+        = QStringLiteral("SELECT FID, FName, FPrice, FNote\nFROM T_Goods\nORDER BY FID DESC");
     dialog.edtSQL()->setPlainText(sql);
     dialog.edtSQL()->setFocus();
 
@@ -500,8 +534,11 @@ void tst_SqlConsole::queryFillsGrid()
     QStringList headers;
     for (int column = 0; column < grid->columnCount(); ++column)
         headers << grid->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    QCOMPARE(headers, (QStringList{QStringLiteral("FID"), QStringLiteral("FName"),
-                                   QStringLiteral("FPrice"), QStringLiteral("FNote")}));
+    QCOMPARE(headers,
+             (QStringList{QStringLiteral("FID"),
+                          QStringLiteral("FName"),
+                          QStringLiteral("FPrice"),
+                          QStringLiteral("FNote")}));
     QList<QStringList> shown;
     for (int row = 0; row < grid->rowCount(); ++row) {
         QStringList cells;
@@ -509,10 +546,14 @@ void tst_SqlConsole::queryFillsGrid()
             cells << grid->index(row, column).data().toString();
         shown << cells;
     }
-    QCOMPARE(shown, (QList<QStringList>{
-                        {QStringLiteral("3"), QStringLiteral("垫圈"), QStringLiteral("3"), QStringLiteral("备注")},
-                        {QStringLiteral("2"), QStringLiteral("Bolt"), QStringLiteral("12.25"), QString()},
-                        {QStringLiteral("1"), QStringLiteral("螺丝"), QStringLiteral("0.5"), QString()}}));
+    QCOMPARE(shown,
+             (QList<QStringList>{
+                 {QStringLiteral("3"),
+                  QStringLiteral("垫圈"),
+                  QStringLiteral("3"),
+                  QStringLiteral("备注")},
+                 {QStringLiteral("2"), QStringLiteral("Bolt"), QStringLiteral("12.25"), QString()},
+                 {QStringLiteral("1"), QStringLiteral("螺丝"), QStringLiteral("0.5"), QString()}}));
     QVERIFY(!grid->index(2, 3).data().isValid()); // null, where row 2's empty text is not
     QVERIFY(grid->index(1, 3).data().isValid());
     QCOMPARE(dialog.edtSQL()->toPlainText(), sql);
@@ -557,7 +598,8 @@ void tst_SqlConsole::escapeCloses_data()
 void tst_SqlConsole::escapeCloses()
 {
     QFETCH(Focus, focus);
-    QVERIFY(m_access->ExecuteBatch({QStringLiteral("CREATE TABLE T_One (FID int);INSERT INTO T_One VALUES (1)")}));
+    QVERIFY(m_access->ExecuteBatch(
+        {QStringLiteral("CREATE TABLE T_One (FID int);INSERT INTO T_One VALUES (1)")}));
     TfrmSYS_SQL dialog;
     dialog.edtSQL()->setPlainText(QStringLiteral("SELECT FID FROM T_One"));
     bool pressed = false;
@@ -566,7 +608,8 @@ void tst_SqlConsole::escapeCloses()
         if (!QTest::qWaitForWindowActive(&dialog))
             return;
         dialog.actExecuteExecute();
-        QWidget *target = focus == Focus::Memo ? static_cast<QWidget *>(dialog.edtSQL()) : dialog.gridSQL();
+        QWidget *target
+            = focus == Focus::Memo ? static_cast<QWidget *>(dialog.edtSQL()) : dialog.gridSQL();
         target->setFocus();
         dialog.gridSQL()->setCurrentIndex(dialog.gridSQL()->model()->index(0, 0));
         if (QApplication::focusWidget() != target)
@@ -606,7 +649,8 @@ void tst_SqlConsole::openFile()
     dialog.edtSQL()->setPlainText(QStringLiteral("old text"));
     dialog.fileToChoose = fileName;
 
-    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("RzToolButton1")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("RzToolButton1")),
+                      Qt::LeftButton);
 
     QCOMPARE(dialog.filesAsked, 1);
     QCOMPARE(dialog.memoText(), memo);
@@ -629,7 +673,8 @@ void tst_SqlConsole::openFileKeepsMemo()
     dialog.fileToChoose = cancelled ? QString() : m_fixture->appPath() + QStringLiteral("gone.SQL");
 
     // Clicked, so that an error goes the way of every event: to the general error handling.
-    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("RzToolButton1")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QToolButton *>(QStringLiteral("RzToolButton1")),
+                      Qt::LeftButton);
 
     QCOMPARE(dialog.filesAsked, 1);
     QCOMPARE(dialog.memoText(), QStringLiteral("SELECT 1"));
@@ -658,9 +703,10 @@ void tst_SqlConsole::gridReadsAsItScrolls()
 
     // A script on the same connection while the query is open: it runs, and the grid still
     // gets exactly the rows the query had, neither the new ones nor any twice.
-    QVERIFY2(m_access->ExecuteBatch({QStringLiteral("INSERT INTO T VALUES (%1, 'new')").arg(total),
-                                     QStringLiteral("UPDATE T SET name = 'changed' WHERE id = %1").arg(total - 1),
-                                     QStringLiteral("CREATE TABLE T_Other (FID int)")}),
+    QVERIFY2(m_access->ExecuteBatch(
+                 {QStringLiteral("INSERT INTO T VALUES (%1, 'new')").arg(total),
+                  QStringLiteral("UPDATE T SET name = 'changed' WHERE id = %1").arg(total - 1),
+                  QStringLiteral("CREATE TABLE T_Other (FID int)")}),
              qPrintable(m_access->lastError()));
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), total + 1);
     QCOMPARE(model->rowCount(), 2 * chunk);
@@ -697,7 +743,8 @@ void tst_SqlConsole::cursorEndsWithModelAndWindow()
     QCOMPARE(openReads(second), 1);
 
     // With the query still open, a table it reads can be dropped: the script reads it out first.
-    QVERIFY2(m_access->ExecuteBatch({QStringLiteral("DROP TABLE T")}), qPrintable(m_access->lastError()));
+    QVERIFY2(m_access->ExecuteBatch({QStringLiteral("DROP TABLE T")}),
+             qPrintable(m_access->lastError()));
     QCOMPARE(openReads(second), 0);
     RowCursorModel *model = dialog->resultModel();
     while (model->canFetchMore({}))
@@ -705,7 +752,9 @@ void tst_SqlConsole::cursorEndsWithModelAndWindow()
     QCOMPARE(model->rowCount(), 10000);
 
     // Closing the window ends its query.
-    QVERIFY(m_access->ExecuteBatch({QStringLiteral("CREATE TABLE T (id int)"), QStringLiteral("INSERT INTO T SELECT a.i * 100 + b.i * 10 + c.i FROM D a, D b, D c")}));
+    QVERIFY(m_access->ExecuteBatch(
+        {QStringLiteral("CREATE TABLE T (id int)"),
+         QStringLiteral("INSERT INTO T SELECT a.i * 100 + b.i * 10 + c.i FROM D a, D b, D c")}));
     dialog->edtSQL()->setPlainText(first);
     dialog->actExecuteExecute();
     QCOMPARE(openReads(first), 1);

@@ -17,6 +17,7 @@
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
     console.show();
     console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
                                                   "ORDER BY FUserID"));
-    QTest::keyClick(console.edtSQL(), Qt::Key_F5);
+    console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
     photograph(&console, QStringLiteral("sql-console.png"));
     console.close();
 
