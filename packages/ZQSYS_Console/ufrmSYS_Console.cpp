@@ -34,10 +34,8 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("TfrmSYS_Console"));
-    for (QTreeWidget *list : {ui->tvUsers, ui->tvGroups}) {
-        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (QTreeWidget *list : {ui->tvUsers, ui->tvGroups})
         list->header()->setStretchLastSection(true);
-    }
 
     connect(ui->tvUsers, &QTreeWidget::itemSelectionChanged, this, &TfrmSYS_Console::updateControls);
     connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmSYS_Console::btnAddClick);
@@ -153,6 +151,14 @@ void TfrmSYS_Console::reload(int selectUserId)
         ui->cbbGroup->addItem(group.name, group.id);
     }
     ui->tvGroups->expandAll();
+    // Room between the columns; the last one takes what is left.
+    const int padding = fontMetrics().horizontalAdvance(QLatin1Char('x')) * 3;
+    for (QTreeWidget *list : {ui->tvUsers, ui->tvGroups}) {
+        for (int column = 0; column < list->columnCount() - 1; ++column) {
+            list->resizeColumnToContents(column);
+            list->setColumnWidth(column, list->columnWidth(column) + padding);
+        }
+    }
     // New users go to the ordinary users' group unless another was chosen.
     int groupIndex = ui->cbbGroup->findData(chosenGroup);
     if (groupIndex < 0)

@@ -26,17 +26,12 @@ public:
     enum class Catalogue { Without, With };
 
     explicit BusinessFixture(Catalogue catalogue = Catalogue::Without)
+        : m_installation(catalogue == Catalogue::With ? QStringLiteral(MODULES_INI) : QString())
     {
-        const QDir built(QStringLiteral(APPDIR));
-        for (const QString &package :
-             built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
-            QFile::link(built.filePath(package), m_dir.filePath(package));
-        if (catalogue == Catalogue::With
-            && !QFile::copy(QStringLiteral(MODULES_INI), m_dir.filePath(QStringLiteral("Modules.ini")))) {
+        if (!m_installation.catalogueCopied()) {
             m_error = QStringLiteral("cannot copy " MODULES_INI);
             return;
         }
-        ZQApplication::Initialize(m_dir.path());
         if (!Installation::addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"), &m_error))
             return;
         try {
@@ -56,7 +51,6 @@ public:
         if (!signIn(QStringLiteral("0001"), QStringLiteral("admin")))
             m_error = QStringLiteral("the administrator cannot sign in");
     }
-    ~BusinessFixture() { ZQApplication::Finalize(); }
 
     bool ready() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
@@ -99,6 +93,6 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    Installation m_installation;
     QString m_error;
 };

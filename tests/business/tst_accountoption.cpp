@@ -7,6 +7,8 @@
 #include "ModuleManager.h"
 #include "ZQConfiguration.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 
@@ -79,6 +81,9 @@ private slots:
     void refusesNonIntegerIcValue();
     void nonAdministratorCannotSave();
     void failedSaveWritesNothing();
+    void unreadOptionsAreNotSaved();
+    void unsavedChangesAskBeforeClosing_data();
+    void unsavedChangesAskBeforeClosing();
 
 private:
     QWidget *open();
@@ -308,6 +313,100 @@ void tst_AccountOption::failedSaveWritesNothing()
     QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("NegBalance")).toString(), QStringLiteral("0"));
     QCOMPARE(negBalance->text(), QStringLiteral("1"));
     QCOMPARE(company->text(), QStringLiteral("新公司"));
+}
+
+void tst_AccountOption::unreadOptionsAreNotSaved()
+{
+    Global().GetDBAccess()->SetConnected(false);
+    QWidget *window = open();
+    QCOMPARE(messages(boxes()), QStringList{QStringLiteral("无法读取账套选项：数据库未连接。")});
+    Global().GetDBAccess()->SetConnected(true);
+
+    // Every field looks empty now; saving must not add a second row for each option typed.
+    QLineEdit *negBalance = field(window, fieldName(QStringLiteral("IC"), QStringLiteral("NegBalance")));
+    typeText(negBalance, QStringLiteral("1"));
+    click(window, QStringLiteral("btnSave"));
+    QCOMPARE(messages(boxes()).last(), QStringLiteral("账套选项没有读取成功，无法保存。请先重新读取。"));
+    QCOMPARE(BusinessFixture::value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_ProFile WHERE FKey = 'NegBalance'"))
+                 .toInt(),
+             1);
+
+    boxes().answers = {true};
+    click(window, QStringLiteral("btnReload"));
+    QCOMPARE(negBalance->text(), QStringLiteral("0"));
+    replaceText(negBalance, QStringLiteral("1"));
+    click(window, QStringLiteral("btnSave"));
+    QCOMPARE(messages(boxes()).last(), QStringLiteral("账套选项已保存，重新登录后生效。"));
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("NegBalance")).toString(), QStringLiteral("1"));
+}
+
+void tst_AccountOption::unsavedChangesAskBeforeClosing_data()
+{
+    QTest::addColumn<QString>("typed"); // into NegBalance; empty: nothing changed
+    QTest::addColumn<bool>("asTab");
+    QTest::addColumn<QString>("closeWith"); // a button of the window, or "frame"
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("unchanged") << QString() << false << QStringLiteral("btnClose") << true << true;
+    QTest::newRow("changed, stay") << QStringLiteral("1") << false << QStringLiteral("btnClose") << false
+                                   << false;
+    QTest::newRow("changed, leave") << QStringLiteral("1") << false << QStringLiteral("btnClose") << true
+                                    << true;
+    QTest::newRow("malformed, stay") << QStringLiteral("x") << false << QStringLiteral("btnClose")
+                                     << false << false;
+    QTest::newRow("tab closed by its frame, stay")
+        << QStringLiteral("1") << true << QStringLiteral("frame") << false << false;
+    QTest::newRow("tab closed by its frame, leave")
+        << QStringLiteral("1") << true << QStringLiteral("frame") << true << true;
+    QTest::newRow("reread, keep changes") << QStringLiteral("1") << false << QStringLiteral("btnReload")
+                                          << false << false;
+    QTest::newRow("reread, drop changes") << QStringLiteral("1") << false << QStringLiteral("btnReload")
+                                          << true << false;
+}
+
+void tst_AccountOption::unsavedChangesAskBeforeClosing()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, asTab);
+    QFETCH(QString, closeWith);
+    QFETCH(bool, answer);
+    QFETCH(bool, closes);
+
+    QMdiArea area;
+    area.setViewMode(QMdiArea::TabbedView);
+    area.show();
+    ZQFormMgr().setMdiArea(&area);
+    ZQModuleMgr().GetValue(1001)->Load();
+    QPointer<QWidget> window = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_AccountOption"), nullptr,
+                                                      {{QStringLiteral("BillID"), 1001}},
+                                                      asTab ? fsMDIChild : fsNormal);
+    m_windows << window;
+    QLineEdit *negBalance = field(window, fieldName(QStringLiteral("IC"), QStringLiteral("NegBalance")));
+    if (!typed.isEmpty())
+        replaceText(negBalance, typed);
+
+    boxes().answers = {answer};
+    if (closeWith == QLatin1String("frame"))
+        area.subWindowList().first()->close();
+    else
+        click(window, closeWith);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(boxes().boxes.size(), typed.isEmpty() ? 0 : 1);
+    if (closeWith == QLatin1String("btnReload")) {
+        // Stays open either way; only what the fields show depends on the answer.
+        QCOMPARE(negBalance->text(), answer ? QStringLiteral("0") : typed);
+        return;
+    }
+    QCOMPARE(!window, closes);
+    if (!closes) {
+        QCOMPARE(negBalance->text(), typed);
+        QCOMPARE(area.subWindowList().size(), asTab ? 1 : 0);
+    } else {
+        QVERIFY(area.subWindowList().isEmpty());
+    }
+    QCOMPARE(stored(QStringLiteral("IC"), QStringLiteral("NegBalance")).toString(), QStringLiteral("0"));
 }
 
 QTEST_MAIN(tst_AccountOption)

@@ -14,16 +14,20 @@
 class Installation
 {
 public:
-    Installation()
+    // `catalogue`: a module catalogue to install as Modules.ini before the framework starts.
+    explicit Installation(const QString &catalogue = {})
     {
         const QDir built(QStringLiteral(APPDIR));
         for (const QString &package : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
             QFile::link(built.filePath(package), m_dir.filePath(package));
+        m_catalogueCopied = catalogue.isEmpty()
+                            || QFile::copy(catalogue, m_dir.filePath(QStringLiteral("Modules.ini")));
         ZQApplication::Initialize(m_dir.path());
     }
     ~Installation() { ZQApplication::Finalize(); }
 
     QString path() const { return m_dir.path(); }
+    bool catalogueCopied() const { return m_catalogueCopied; }
 
     // Adds an account set on the local embedded server; false with the reason in `error`.
     static bool addAccountSet(const QString &name, const QString &database, QString *error,
@@ -46,4 +50,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    bool m_catalogueCopied = true;
 };

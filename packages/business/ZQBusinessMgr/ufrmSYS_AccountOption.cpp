@@ -54,7 +54,7 @@ bool executeAtomically(IDBAccess &access, const QStringList &statements, QString
 } // namespace
 
 TfrmSYS_AccountOption::TfrmSYS_AccountOption(QWidget *owner)
-    : QWidget(owner)
+    : TZQBaseForm(owner)
 {
     setObjectName(QStringLiteral("TfrmSYS_AccountOption"));
     setWindowTitle(QStringLiteral("账套选项"));
@@ -78,17 +78,26 @@ TfrmSYS_AccountOption::TfrmSYS_AccountOption(QWidget *owner)
     m_close = makeButton("btnClose", QStringLiteral("关闭(&C)"), QStringLiteral("关闭"));
 
     auto buttons = new QHBoxLayout;
-    buttons->addWidget(m_note, 1);
+    buttons->addStretch();
     buttons->addWidget(m_save);
     buttons->addWidget(m_reload);
     buttons->addWidget(m_close);
     auto layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
+    layout->addWidget(m_note);
     layout->addLayout(buttons);
 
     connect(m_save, &QPushButton::clicked, this, &TfrmSYS_AccountOption::btnSaveClick);
-    connect(m_reload, &QPushButton::clicked, this, &TfrmSYS_AccountOption::reload);
+    connect(m_reload, &QPushButton::clicked, this, [this] {
+        if (!hasUnsavedChanges()
+            || DlgQuery(QStringLiteral("放弃尚未保存的修改，重新读取账套选项吗？")))
+            reload();
+    });
     connect(m_close, &QPushButton::clicked, this, [this] { closeFormWindow(this); });
+    OnCloseQuery = [this] {
+        return !hasUnsavedChanges()
+               || DlgQuery(QStringLiteral("账套选项有修改尚未保存，确定要关闭吗？"));
+    };
 
     reload();
 }
@@ -135,9 +144,11 @@ bool TfrmSYS_AccountOption::reload()
             throw ZQException(QStringLiteral("数据库未连接。"));
         access->OpenDataSet(rows, accountOptionsQuery());
     } catch (const ZQException &error) {
+        m_loaded = false;
         DlgError(QStringLiteral("无法读取账套选项：%1").arg(error.message()));
         return false;
     }
+    m_loaded = true;
     const int category = rows.columnIndex(QStringLiteral("FCategory"));
     const int key = rows.columnIndex(QStringLiteral("FKey"));
     const int value = rows.columnIndex(QStringLiteral("FValue"));
@@ -162,15 +173,11 @@ bool TfrmSYS_AccountOption::reload()
     return true;
 }
 
-void TfrmSYS_AccountOption::btnSaveClick()
+QStringList TfrmSYS_AccountOption::changes(const Field **invalid) const
 {
-    if (!m_canSave) {
-        DlgError(QStringLiteral("只有系统管理员可以修改账套选项。"));
-        return;
-    }
-
+    *invalid = nullptr;
     QStringList statements;
-    for (const Field &field : std::as_const(m_fields)) {
+    for (const Field &field : m_fields) {
         if (!isEditableCategory(field.option.category))
             continue;
         QString text = field.edit->text();
@@ -181,11 +188,8 @@ void TfrmSYS_AccountOption::btnSaveClick()
         if (isIntegerCategory(field.option.category)) {
             const std::optional<int> number = integerOption(text);
             if (!number) {
-                m_pages->setCurrentWidget(field.edit->parentWidget());
-                field.edit->setFocus();
-                field.edit->selectAll();
-                DlgHint(QStringLiteral("“%1”必须是整数，请改正后再保存。").arg(field.option.label));
-                return;
+                *invalid = &field;
+                return {};
             }
             text = QString::number(*number);
         }
@@ -193,6 +197,36 @@ void TfrmSYS_AccountOption::btnSaveClick()
             continue;
         statements << (field.stored ? updateOptionStatement(field.option.category, field.option.key, text)
                                     : insertOptionStatement(field.option.category, field.option.key, text));
+    }
+    return statements;
+}
+
+bool TfrmSYS_AccountOption::hasUnsavedChanges() const
+{
+    const Field *invalid = nullptr;
+    return !changes(&invalid).isEmpty() || invalid;
+}
+
+void TfrmSYS_AccountOption::btnSaveClick()
+{
+    if (!m_canSave) {
+        DlgError(QStringLiteral("只有系统管理员可以修改账套选项。"));
+        return;
+    }
+
+    // Without the stored rows every option would look missing and be inserted a second time.
+    if (!m_loaded) {
+        DlgError(QStringLiteral("账套选项没有读取成功，无法保存。请先重新读取。"));
+        return;
+    }
+    const Field *invalid = nullptr;
+    const QStringList statements = changes(&invalid);
+    if (invalid) {
+        m_pages->setCurrentWidget(invalid->edit->parentWidget());
+        invalid->edit->setFocus();
+        invalid->edit->selectAll();
+        DlgHint(QStringLiteral("“%1”必须是整数，请改正后再保存。").arg(invalid->option.label));
+        return;
     }
     if (statements.isEmpty()) {
         DlgHint(QStringLiteral("没有需要保存的修改。"));

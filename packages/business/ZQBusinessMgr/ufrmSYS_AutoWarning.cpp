@@ -73,8 +73,12 @@ void TfrmSYS_AutoWarning::refresh()
     }
     for (const AutoWarning &warning : std::as_const(warnings))
         new QTreeWidgetItem(m_list, {levelText(warning.level), warning.category, warning.text});
-    m_list->resizeColumnToContents(0);
-    m_list->resizeColumnToContents(1);
+    // Room between the columns; the text takes what is left.
+    const int padding = m_list->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 3;
+    for (int column = 0; column < 2; ++column) {
+        m_list->resizeColumnToContents(column);
+        m_list->setColumnWidth(column, m_list->columnWidth(column) + padding);
+    }
     m_summary->setText(warnings.isEmpty() ? QStringLiteral("没有需要处理的预警。")
                                           : QStringLiteral("共 %1 条预警。").arg(warnings.size()));
 }
