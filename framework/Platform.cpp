@@ -63,6 +63,32 @@ void Platform::writeSystemTextFile(const QString &path, const QStringList &lines
     }
 }
 
+QStringList Platform::restartScriptLines(const QString &executable)
+{
+#ifdef Q_OS_WIN
+    QString program = shortPath(executable);
+    if (program.isEmpty() || program.contains(QLatin1Char(' ')))
+        program = QLatin1Char('"') + executable + QLatin1Char('"');
+    return {program, QStringLiteral("cls"), QStringLiteral("exit")};
+#else
+    QString quoted = executable;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return {QLatin1Char('\'') + quoted + QStringLiteral("' &"), QStringLiteral("clear"), QStringLiteral("exit")};
+#endif
+}
+
+QString Platform::scriptCommandLine(const QString &script)
+{
+#ifdef Q_OS_WIN
+    // Quoted: an unquoted path with blanks would let Windows try "C:\Program.exe" first.
+    return QLatin1Char('"') + script + QLatin1Char('"');
+#else
+    QString quoted = script;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QStringLiteral("/bin/sh '") + quoted + QLatin1Char('\'');
+#endif
+}
+
 Platform &Platform::instance()
 {
     static Platform builtIn;

@@ -28,6 +28,13 @@ public:
     // with the system's reason when the file cannot be written.
     virtual void writeSystemTextFile(const QString &path, const QStringList &lines);
 
+    // A script of three lines that starts `executable` again and ends: on Windows a batch file
+    // (the short path — or the quoted path where it has no blank-free short form —, "cls",
+    // "exit"); elsewhere the same steps for /bin/sh.
+    virtual QStringList restartScriptLines(const QString &executable);
+    // The command line that runs the script file `script`, its path quoted.
+    virtual QString scriptCommandLine(const QString &script);
+
     static Platform &instance();
     // Installs `platform` and returns the one it replaces (null for the built-in one).
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);

@@ -29,21 +29,6 @@ namespace {
 const QString kSixBlanks = QStringLiteral("      ");
 const QString kMainCaption = QStringLiteral("Tarvo管理系统");
 
-// The restart script beside the executable. On Windows a batch file that starts the program
-// again through its short path; elsewhere the same three steps for /bin/sh, the path quoted.
-QStringList restartScript(const QString &executable)
-{
-#ifdef Q_OS_WIN
-    QString program = Platform::instance().shortPath(executable);
-    if (program.isEmpty() || program.contains(QLatin1Char(' ')))
-        program = QLatin1Char('"') + executable + QLatin1Char('"'); // no blank-free short form
-    return {program, QStringLiteral("cls"), QStringLiteral("exit")};
-#else
-    QString quoted = executable;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return {QLatin1Char('\'') + quoted + QStringLiteral("' &"), QStringLiteral("clear"), QStringLiteral("exit")};
-#endif
-}
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -346,7 +331,8 @@ void TfrmMain::N8Click()
     // stays exactly as it was.
     const QString executable = QCoreApplication::applicationFilePath();
     const QString script = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("$$a$$.bat"));
-    Platform::instance().writeSystemTextFile(script, restartScript(QDir::toNativeSeparators(executable)));
+    Platform &platform = Platform::instance();
+    platform.writeSystemTextFile(script, platform.restartScriptLines(QDir::toNativeSeparators(executable)));
 
     const QList<TZQBaseForm *> forms = childForms();
     for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
@@ -357,14 +343,7 @@ void TfrmMain::N8Click()
     }
     m_onCloseQuery = nullptr;
 
-#ifdef Q_OS_WIN
-    // Quoted: an unquoted path with blanks would let Windows try "C:\Program.exe" first.
-    Platform::instance().startHidden(QLatin1Char('"') + QDir::toNativeSeparators(script) + QLatin1Char('"'));
-#else
-    QString quoted = script;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    Platform::instance().startHidden(QStringLiteral("/bin/sh '") + quoted + QLatin1Char('\''));
-#endif
+    platform.startHidden(platform.scriptCommandLine(QDir::toNativeSeparators(script)));
     close();
 }
 
