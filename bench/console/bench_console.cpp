@@ -7,6 +7,7 @@
 // query into /dev/null. No assertions.
 // Usage: bench_console [rows]
 #include "AccountSetAdmin.h"
+#include "BenchAccountSet.h"
 #include "DBAccess.h"
 #include "Global.h"
 #include "RowCursorModel.h"
@@ -147,20 +148,14 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     ZQApplication::Initialize(dir.path());
     Global().Load(QStringLiteral(APPDIR "ZQDB.BPL"));
-    Tarvo::Database::ConnectionSettings server;
-    server.host = QStringLiteral("(local)");
-    server.user = QStringLiteral("sa");
-    Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
-    Tarvo::Database::NewAccountSet set;
-    set.name = QStringLiteral("Bench");
-    set.database = QStringLiteral("bench");
-    set.server = server;
-    if (!admin.createAccountSet(set)) {
-        out << admin.lastError() << "\n";
+    QString error;
+    const QString benchFile = createBenchAccountSet(&error);
+    if (benchFile.isEmpty()) {
+        out << error << "\n";
         return 1;
     }
     const QByteArray file
-        = QFile::encodeName(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"));
+        = QFile::encodeName(benchFile);
 
     // Filled by the sqlite3 shell, so that this process's peak memory owes nothing to it.
     const QByteArray fill

@@ -3,7 +3,7 @@
 // same file (process start not counted). Prints mean times and ratios.
 // Usage: bench_statements [runs]
 #include "AccountSetAdmin.h"
-#include "BenchUsers.h"
+#include "BenchAccountSet.h"
 #include "DBAccess.h"
 #include "Global.h"
 #include "ShellStatements.h"
@@ -112,19 +112,12 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     ZQApplication::Initialize(dir.path());
     Global().Load(QStringLiteral(APPDIR "ZQDB.BPL"));
-    Database::ConnectionSettings server;
-    server.host = QStringLiteral("(local)");
-    server.user = QStringLiteral("sa");
-    Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
-    Database::NewAccountSet set;
-    set.name = QStringLiteral("Bench");
-    set.database = QStringLiteral("bench");
-    set.server = server;
-    if (!admin.createAccountSet(set)) {
-        out << admin.lastError() << "\n";
+    QString error;
+    const QString file = createBenchAccountSet(&error);
+    if (file.isEmpty()) {
+        out << error << "\n";
         return 1;
     }
-    const QString file = Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db");
     QElapsedTimer fillTimer;
     fillTimer.start();
     fill(file);

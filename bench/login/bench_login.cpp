@@ -2,7 +2,7 @@
 // set with 100,000 users, on the embedded engine. Prints the median of several logins.
 // Usage: bench_login [runs]
 #include "AccountSetAdmin.h"
-#include "BenchUsers.h"
+#include "BenchAccountSet.h"
 #include "DBAccess.h"
 #include "DialogService.h"
 #include "FormManager.h"
@@ -58,19 +58,13 @@ int main(int argc, char *argv[])
         ZQApplication::Initialize(dir.path());
         registerShellForms(ZQFormMgr());
         if (run == 0) {
-            Tarvo::Database::ConnectionSettings server;
-            server.host = QStringLiteral("(local)");
-            server.user = QStringLiteral("sa");
-            Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
-            Tarvo::Database::NewAccountSet set;
-            set.name = QStringLiteral("Bench");
-            set.database = QStringLiteral("bench");
-            set.server = server;
-            if (!admin.createAccountSet(set)) {
-                out << admin.lastError() << "\n";
+            QString error;
+            const QString benchFile = createBenchAccountSet(&error);
+            if (benchFile.isEmpty()) {
+                out << error << "\n";
                 return 1;
             }
-            addBenchUsers(Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db"), 100000);
+            addBenchUsers(benchFile, 100000);
         }
         QWidget *mainWindow = nullptr;
         double elapsed = 0;

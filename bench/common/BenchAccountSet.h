@@ -1,9 +1,31 @@
 #pragma once
 
+#include "AccountSetAdmin.h"
+#include "Global.h"
 #include "StringCodec.h"
+#include "ZQConfiguration.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+// Creates the account set "Bench" (database "bench") on the local embedded server of the
+// initialised installation; false with the reason in `error`. Returns the database's file.
+inline QString createBenchAccountSet(QString *error)
+{
+    Tarvo::Database::ConnectionSettings server;
+    server.host = QStringLiteral("(local)");
+    server.user = QStringLiteral("sa");
+    Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), server);
+    Tarvo::Database::NewAccountSet set;
+    set.name = QStringLiteral("Bench");
+    set.database = QStringLiteral("bench");
+    set.server = server;
+    if (!admin.createAccountSet(set)) {
+        *error = admin.lastError();
+        return {};
+    }
+    return Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db");
+}
 
 // Adds `count` users to the account-set database `file`: ids from 10, numbers U000010 …, all in
 // group 2 with the password "pw". One transaction, straight through SQLite.
