@@ -3,13 +3,13 @@
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
 
+#include "AuthorMgr.h"
 #include "CacheService.h"
 #include "DBAccess.h"
 #include "Dialogs.h"
 #include "FormManager.h"
 #include "Global.h"
 #include "ModuleManager.h"
-#include "AuthorMgr.h"
 #include "Platform.h"
 #include "ShellStatements.h"
 #include "Utils.h"
@@ -39,6 +39,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     setWindowTitle(kMainCaption);
     resize(597, 370);
     m_tabbedMgr->setObjectName(QStringLiteral("TabbedMgr"));
+    m_tabbedMgr->setAccessibleName(QStringLiteral("TabbedMgr"));
     m_tabbedMgr->setViewMode(QMdiArea::TabbedView);
     m_tabbedMgr->setTabsClosable(true);
     m_tabbedMgr->setDocumentMode(true);

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QMainWindow>
-#include <QPointer>
 
 class QAction;
 class QLabel;
