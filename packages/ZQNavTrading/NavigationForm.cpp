@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
@@ -19,8 +20,12 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
     m_modules->setObjectName(QStringLiteral("lvModules"));
     m_modules->setAccessibleName(QStringLiteral("lvModules"));
     m_modules->setViewMode(QListView::IconMode);
-    m_modules->setGridSize(QSize(140, 60));
+    m_modules->setGridSize(QSize(120, 80));
+    m_modules->setIconSize(QSize(32, 32));
     m_modules->setMovement(QListView::Static);
+    m_modules->setFlow(QListView::LeftToRight);
+    m_modules->setWrapping(true);
+    m_modules->setResizeMode(QListView::Adjust);
 
     auto title = new QLabel(QStringLiteral("业务模块（双击打开）"), this);
     auto layout = new QVBoxLayout(this);
@@ -36,7 +41,7 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
         QString caption = modules.GetValue(id, QStringLiteral("Caption"));
         if (caption.isEmpty())
             caption = QString::number(id);
-        auto item = new QListWidgetItem(caption, m_modules);
+        auto item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileDialogDetailedView), caption, m_modules);
         item->setData(Qt::UserRole, id);
     }
     connect(m_modules, &QListWidget::itemActivated, this, &TZQNavigationFrom::openModule);
