@@ -4,6 +4,7 @@
 // from the widgets, the message boxes and the databases.
 #include "AccountSetFixture.h"
 #include "RecordingDialogService.h"
+#include "WidgetDriver.h"
 
 #include "FormManager.h"
 #include "ShellStatements.h"
@@ -29,51 +30,17 @@
 #include <functional>
 
 using namespace Tarvo;
+using WidgetDriver::click;
+using WidgetDriver::control;
+using WidgetDriver::field;
+using WidgetDriver::replaceText;
+using WidgetDriver::rowsOf;
+using WidgetDriver::typeText;
 
 namespace {
 
 const QString wizardClass = QStringLiteral("TfrmSYS_AccountWizard");
 const QString managerClass = QStringLiteral("TfrmSYS_AccountMgr");
-
-template<typename T> T *control(const QWidget *window, const QString &name)
-{
-    T *found = window->findChild<T *>(name);
-    if (!found)
-        qFatal("%s has no control named %s", window->metaObject()->className(), qPrintable(name));
-    return found;
-}
-
-QLineEdit *field(const QWidget *window, const QString &name)
-{
-    return control<QLineEdit>(window, name);
-}
-
-void click(const QWidget *window, const QString &buttonName)
-{
-    QTest::mouseClick(control<QPushButton>(window, buttonName), Qt::LeftButton);
-}
-
-// Types as a user would: plain keys for ASCII, an input-method commit for anything else (that is
-// how Chinese text arrives).
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(c);
-            QCoreApplication::sendEvent(widget, &commit);
-        }
-    }
-}
-
-void replaceText(QLineEdit *edit, const QString &text)
-{
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    typeText(edit, text);
-}
 
 QStringList texts(const QList<RecordingDialogService::Box> &boxes, DialogService::Kind kind)
 {
@@ -83,19 +50,6 @@ QStringList texts(const QList<RecordingDialogService::Box> &boxes, DialogService
             result << box.message;
     }
     return result;
-}
-
-QStringList rowsOf(const QTreeWidget *list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list->topLevelItem(i);
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << item->text(column);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
 }
 
 void selectRow(QTreeWidget *list, const QString &name)
