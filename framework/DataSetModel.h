@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataSet.h"
+#include "framework_global.h"
 
 #include <QAbstractTableModel>
 

@@ -2,6 +2,7 @@
 
 #include "CompactRows.h"
 #include "RowCursor.h"
+#include "framework_global.h"
 
 #include <QAbstractTableModel>
 

@@ -13,7 +13,7 @@
 #include "Global.h"
 #include "Platform.h"
 #include "ShellStatements.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 #include "Utils.h"
 #include "Version.h"
 #include "ZQConfiguration.h"

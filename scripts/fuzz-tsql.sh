@@ -11,7 +11,7 @@ bash "$root/scripts/install-deps.sh" clang libclang-rt-14-dev qt6-base-dev pkg-c
 
 mkdir -p "$work/corpus"
 binary="$work/fuzz_tsqltranslator"
-engine="$root/framework/engine"
+engine="$root/core/engine"
 
 # Qt is built with reduced relocations, hence -fPIC.
 # shellcheck disable=SC2046

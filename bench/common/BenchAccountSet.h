@@ -2,7 +2,7 @@
 
 #include "AccountSetAdmin.h"
 #include "Global.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 #include "ZQConfiguration.h"
 
 #include <QSqlDatabase>

@@ -3,6 +3,7 @@
 #include "DBAccess.h"
 #include "DataSet.h"
 #include "SqlLiteral.h"
+#include "PasswordEncoding.h"
 #include "StringCodec.h"
 #include "ZQException.h"
 

@@ -8,7 +8,7 @@
 #include "Global.h"
 #include "ShellStatements.h"
 #include "SqlLiteral.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 #include "ZQApplication.h"
 #include "ZQException.h"
 

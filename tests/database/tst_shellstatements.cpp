@@ -7,7 +7,7 @@
 #include "EmbeddedConnection.h"
 #include "SqlLiteral.h"
 #include "ShellStatements.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 #include "Utils.h"
 #include "ZQException.h"
 

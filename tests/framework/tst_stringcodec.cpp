@@ -1,4 +1,5 @@
 #include "Global.h"
+#include "PasswordEncoding.h"
 #include "StringCodec.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"

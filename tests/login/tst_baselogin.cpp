@@ -14,7 +14,7 @@
 #include "PackageLoader.h"
 #include "ShellStatements.h"
 #include "SqlLiteral.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 
 #include <QComboBox>
 #include <QLabel>

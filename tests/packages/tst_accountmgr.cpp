@@ -8,7 +8,7 @@
 
 #include "FormManager.h"
 #include "ShellStatements.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 
 #include <QApplication>
 #include <QDialog>

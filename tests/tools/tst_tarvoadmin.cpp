@@ -4,7 +4,7 @@
 
 #include "EmbeddedConnection.h"
 #include "ShellStatements.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 
 #include <QDirIterator>
 #include <QProcess>

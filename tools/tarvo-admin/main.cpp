@@ -3,13 +3,12 @@
 // set-up; every failure is one line on stderr and a non-zero exit, and leaves nothing half-made.
 #include "AccountSetAdmin.h"
 #include "ConnectionSettings.h"
-#include "Global.h"
-#include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -83,9 +82,10 @@ int run(QCoreApplication &app)
         return usage(parser, QStringLiteral("请给出一个命令。"));
     const QString command = positional.first();
 
-    ZQApplication::Initialize(parser.isSet(QStringLiteral("app-dir")) ? parser.value(QStringLiteral("app-dir"))
-                                                                     : QCoreApplication::applicationDirPath());
-    const TZQConfiguration &configuration = Global().GetConfiguration();
+    const QString appDir = parser.isSet(QStringLiteral("app-dir")) ? parser.value(QStringLiteral("app-dir"))
+                                                                  : QCoreApplication::applicationDirPath();
+    TZQConfiguration configuration(QDir(appDir).filePath(QStringLiteral("Tarvo.ini")));
+    configuration.ensureSiteKey();
 
     ConnectionSettings master;
     master.host = parser.value(QStringLiteral("host"));
@@ -157,6 +157,5 @@ int main(int argc, char *argv[])
     }
     out().flush();
     err().flush();
-    ZQApplication::Finalize();
     return code;
 }

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Global.h"
 #include "SqlLiteral.h"
+#include "PasswordEncoding.h"
 #include "StringCodec.h"
 #include "ZQException.h"
 

@@ -5,7 +5,7 @@
 #include "DBAccess.h"
 #include "DataSet.h"
 #include "SqlLiteral.h"
-#include "StringCodec.h"
+#include "PasswordEncoding.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QString>
 
 namespace Tarvo::Database {
 
 // Where and as whom a connection logs in: one database on one server.
-struct TARVO_FRAMEWORK_EXPORT ConnectionSettings
+struct TARVO_CORE_EXPORT ConnectionSettings
 {
     QString host;
     QString user;

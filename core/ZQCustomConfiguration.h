@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ class QSettings;
 // A file-backed store of named text values, kept across runs. Every change is written at once
 // and atomically (the file is replaced whole), so a crash leaves the old or the new file.
 // The file is an INI file of UTF-8 text; its folder is created on the first write.
-class TARVO_FRAMEWORK_EXPORT TZQCustomConfiguration
+class TARVO_CORE_EXPORT TZQCustomConfiguration
 {
 public:
     explicit TZQCustomConfiguration(const QString &fileName);

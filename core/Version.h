@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@
 // ("2.1" is 2.1.0.0, "" is 0.0.0.0); a part that is not a non-negative decimal integer that
 // fits an int counts as 0; parts after the fourth are ignored. isValid() tells whether the
 // text was exactly four such parts.
-class TARVO_FRAMEWORK_EXPORT TVersion
+class TARVO_CORE_EXPORT TVersion
 {
 public:
     TVersion() = default;

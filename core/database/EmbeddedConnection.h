@@ -10,7 +10,7 @@ namespace Tarvo::Database {
 // "master" is master.db and always exists; every other database is <name>.db and is only
 // created on request. Statements are T-SQL, translated for SQLite on the way.
 // The engine has no logins of its own: who may read the files is the folder's permissions.
-class TARVO_FRAMEWORK_EXPORT EmbeddedConnection final : public DatabaseConnection
+class TARVO_CORE_EXPORT EmbeddedConnection final : public DatabaseConnection
 {
 public:
     explicit EmbeddedConnection(QString dataFolder);

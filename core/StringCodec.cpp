@@ -1,8 +1,5 @@
 #include "StringCodec.h"
 
-#include "Global.h"
-#include "ZQConfiguration.h"
-
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -62,14 +59,4 @@ QByteArray StringCodec::generateSiteKey()
     QByteArray key(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(key.begin(), key.end());
     return key.toHex();
-}
-
-QString EncodeString(const QString &text)
-{
-    return StringCodec(Global().GetConfiguration().siteKey()).encode(text);
-}
-
-QString DecodeString(const QString &text)
-{
-    return StringCodec(Global().GetConfiguration().siteKey()).decode(text);
 }

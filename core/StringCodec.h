@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@
 // the text's length and a block counter, and written as unpadded base64url: ASCII without
 // quotes, 4 characters for every 3 bytes. This hides passwords from whoever reads the tables;
 // it is not a password hash (equal passwords give equal codes, by design of the user query).
-class TARVO_FRAMEWORK_EXPORT StringCodec
+class TARVO_CORE_EXPORT StringCodec
 {
 public:
     explicit StringCodec(QByteArray siteKey);
@@ -36,7 +36,3 @@ private:
 
     QByteArray m_key;
 };
-
-// The encoding under the site key of the framework configuration.
-TARVO_FRAMEWORK_EXPORT QString EncodeString(const QString &text);
-TARVO_FRAMEWORK_EXPORT QString DecodeString(const QString &text);

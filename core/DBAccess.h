@@ -2,7 +2,7 @@
 
 #include "DataSet.h"
 #include "RowCursor.h"
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,7 +34,7 @@ struct TZQChannel
 // Errors: SetConnected(true) that fails leaves the layer closed and keeps the reason in
 // lastError(). ExecuteBatch reports failure by its result and keeps the reason. OpenDataSet and
 // GetValue throw ZQException with the reason, which travels to the general error handling.
-class TARVO_FRAMEWORK_EXPORT IDBAccess
+class TARVO_CORE_EXPORT IDBAccess
 {
 public:
     virtual ~IDBAccess() = default;

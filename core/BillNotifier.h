@@ -1,14 +1,14 @@
 #pragma once
 
 #include "CacheService.h"
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QObject>
 
 // IBillNotifier for cache packages: announce() may be called from any thread; the handler
 // always runs on the thread of this object (the user-interface thread), one call per notice,
 // in the order announced.
-class TARVO_FRAMEWORK_EXPORT BillNotifier : public QObject, public IBillNotifier
+class TARVO_CORE_EXPORT BillNotifier : public QObject, public IBillNotifier
 {
     Q_OBJECT
     Q_INTERFACES(IBillNotifier)

@@ -2,7 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "DataSet.h"
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -25,7 +25,7 @@ class OpenCursors;
 // One open database on the configured engine, taking the shell's T-SQL statements unchanged.
 // Every operation returns whether it succeeded and keeps the reason in lastError(), a text fit
 // for the user that never holds a password.
-class TARVO_FRAMEWORK_EXPORT DatabaseConnection
+class TARVO_CORE_EXPORT DatabaseConnection
 {
 public:
     enum class OpenMode { ExistingOnly, CreateIfMissing };

@@ -2,7 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "DataSet.h"
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QString>
 
@@ -28,7 +28,7 @@ struct NewAccountSet
 // Creating, listing and changing account sets on the catalogue server, for the administration
 // tool and the account-set windows. Every operation does all of its work or none, and keeps a
 // reason fit for the user in lastError().
-class TARVO_FRAMEWORK_EXPORT AccountSetAdmin
+class TARVO_CORE_EXPORT AccountSetAdmin
 {
 public:
     static constexpr int AdministratorGroup = 1;

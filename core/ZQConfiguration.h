@@ -14,7 +14,7 @@
 // ConStr holds a password (the settings string or the channel string), so it is stored
 // encoded with the site key, never in the clear. ensureSiteKey() makes a new site key for a new
 // installation; siteKey() throws ZQException while there is none.
-class TARVO_FRAMEWORK_EXPORT TZQConfiguration : public TZQCustomConfiguration
+class TARVO_CORE_EXPORT TZQConfiguration : public TZQCustomConfiguration
 {
 public:
     static constexpr int DirectConnectMode = 1001;

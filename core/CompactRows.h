@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QVariant>
 
@@ -13,7 +13,7 @@
 // cell in a column whose cells differ in type). Values come back as they went in, except that
 // whole numbers come back as qlonglong or qulonglong, floating-point ones as double, and a null
 // of any type as a null QVariant.
-class TARVO_FRAMEWORK_EXPORT CompactRows
+class TARVO_CORE_EXPORT CompactRows
 {
 public:
     explicit CompactRows(int columnCount = 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QList>
 #include <QStringList>
@@ -8,7 +8,7 @@
 
 // The rows of one query, held without a connection: column names and rows of values, with a
 // current row (the first after loading) as the windows read them. Null is a null QVariant.
-class TARVO_FRAMEWORK_EXPORT DataSet
+class TARVO_CORE_EXPORT DataSet
 {
 public:
     using Row = QList<QVariant>;

@@ -2,7 +2,7 @@
 
 #include "CompactRows.h"
 #include "DataSet.h"
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@
 // scrolled to. fetch() throws ZQException with the engine's reason; after an error, or once
 // the rows are all read, atEnd() is true. finish() (and the destructor) let the engine go of
 // the query; the rows not read by then are not read at all.
-class TARVO_FRAMEWORK_EXPORT RowCursor
+class TARVO_CORE_EXPORT RowCursor
 {
 public:
     virtual ~RowCursor();
@@ -24,7 +24,7 @@ public:
 };
 
 // A cursor over rows already read in full, for data-access layers that cannot stream.
-class TARVO_FRAMEWORK_EXPORT DataSetCursor final : public RowCursor
+class TARVO_CORE_EXPORT DataSetCursor final : public RowCursor
 {
 public:
     explicit DataSetCursor(DataSet rows);

@@ -8,7 +8,7 @@ namespace Tarvo::Database {
 // Statements go out verbatim, each connection starts with the configured session statement
 // ("SET DATEFORMAT ymd"), and every query runs forward-only: scrollable queries would make the
 // driver open server-side cursors, which some servers refuse.
-class TARVO_FRAMEWORK_EXPORT OdbcConnection final : public DatabaseConnection
+class TARVO_CORE_EXPORT OdbcConnection final : public DatabaseConnection
 {
 public:
     explicit OdbcConnection(const TZQConfiguration &configuration);

@@ -1,6 +1,6 @@
 #include "ConnectionSettings.h"
 
-#include "Utils.h"
+#include "Values.h"
 
 #include <QStringList>
 

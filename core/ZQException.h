@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework_global.h"
+#include "core_global.h"
 
 #include <QString>
 
@@ -8,7 +8,7 @@
 
 // The one error type of the framework. Code that lets an error travel to the general error
 // handling throws it with a message fit for the user; ErrorHandlingApplication shows it.
-class TARVO_FRAMEWORK_EXPORT ZQException : public std::exception
+class TARVO_CORE_EXPORT ZQException : public std::exception
 {
 public:
     explicit ZQException(QString message);

@@ -1,0 +1,15 @@
+#include "PasswordEncoding.h"
+
+#include "Global.h"
+#include "StringCodec.h"
+#include "ZQConfiguration.h"
+
+QString EncodeString(const QString &text)
+{
+    return StringCodec(Global().GetConfiguration().siteKey()).encode(text);
+}
+
+QString DecodeString(const QString &text)
+{
+    return StringCodec(Global().GetConfiguration().siteKey()).decode(text);
+}
