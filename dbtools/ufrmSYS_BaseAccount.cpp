@@ -95,11 +95,7 @@ void TfrmSYS_BaseAccount::cbbServerSelect()
 
 void TfrmSYS_BaseAccount::btnOKClick()
 {
-    const QString settings = QStringLiteral("User=") + m_ui->edtFUser->text()
-                             + QStringLiteral(";PassWord=") + m_ui->edtFPassWord->text()
-                             + QStringLiteral(";Host=") + m_ui->cbbServer->currentText()
-                             + QStringLiteral(";IsWinNT=False");
-    Global().GetConfiguration().SetConStr(settings);
+    Global().GetConfiguration().SetConStr(server().toServerSettingsString());
     done(1);
 }
 
@@ -136,10 +132,13 @@ bool TfrmSYS_BaseAccount::BrowseServers(QStringList &items)
     return Tarvo::DbTools::OdbcServerBrowser::browse(items);
 }
 
-QString TfrmSYS_BaseAccount::GetMasterConStr() const
+ConnectionSettings TfrmSYS_BaseAccount::server() const
 {
-    return ConnectionSettings::masterConnectionString(
-        m_ui->edtFUser->text(), m_ui->edtFPassWord->text(), m_ui->cbbServer->currentText());
+    ConnectionSettings settings;
+    settings.host = m_ui->cbbServer->currentText();
+    settings.user = m_ui->edtFUser->text();
+    settings.password = m_ui->edtFPassWord->text();
+    return settings;
 }
 
 void TfrmSYS_BaseAccount::ListAccountSets()
@@ -154,7 +153,7 @@ void TfrmSYS_BaseAccount::ListAccountSets()
         con1 = DatabaseConnection::create(Global().GetConfiguration());
     con1->close();
     // A preview only: whatever fails, the user simply sees no new list.
-    if (!con1->open(ConnectionSettings::fromOleDbString(GetMasterConStr()))) {
+    if (!con1->open(server().master())) {
         qCDebug(lcDbTools) << "Account-set preview: no connection:" << con1->lastError();
         return;
     }

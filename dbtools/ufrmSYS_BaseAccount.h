@@ -9,6 +9,7 @@ class QTreeWidget;
 
 namespace Tarvo::Database {
 class DatabaseConnection;
+struct ConnectionSettings;
 }
 
 namespace Ui {
@@ -48,7 +49,8 @@ protected:
 
 private:
     bool BrowseServers(QStringList &items);
-    QString GetMasterConStr() const;
+    // The login the dialog's fields describe.
+    Tarvo::Database::ConnectionSettings server() const;
     void ListAccountSets();
 
     std::unique_ptr<Ui::TfrmSYS_BaseAccount> m_ui;

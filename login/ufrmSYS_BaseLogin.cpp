@@ -1,10 +1,11 @@
 #include "ufrmSYS_BaseLogin.h"
 #include "ui_ufrmSYS_BaseLogin.h"
 
-#include "AccountSettingsLoader.h"
+#include "SignIn.h"
 #include "ZQAccountConfigure.h"
 #include "ufrmSYS_BaseAccount.h"
 
+#include "CatalogueEntry.h"
 #include "ConnectionSettings.h"
 #include "DBAccess.h"
 #include "DatabaseConnection.h"
@@ -13,9 +14,7 @@
 #include "Global.h"
 #include "Platform.h"
 #include "ShellStatements.h"
-#include "PasswordEncoding.h"
-#include "Utils.h"
-#include "Version.h"
+#include "StringCodec.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
@@ -24,7 +23,9 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 
+using Tarvo::Database::CatalogueEntry;
 using Tarvo::Database::ConnectionSettings;
+using Tarvo::Login::SignIn;
 using Tarvo::Database::DatabaseConnection;
 
 // The pictures live in this static library; its resources must be registered by hand.
@@ -34,8 +35,6 @@ static void initResources()
 }
 
 namespace {
-
-const QString kDefaultSettings = QStringLiteral("DataBase=master;PassWord=;Host=(local);User=sa");
 
 // Database work blocks the window; the cursor says so.
 auto busyCursor()
@@ -107,41 +106,39 @@ void TfrmSYS_BaseLogin::selectAccountStartingWith(const QString &text)
     ui->cbbList->setCurrentIndex(ui->cbbList->findText(text, Qt::MatchStartsWith));
 }
 
+ConnectionSettings TfrmSYS_BaseLogin::server() const
+{
+    ConnectionSettings settings;
+    settings.host = FHost;
+    settings.user = FUser;
+    settings.password = FPassWord;
+    settings.database = FDataBase;
+    settings.isWinNT = FIsWinNT;
+    return settings;
+}
+
 void TfrmSYS_BaseLogin::ReadSettingsString()
 {
     TZQConfiguration &configuration = Global().GetConfiguration();
     const QString stored = configuration.GetConStr();
+    ConnectionSettings settings;
     if (stored.trimmed().isEmpty()) {
-        FDataBase = QStringLiteral("master");
-        FPassWord.clear();
-        FUser = QStringLiteral("sa");
-        FHost = QStringLiteral("(local)");
-        FIsWinNT = false;
-        configuration.SetConStr(kDefaultSettings);
-        return;
+        settings = ConnectionSettings::defaults();
+        configuration.SetConStr(ConnectionSettings::defaultSettingsString());
+    } else {
+        // Keys absent from the string keep the values of the last load.
+        settings = ConnectionSettings::fromSettingsString(stored, server());
     }
-    // Keys absent from the string keep their values; a key given twice ends with its last one.
-    for (const QString &piece : stored.split(QLatin1Char(';'))) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        if (parts.size() < 2)
-            continue; // no writer of ours makes such a piece
-        const QString &key = parts.at(0);
-        const QString &value = parts.at(1);
-        if (key == QLatin1String("IsWinNT")) {
-            bool ok = false;
-            const bool flag = textToBool(value, &ok);
-            if (ok)
-                FIsWinNT = flag;
-        } else if (key == QLatin1String("User") || key == QLatin1String("PassWord")
-                   || key == QLatin1String("Host") || key == QLatin1String("DataBase")) {
-            SetPropValue(this, key, value);
-        }
-    }
+    FHost = settings.host;
+    FUser = settings.user;
+    FPassWord = settings.password;
+    FDataBase = settings.database;
+    FIsWinNT = settings.isWinNT;
 }
 
 QString TfrmSYS_BaseLogin::GetCurrentConStr() const
 {
-    return ConnectionSettings::masterConnectionString(FUser, FPassWord, FHost);
+    return server().toMasterOleDbString();
 }
 
 QString TfrmSYS_BaseLogin::GetConStr() const
@@ -151,11 +148,8 @@ QString TfrmSYS_BaseLogin::GetConStr() const
     DataSet catalogue = adsList;
     if (!catalogue.LocateCaseInsensitive(QStringLiteral("FID"), ui->cbbList->currentData().toString()))
         return {};
-    const QString password = DecodeString(catalogue.fieldByName(QStringLiteral("FPassWord")).toString());
-    return QStringLiteral("User=") + catalogue.fieldByName(QStringLiteral("FUser")).toString()
-           + QStringLiteral(";PassWord=") + password
-           + QStringLiteral(";Host=") + catalogue.fieldByName(QStringLiteral("FHost")).toString()
-           + QStringLiteral(";IsWinNT=False;DataBase=") + catalogue.fieldByName(QStringLiteral("FDataBase")).toString();
+    const StringCodec codec(Global().GetConfiguration().siteKey());
+    return CatalogueEntry::fromRow(catalogue, codec).login.toSettingsString();
 }
 
 void TfrmSYS_BaseLogin::LoadAccountList()
@@ -164,7 +158,7 @@ void TfrmSYS_BaseLogin::LoadAccountList()
     ReadSettingsString();
 
     con1 = DatabaseConnection::create(Global().GetConfiguration());
-    if (!con1->open(ConnectionSettings::fromOleDbString(GetCurrentConStr()))) {
+    if (!con1->open(server().master())) {
         DlgError(QStringLiteral("账套数据连接失败，请重新设置连接属性！"), QStringLiteral("错误"));
         return; // the list keeps what it had
     }
@@ -291,51 +285,20 @@ void TfrmSYS_BaseLogin::btnLoginClick()
         return;
     }
 
-    const QVariant stored = access->GetValue(Tarvo::Sql::versionQuery());
-    const QString databaseVersion = ZQVarIsNull(stored) ? QStringLiteral("1.0.0.1") : stored.toString();
-    if (TVersion(databaseVersion) > TVersion(Global().GetConfiguration().GetVersion())) {
+    SignIn::Attempt attempt;
+    attempt.userNumber = ui->edtFUser->text();
+    attempt.password = ui->edtFPassWord->text();
+    attempt.accountText = ui->cbbList->currentText();
+    attempt.accountName = attempt.accountText;
+    switch (SignIn(Global(), adsTemp).run(attempt, *Configuration(), SignIn::DirectPackages)) {
+    case SignIn::Outcome::DatabaseNewer:
         DlgHint(QStringLiteral("客户端版本与数据库版本不一致，无法继续操作！"), QStringLiteral("提示"));
         return;
-    }
-
-    access->OpenDataSet(adsTemp, Tarvo::Sql::userQuery(ui->edtFUser->text(),
-                                                       EncodeString(ui->edtFPassWord->text())));
-    if (adsTemp.isEmpty()) {
+    case SignIn::Outcome::UnknownUser:
         DlgHint(QStringLiteral("用户名称或密码不正确，请重新输入！"), QStringLiteral("提示"));
         return;
+    case SignIn::Outcome::SignedIn:
+        break;
     }
-
-    TZQUser &user = Global().GetUser();
-    user.Name = adsTemp.fieldByName(QStringLiteral("FName")).toString();
-    user.UserID = adsTemp.fieldByName(QStringLiteral("FUserID")).toInt();
-    user.PrimaryGroupName = adsTemp.fieldByName(QStringLiteral("FPrimarygroupName")).toString();
-    user.PrimaryGroup = adsTemp.fieldByName(QStringLiteral("FPrimarygroup")).toInt();
-    user.DeptID = adsTemp.fieldByName(QStringLiteral("FDeptID")).toInt();
-    user.DeptName = adsTemp.fieldByName(QStringLiteral("FDeptName")).toString();
-    user.SonID = adsTemp.fieldByName(QStringLiteral("FSonID")).toInt();
-    user.SonNumber = adsTemp.fieldByName(QStringLiteral("FSonNumber")).toString();
-    user.IsAdmin = user.PrimaryGroup == 1;
-    user.OwnBillOnly = adsTemp.fieldByName(QStringLiteral("FOwnBillOnly")).toBool();
-
-    Configuration()->setUser(ui->edtFUser->text());
-    Configuration()->setAccount(ui->cbbList->currentText());
-    Global().GetAccount().Name = ui->cbbList->currentText();
-
-    loadPackage(QStringLiteral("ZQCache.BPL"));
-    LoadGeneralSettings();
-    LoadICSettings();
-    loadPackage(QStringLiteral("ZQCacheMgr.BPL"));
-    loadPackage(QStringLiteral("ZQBillCommon.BPL"));
-    loadPackage(QStringLiteral("ZQBusinessMgr.BPL"));
     done(1);
-}
-
-void TfrmSYS_BaseLogin::LoadGeneralSettings()
-{
-    AccountSettingsLoader::LoadGeneralSettings(*Global().GetDBAccess(), adsTemp);
-}
-
-void TfrmSYS_BaseLogin::LoadICSettings()
-{
-    AccountSettingsLoader::LoadICSettings(*Global().GetDBAccess(), adsTemp);
 }

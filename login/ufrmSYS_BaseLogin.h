@@ -10,6 +10,7 @@ class TZQAccountConfiguration;
 
 namespace Tarvo::Database {
 class DatabaseConnection;
+struct ConnectionSettings;
 }
 
 namespace Ui {
@@ -62,8 +63,8 @@ protected:
 private:
     void ReadSettingsString();
     void LoadAccountList();
-    void LoadGeneralSettings();
-    void LoadICSettings();
+    // The catalogue server's login as the five properties hold it.
+    Tarvo::Database::ConnectionSettings server() const;
     void selectAccountStartingWith(const QString &text);
     bool openAccountWindow(const QString &className);
     void loadPackage(const QString &fileName);

@@ -1,6 +1,7 @@
 #include "AccountSetAdmin.h"
 
 #include "AccountSetSchema.h"
+#include "CatalogueEntry.h"
 #include "DatabaseConnection.h"
 #include "ShellStatements.h"
 #include "SqlLiteral.h"
@@ -57,13 +58,7 @@ bool AccountSetAdmin::findAccountSet(const QString &column, const QVariant &valu
 
 ConnectionSettings AccountSetAdmin::loginOf(const DataSet &row) const
 {
-    ConnectionSettings settings;
-    settings.host = row.fieldByName(QStringLiteral("FHost")).toString();
-    settings.database = row.fieldByName(QStringLiteral("FDataBase")).toString();
-    settings.user = row.fieldByName(QStringLiteral("FUser")).toString();
-    settings.password = StringCodec(m_configuration.siteKey())
-                            .decode(row.fieldByName(QStringLiteral("FPassWord")).toString());
-    return settings;
+    return CatalogueEntry::fromRow(row, StringCodec(m_configuration.siteKey())).login;
 }
 
 bool AccountSetAdmin::openAccountSet(const DataSet &row, DatabaseConnection &connection)

@@ -6,55 +6,91 @@
 
 namespace Tarvo::Database {
 
-ConnectionSettings ConnectionSettings::fromSettingsString(const QString &text)
+namespace {
+const QString kUser = QStringLiteral("User");
+const QString kPassWord = QStringLiteral("PassWord");
+const QString kHost = QStringLiteral("Host");
+const QString kIsWinNT = QStringLiteral("IsWinNT");
+const QString kDataBase = QStringLiteral("DataBase");
+
+QString pair(const QString &key, const QString &value)
+{
+    return key + QLatin1Char('=') + value;
+}
+} // namespace
+
+ConnectionSettings ConnectionSettings::defaults()
 {
     ConnectionSettings settings;
+    settings.host = QStringLiteral("(local)");
+    settings.user = QStringLiteral("sa");
+    settings.database = QStringLiteral("master");
+    return settings;
+}
+
+QString ConnectionSettings::defaultSettingsString()
+{
+    const ConnectionSettings settings = defaults();
+    return QStringList{pair(kDataBase, settings.database), pair(kPassWord, settings.password),
+                       pair(kHost, settings.host), pair(kUser, settings.user)}
+        .join(QLatin1Char(';'));
+}
+
+ConnectionSettings ConnectionSettings::fromSettingsString(const QString &text, ConnectionSettings base)
+{
+    ConnectionSettings settings = std::move(base);
     for (const QString &piece : text.split(QLatin1Char(';'))) {
         const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() < 2)
+            continue;
         const QString &key = parts.at(0);
-        const QString value = parts.value(1);
-        if (key == QLatin1String("User")) {
+        const QString &value = parts.at(1);
+        if (key == kUser) {
             settings.user = value;
-        } else if (key == QLatin1String("PassWord")) {
+        } else if (key == kPassWord) {
             settings.password = value;
-        } else if (key == QLatin1String("Host")) {
+        } else if (key == kHost) {
             settings.host = value;
-        } else if (key == QLatin1String("DataBase")) {
+        } else if (key == kDataBase) {
             settings.database = value;
-        } else if (key == QLatin1String("IsWinNT")) {
+        } else if (key == kIsWinNT) {
             bool ok = false;
             const bool flag = textToBool(value, &ok);
-            settings.isWinNT = ok && flag;
+            if (ok)
+                settings.isWinNT = flag;
         }
     }
     return settings;
 }
 
-ConnectionSettings ConnectionSettings::fromOleDbString(const QString &text)
+ConnectionSettings ConnectionSettings::fromSettingsString(const QString &text)
 {
-    ConnectionSettings settings;
-    for (const QString &piece : text.split(QLatin1Char(';'))) {
-        const int equals = piece.indexOf(QLatin1Char('='));
-        if (equals < 0)
-            continue;
-        const QString key = piece.left(equals).trimmed().toLower();
-        const QString value = piece.mid(equals + 1);
-        if (key == QLatin1String("user id"))
-            settings.user = value;
-        else if (key == QLatin1String("password"))
-            settings.password = value;
-        else if (key == QLatin1String("data source"))
-            settings.host = value;
-        else if (key == QLatin1String("initial catalog"))
-            settings.database = value;
-        else if (key == QLatin1String("integrated security"))
-            settings.isWinNT = value.trimmed().compare(QLatin1String("SSPI"), Qt::CaseInsensitive) == 0;
-    }
+    return fromSettingsString(text, ConnectionSettings());
+}
+
+QString ConnectionSettings::toServerSettingsString() const
+{
+    return QStringList{pair(kUser, user), pair(kPassWord, password), pair(kHost, host),
+                       pair(kIsWinNT, QStringLiteral("False"))}
+        .join(QLatin1Char(';'));
+}
+
+QString ConnectionSettings::toSettingsString() const
+{
+    return toServerSettingsString() + QLatin1Char(';') + pair(kDataBase, database);
+}
+
+ConnectionSettings ConnectionSettings::master() const
+{
+    ConnectionSettings settings = *this;
+    settings.database = QStringLiteral("master");
+    settings.isWinNT = false;
+    if (settings.password.trimmed().isEmpty())
+        settings.password.clear();
     return settings;
 }
 
-QString ConnectionSettings::masterConnectionString(const QString &user, const QString &password,
-                                                   const QString &host)
+QString ConnectionSettings::toMasterOleDbString() const
 {
     if (password.trimmed().isEmpty()) {
         return QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=") + user

@@ -7,9 +7,9 @@ namespace Tarvo::AccountMgr {
 
 Database::ConnectionSettings catalogueServer()
 {
-    QString text = Global().GetConfiguration().GetConStr();
+    const QString text = Global().GetConfiguration().GetConStr();
     if (text.trimmed().isEmpty())
-        text = QStringLiteral("DataBase=master;PassWord=;Host=(local);User=sa");
+        return Database::ConnectionSettings::defaults();
     return Database::ConnectionSettings::fromSettingsString(text);
 }
 

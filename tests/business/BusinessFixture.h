@@ -6,9 +6,10 @@
 #include "DBAccess.h"
 #include "DataSet.h"
 #include "Global.h"
-#include "ShellStatements.h"
-#include "SqlLiteral.h"
 #include "PasswordEncoding.h"
+#include "ShellStatements.h"
+#include "SignIn.h"
+#include "SqlLiteral.h"
 #include "ZQApplication.h"
 #include "ZQException.h"
 
@@ -55,20 +56,14 @@ public:
     bool ready() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
 
-    // Fills the signed-in user from the login's user query; false when it finds nobody.
+    // Fills the signed-in user as the login does; false when the user query finds nobody.
     static bool signIn(const QString &number, const QString &password)
     {
         DataSet user;
-        Global().GetDBAccess()->OpenDataSet(user, Tarvo::Sql::userQuery(number, EncodeString(password)));
-        if (user.isEmpty())
+        Tarvo::Login::SignIn signIn(Global(), user);
+        if (!signIn.findUser(number, password))
             return false;
-        TZQUser &signedIn = Global().GetUser();
-        signedIn = {};
-        signedIn.UserID = user.fieldByName(QStringLiteral("FUserID")).toInt();
-        signedIn.Name = user.fieldByName(QStringLiteral("FName")).toString();
-        signedIn.PrimaryGroup = user.fieldByName(QStringLiteral("FPrimarygroup")).toInt();
-        signedIn.PrimaryGroupName = user.fieldByName(QStringLiteral("FPrimarygroupName")).toString();
-        signedIn.IsAdmin = signedIn.PrimaryGroup == 1;
+        Global().GetUser() = Tarvo::Login::SignIn::userFromRow(user);
         return true;
     }
 
@@ -76,8 +71,7 @@ public:
     static bool canSignIn(const QString &number, const QString &password)
     {
         DataSet user;
-        Global().GetDBAccess()->OpenDataSet(user, Tarvo::Sql::userQuery(number, EncodeString(password)));
-        return !user.isEmpty();
+        return Tarvo::Login::SignIn(Global(), user).findUser(number, password);
     }
 
     static QVariant value(const QString &sql) { return Global().GetDBAccess()->GetValue(sql); }

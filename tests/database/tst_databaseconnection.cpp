@@ -22,6 +22,7 @@ private slots:
     void settingsString_data();
     void settingsString();
     void oleDbString();
+    void settingsStringWriters();
     void odbcConnectionString_data();
     void odbcConnectionString();
     void masterIsCreatedOthersAreNot();
@@ -59,19 +60,49 @@ void tst_DatabaseConnection::settingsString()
 
 void tst_DatabaseConnection::oleDbString()
 {
-    const ConnectionSettings withPassword = ConnectionSettings::fromOleDbString(QStringLiteral(
-        "Provider=SQLOLEDB.1;Password= p;w=d ;Persist Security Info=True;User ID=sa;Initial Catalog=master;Data Source=srv\\INST"));
-    QCOMPARE(withPassword.password, QStringLiteral(" p"));
-    QCOMPARE(withPassword.user, QStringLiteral("sa"));
-    QCOMPARE(withPassword.database, QStringLiteral("master"));
-    QCOMPARE(withPassword.host, QStringLiteral("srv\\INST"));
+    ConnectionSettings login;
+    login.host = QStringLiteral("srv\\INST");
+    login.user = QStringLiteral("sa");
+    login.password = QStringLiteral(" p;w=d ");
+    login.database = QStringLiteral("sales");
+    login.isWinNT = true;
+    QCOMPARE(login.toMasterOleDbString(),
+             QStringLiteral("Provider=SQLOLEDB.1;Password= p;w=d ;Persist Security Info=True;User ID=sa;"
+                            "Initial Catalog=master;Data Source=srv\\INST"));
+    // The connection opens from the value: the password arrives whole, ";" and "=" included.
+    const ConnectionSettings master = login.master();
+    QCOMPARE(master.password, QStringLiteral(" p;w=d "));
+    QCOMPARE(master.database, QStringLiteral("master"));
+    QCOMPARE(master.host, login.host);
+    QVERIFY(!master.isWinNT);
+    QVERIFY(!master.describe().contains(QStringLiteral("p;w")));
 
-    const ConnectionSettings without = ConnectionSettings::fromOleDbString(QStringLiteral(
-        "Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Initial Catalog=master;Data Source=(local)"));
-    QCOMPARE(without.password, QString());
-    QCOMPARE(without.host, QStringLiteral("(local)"));
-    QVERIFY(!without.describe().contains(QStringLiteral("p;w")));
-    QVERIFY(!withPassword.describe().contains(QStringLiteral(" p")));
+    login.password = QStringLiteral("   ");
+    QCOMPARE(login.toMasterOleDbString(),
+             QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
+                            "Initial Catalog=master;Data Source=srv\\INST"));
+    QCOMPARE(login.master().password, QString()); // blanks only count as no password
+}
+
+void tst_DatabaseConnection::settingsStringWriters()
+{
+    ConnectionSettings login;
+    login.host = QStringLiteral("db1");
+    login.user = QStringLiteral("sa");
+    login.password = QStringLiteral("p1");
+    login.database = QStringLiteral("sales");
+    QCOMPARE(login.toSettingsString(), QStringLiteral("User=sa;PassWord=p1;Host=db1;IsWinNT=False;DataBase=sales"));
+    QCOMPARE(login.toServerSettingsString(), QStringLiteral("User=sa;PassWord=p1;Host=db1;IsWinNT=False"));
+    QCOMPARE(ConnectionSettings::fromSettingsString(login.toSettingsString()), login);
+    QCOMPARE(ConnectionSettings::defaultSettingsString(), QStringLiteral("DataBase=master;PassWord=;Host=(local);User=sa"));
+    QCOMPARE(ConnectionSettings::fromSettingsString(ConnectionSettings::defaultSettingsString()),
+             ConnectionSettings::defaults());
+
+    // Read on top of earlier values: keys the text lacks keep theirs.
+    const ConnectionSettings reread = ConnectionSettings::fromSettingsString(login.toServerSettingsString(),
+                                                                             ConnectionSettings::defaults());
+    QCOMPARE(reread.database, QStringLiteral("master"));
+    QCOMPARE(reread.host, QStringLiteral("db1"));
 }
 
 void tst_DatabaseConnection::odbcConnectionString_data()

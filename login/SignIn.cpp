@@ -1,0 +1,93 @@
+#include "SignIn.h"
+
+#include "AccountSettingsLoader.h"
+#include "ZQAccountConfigure.h"
+
+#include "DBAccess.h"
+#include "DataSet.h"
+#include "Global.h"
+#include "PasswordEncoding.h"
+#include "ShellStatements.h"
+#include "Values.h"
+#include "Version.h"
+#include "ZQConfiguration.h"
+#include "ZQException.h"
+
+namespace Tarvo::Login {
+
+const QStringList SignIn::DirectPackages{QStringLiteral("ZQCacheMgr.BPL"), QStringLiteral("ZQBillCommon.BPL"),
+                                         QStringLiteral("ZQBusinessMgr.BPL")};
+const QStringList SignIn::MidTierPackages{QStringLiteral("ZQBusinessMgr.BPL"), QStringLiteral("ZQCacheMgr.BPL"),
+                                          QStringLiteral("ZQBillCommon.BPL")};
+
+SignIn::SignIn(TGlobal &global, DataSet &adsTemp)
+    : m_global(global)
+    , m_adsTemp(adsTemp)
+{}
+
+IDBAccess &SignIn::access() const
+{
+    const std::shared_ptr<IDBAccess> access = m_global.GetDBAccess();
+    if (!access)
+        throw ZQException(QStringLiteral("数据访问组件未加载，无法连接账套数据库。"));
+    return *access;
+}
+
+void SignIn::loadPackage(const QString &fileName)
+{
+    m_global.Load(m_global.GetAppPath() + fileName);
+}
+
+bool SignIn::databaseVersionAccepted()
+{
+    const QVariant stored = access().GetValue(Tarvo::Sql::versionQuery());
+    const QString databaseVersion = ZQVarIsNull(stored) ? QStringLiteral("1.0.0.1") : stored.toString();
+    return !(TVersion(databaseVersion) > TVersion(m_global.GetConfiguration().GetVersion()));
+}
+
+bool SignIn::findUser(const QString &userNumber, const QString &password)
+{
+    access().OpenDataSet(m_adsTemp, Tarvo::Sql::userQuery(userNumber, EncodeString(password)));
+    return !m_adsTemp.isEmpty();
+}
+
+TZQUser SignIn::userFromRow(const DataSet &row)
+{
+    TZQUser user;
+    user.Name = row.fieldByName(QStringLiteral("FName")).toString();
+    user.UserID = row.fieldByName(QStringLiteral("FUserID")).toInt();
+    user.PrimaryGroupName = row.fieldByName(QStringLiteral("FPrimarygroupName")).toString();
+    user.PrimaryGroup = row.fieldByName(QStringLiteral("FPrimarygroup")).toInt();
+    user.DeptID = row.fieldByName(QStringLiteral("FDeptID")).toInt();
+    user.DeptName = row.fieldByName(QStringLiteral("FDeptName")).toString();
+    user.SonID = row.fieldByName(QStringLiteral("FSonID")).toInt();
+    user.SonNumber = row.fieldByName(QStringLiteral("FSonNumber")).toString();
+    user.IsAdmin = user.PrimaryGroup == 1;
+    user.OwnBillOnly = row.fieldByName(QStringLiteral("FOwnBillOnly")).toBool();
+    return user;
+}
+
+SignIn::Outcome SignIn::run(const Attempt &attempt, TZQAccountConfiguration &profile,
+                            const QStringList &packagesAfterSettings, const std::function<void()> &afterCache)
+{
+    if (!databaseVersionAccepted())
+        return Outcome::DatabaseNewer;
+    if (!findUser(attempt.userNumber, attempt.password))
+        return Outcome::UnknownUser;
+
+    m_global.GetUser() = userFromRow(m_adsTemp);
+    profile.setUser(attempt.userNumber);
+    profile.setAccount(attempt.accountText);
+    m_global.GetAccount().Name = attempt.accountName;
+
+    loadPackage(QStringLiteral("ZQCache.BPL"));
+    if (afterCache)
+        afterCache();
+    AccountSettingsLoader::LoadGeneralSettings(access(), m_adsTemp);
+    AccountSettingsLoader::LoadICSettings(access(), m_adsTemp);
+    for (const QString &package : packagesAfterSettings)
+        loadPackage(package);
+    return Outcome::SignedIn;
+}
+
+} // namespace Tarvo::Login
