@@ -1,5 +1,6 @@
 #include "AccountSetSchema.h"
 
+#include "AccountSetOptions.h"
 #include "SqlLiteral.h"
 
 namespace Tarvo::Sql {
@@ -61,73 +62,21 @@ QStringList accountSetSchema()
     };
 }
 
-static QString option(const QString &category, const QString &key, const QString &value)
-{
-    return QStringLiteral("INSERT INTO T_SYS_ProFile (FCategory, FKey, FValue) VALUES (%1, %2, %3)")
-        .arg(quoted(category), quoted(key), quoted(value));
-}
-
 QStringList accountSetSeed(const QString &version, const QString &companyName, const QDate &today)
 {
-    const QString ic = QStringLiteral("IC");
-    const QString year = QString::number(today.year());
-    QStringList statements{option(QStringLiteral("SYSTEM"), QStringLiteral("VERSION"), version)};
-    const QList<QPair<QString, QString>> icValues{
-        {QStringLiteral("LogClearDay"), QStringLiteral("30")},
-        {QStringLiteral("SupplyUnionSon"), QStringLiteral("0")},
-        {QStringLiteral("CustUnionSon"), QStringLiteral("0")},
-        {QStringLiteral("EmpUnionSon"), QStringLiteral("0")},
-        {QStringLiteral("DeptUnionSon"), QStringLiteral("0")},
-        {QStringLiteral("StockUnionSon"), QStringLiteral("0")},
-        {QStringLiteral("ItemUnionSon"), QStringLiteral("0")},
-        {QStringLiteral("Closed"), QStringLiteral("0")},
-        {QStringLiteral("StartYear"), year},
-        {QStringLiteral("StartPeriod"), QStringLiteral("1")},
-        {QStringLiteral("CurrentYear"), year},
-        {QStringLiteral("CurrentPeriod"), QStringLiteral("1")},
-        {QStringLiteral("NegBalance"), QStringLiteral("0")},
-        {QStringLiteral("ZeroQty"), QStringLiteral("0")},
-        {QStringLiteral("QtyDigitCount"), QStringLiteral("2")},
-        {QStringLiteral("PriceDigitCount"), QStringLiteral("2")},
-        {QStringLiteral("AmountDigitCount"), QStringLiteral("2")},
-        {QStringLiteral("OtherDigitCount"), QStringLiteral("2")},
-        {QStringLiteral("ListMaxRows"), QStringLiteral("1000")},
-        {QStringLiteral("ListRowHight"), QStringLiteral("20")},
-    };
-    for (const auto &[key, value] : icValues)
-        statements << option(ic, key, value);
-    for (const char *key : {"CompanyName", "TaxNum", "CompanyBankAccout", "CompanyAddress",
-                            "CompanyPhone", "CompanyFax", "CompanyEmail", "CompanyWebsite",
-                            "CompanyCode", "CompanyContact"}) {
-        const QString name = QLatin1String(key);
-        statements << option(QStringLiteral("General"), name,
-                             name == QLatin1String("CompanyName") ? companyName : QString());
-    }
+    using namespace Options;
+    QStringList statements{insertOptionStatement(System, Version, version)};
+    for (const auto &[key, value] : icSeed(today))
+        statements << insertOptionStatement(IC, key, value);
+    for (const QString &key : generalKeys())
+        statements << insertOptionStatement(General, key, key == CompanyName ? companyName : QString());
     return statements;
 }
 
-QString insertUserStatement(int userId, const QString &number, const QString &name,
-                            int primaryGroup, const QString &encodedPassword)
+QString menuRowStatement(int billId, const QString &title)
 {
-    return QStringLiteral("INSERT INTO T_SYS_User (FUserID, FNumber, FName, FDeptID, FSonID, "
-                          "FOwnBillOnly, FPrimarygroup, FDeleted, FSID) "
-                          "VALUES (%1, %2, %3, 0, 0, 0, %4, 0, %5)")
-        .arg(userId)
-        .arg(quoted(number), quoted(name))
-        .arg(primaryGroup)
-        .arg(quoted(encodedPassword));
-}
-
-QString insertCatalogueRowStatement(const QString &number, const QString &name,
-                                    const QString &host, const QString &database,
-                                    const QString &user, const QString &encodedPassword,
-                                    const QString &version)
-{
-    return QStringLiteral("INSERT INTO T_SYS_AccountList (FNumber, FName, FCreateDateTime, FIsWinNT, "
-                          "FHost, FDataBase, FUser, FPassWord, FVersion) "
-                          "VALUES (%1, %2, getdate(), 0, %3, %4, %5, %6, %7)")
-        .arg(quoted(number), quoted(name), quoted(host), quoted(database), quoted(user),
-             quoted(encodedPassword), quoted(version));
+    return QStringLiteral("INSERT INTO T_SYS_Menu (FBillID, FAcctType, FUserTitleName) VALUES (%1, 0, %2)")
+        .arg(QString::number(billId), nationalQuoted(title));
 }
 
 } // namespace Tarvo::Sql

@@ -16,14 +16,7 @@ QStringList accountSetSchema();
 // business (period `today`'s year, period 1) and the company name.
 QStringList accountSetSeed(const QString &version, const QString &companyName, const QDate &today);
 
-// A user or a group row (a group is its own group: FUserID = FPrimarygroup).
-QString insertUserStatement(int userId, const QString &number, const QString &name,
-                            int primaryGroup, const QString &encodedPassword);
-
-// master: one account set of the catalogue; the password already encoded.
-QString insertCatalogueRowStatement(const QString &number, const QString &name,
-                                    const QString &host, const QString &database,
-                                    const QString &user, const QString &encodedPassword,
-                                    const QString &version);
+// A bill type's title in the menu table (account-set tools and demonstrations).
+QString menuRowStatement(int billId, const QString &title);
 
 } // namespace Tarvo::Sql

@@ -9,4 +9,16 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + literal + QLatin1Char('\'');
 }
 
+QString nationalQuoted(const QString &text)
+{
+    return QLatin1Char('N') + quoted(text);
+}
+
+QString bracketed(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return QLatin1Char('[') + escaped + QLatin1Char(']');
+}
+
 } // namespace Tarvo::Sql

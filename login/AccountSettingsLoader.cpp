@@ -2,10 +2,13 @@
 
 #include "DBAccess.h"
 #include "Global.h"
+#include "AccountSetOptions.h"
 #include "ShellStatements.h"
 #include "ZQException.h"
 
 namespace AccountSettingsLoader {
+
+namespace Options = Tarvo::Sql::Options;
 
 namespace {
 
@@ -41,16 +44,16 @@ void LoadGeneralSettings(IDBAccess &access, DataSet &adsTemp)
 {
     access.OpenDataSet(adsTemp, Tarvo::Sql::generalSettingsQuery());
     TZQCompany &company = Global().GetCompany();
-    readText(adsTemp, QStringLiteral("CompanyName"), company.CompanyName);
-    readText(adsTemp, QStringLiteral("TaxNum"), company.TaxNum);
-    readText(adsTemp, QStringLiteral("CompanyBankAccout"), company.CompanyBankAccout);
-    readText(adsTemp, QStringLiteral("CompanyAddress"), company.CompanyAddress);
-    readText(adsTemp, QStringLiteral("CompanyPhone"), company.CompanyPhone);
-    readText(adsTemp, QStringLiteral("CompanyFax"), company.CompanyFax);
-    readText(adsTemp, QStringLiteral("CompanyEmail"), company.CompanyEmail);
-    readText(adsTemp, QStringLiteral("CompanyWebsite"), company.CompanyWebsite);
-    readText(adsTemp, QStringLiteral("CompanyCode"), company.CompanyCode);
-    readText(adsTemp, QStringLiteral("CompanyContact"), company.CompanyContact);
+    readText(adsTemp, Options::CompanyName, company.CompanyName);
+    readText(adsTemp, Options::TaxNum, company.TaxNum);
+    readText(adsTemp, Options::CompanyBankAccout, company.CompanyBankAccout);
+    readText(adsTemp, Options::CompanyAddress, company.CompanyAddress);
+    readText(adsTemp, Options::CompanyPhone, company.CompanyPhone);
+    readText(adsTemp, Options::CompanyFax, company.CompanyFax);
+    readText(adsTemp, Options::CompanyEmail, company.CompanyEmail);
+    readText(adsTemp, Options::CompanyWebsite, company.CompanyWebsite);
+    readText(adsTemp, Options::CompanyCode, company.CompanyCode);
+    readText(adsTemp, Options::CompanyContact, company.CompanyContact);
 }
 
 void LoadICSettings(IDBAccess &access, DataSet &adsTemp)
@@ -60,31 +63,31 @@ void LoadICSettings(IDBAccess &access, DataSet &adsTemp)
     TZQBusinessInfo &business = Global().GetBusinessInfo();
     TZQOperation &operation = Global().GetOperation();
 
-    readInteger(adsTemp, QStringLiteral("SupplyUnionSon"), account.SupplyUnionSon);
-    readInteger(adsTemp, QStringLiteral("CustUnionSon"), account.CustUnionSon);
-    readInteger(adsTemp, QStringLiteral("EmpUnionSon"), account.EmpUnionSon);
-    readInteger(adsTemp, QStringLiteral("DeptUnionSon"), account.DeptUnionSon);
-    readInteger(adsTemp, QStringLiteral("StockUnionSon"), account.StockUnionSon);
-    readInteger(adsTemp, QStringLiteral("ItemUnionSon"), account.ItemUnionSon);
-    readInteger(adsTemp, QStringLiteral("Closed"), account.Closed);
-    readInteger(adsTemp, QStringLiteral("StartYear"), account.StartYear);
-    readInteger(adsTemp, QStringLiteral("StartPeriod"), account.StartPeriod);
+    readInteger(adsTemp, Options::SupplyUnionSon, account.SupplyUnionSon);
+    readInteger(adsTemp, Options::CustUnionSon, account.CustUnionSon);
+    readInteger(adsTemp, Options::EmpUnionSon, account.EmpUnionSon);
+    readInteger(adsTemp, Options::DeptUnionSon, account.DeptUnionSon);
+    readInteger(adsTemp, Options::StockUnionSon, account.StockUnionSon);
+    readInteger(adsTemp, Options::ItemUnionSon, account.ItemUnionSon);
+    readInteger(adsTemp, Options::Closed, account.Closed);
+    readInteger(adsTemp, Options::StartYear, account.StartYear);
+    readInteger(adsTemp, Options::StartPeriod, account.StartPeriod);
     if (account.Closed != 0) {
-        readInteger(adsTemp, QStringLiteral("CurrentYear"), account.CurrentYear);
-        readInteger(adsTemp, QStringLiteral("CurrentPeriod"), account.CurrentPeriod);
+        readInteger(adsTemp, Options::CurrentYear, account.CurrentYear);
+        readInteger(adsTemp, Options::CurrentPeriod, account.CurrentPeriod);
     } else {
         // A set not yet opened for business has no current period.
         account.CurrentYear = 0;
         account.CurrentPeriod = 0;
     }
-    readInteger(adsTemp, QStringLiteral("NegBalance"), business.NegBalance);
-    readInteger(adsTemp, QStringLiteral("ZeroQty"), business.ZeroQty);
-    readInteger(adsTemp, QStringLiteral("ListMaxRows"), operation.ListMaxRows);
-    readInteger(adsTemp, QStringLiteral("ListRowHight"), operation.ListRowHight);
-    readInteger(adsTemp, QStringLiteral("QtyDigitCount"), business.QtyDigitCount);
-    readInteger(adsTemp, QStringLiteral("PriceDigitCount"), business.PriceDigitCount);
-    readInteger(adsTemp, QStringLiteral("AmountDigitCount"), business.AmountDigitCount);
-    readInteger(adsTemp, QStringLiteral("OtherDigitCount"), business.OtherDigitCount);
+    readInteger(adsTemp, Options::NegBalance, business.NegBalance);
+    readInteger(adsTemp, Options::ZeroQty, business.ZeroQty);
+    readInteger(adsTemp, Options::ListMaxRows, operation.ListMaxRows);
+    readInteger(adsTemp, Options::ListRowHight, operation.ListRowHight);
+    readInteger(adsTemp, Options::QtyDigitCount, business.QtyDigitCount);
+    readInteger(adsTemp, Options::PriceDigitCount, business.PriceDigitCount);
+    readInteger(adsTemp, Options::AmountDigitCount, business.AmountDigitCount);
+    readInteger(adsTemp, Options::OtherDigitCount, business.OtherDigitCount);
 }
 
 } // namespace AccountSettingsLoader

@@ -1,10 +1,11 @@
 #include "AccountSetAdmin.h"
 
 #include "AccountSetSchema.h"
+#include "CatalogueStatements.h"
 #include "CatalogueEntry.h"
 #include "DatabaseConnection.h"
 #include "ShellStatements.h"
-#include "SqlLiteral.h"
+#include "UserStatements.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
 
@@ -47,11 +48,7 @@ bool AccountSetAdmin::ensureCatalogue()
 
 bool AccountSetAdmin::findAccountSet(const QString &column, const QVariant &value, DataSet *row)
 {
-    const QString literal = value.typeId() == QMetaType::Int ? value.toString()
-                                                             : Sql::quoted(value.toString());
-    if (!m_master->query(Sql::catalogueListQuery() + QStringLiteral(" WHERE ") + column
-                             + QStringLiteral(" = ") + literal,
-                         *row))
+    if (!m_master->query(Sql::Catalogue::findQuery(column, value), *row))
         return fail(m_master->lastError());
     return true;
 }
@@ -79,8 +76,8 @@ bool AccountSetAdmin::createAccountSet(const NewAccountSet &set)
     if (set.adminNumber.trimmed().isEmpty())
         return fail(QStringLiteral("管理员编号不能为空。"));
     for (const QString &field : {set.number, set.name, set.database, set.server.host, set.server.user}) {
-        if (field.size() > 50)
-            return fail(QStringLiteral("“%1”超过 50 个字符。").arg(field));
+        if (field.size() > Sql::Catalogue::TextWidth)
+            return fail(QStringLiteral("“%1”超过 %2 个字符。").arg(field, QString::number(Sql::Catalogue::TextWidth)));
     }
     const StringCodec codec(m_configuration.siteKey());
     const QString encodedPassword = codec.encode(set.server.password);
@@ -133,12 +130,12 @@ bool AccountSetAdmin::createAccountSet(const NewAccountSet &set)
             QStringList statements = Sql::accountSetSchema();
             statements << Sql::accountSetSeed(version, set.companyName.isEmpty() ? set.name : set.companyName,
                                               QDate::currentDate());
-            statements << Sql::insertUserStatement(AdministratorGroup, QStringLiteral("Administrators"),
-                                                   QStringLiteral("系统管理员组"), AdministratorGroup, QString());
-            statements << Sql::insertUserStatement(UserGroup, QStringLiteral("Users"),
-                                                   QStringLiteral("普通用户组"), UserGroup, QString());
-            statements << Sql::insertUserStatement(3, set.adminNumber, set.adminName, AdministratorGroup,
-                                                   codec.encode(set.adminPassword));
+            statements << Sql::Users::insertStatement(AdministratorGroup, QStringLiteral("Administrators"),
+                                                      QStringLiteral("系统管理员组"), AdministratorGroup, QString());
+            statements << Sql::Users::insertStatement(UserGroup, QStringLiteral("Users"),
+                                                      QStringLiteral("普通用户组"), UserGroup, QString());
+            statements << Sql::Users::insertStatement(3, set.adminNumber, set.adminName, AdministratorGroup,
+                                                      codec.encode(set.adminPassword));
             for (const QString &statement : std::as_const(statements)) {
                 if (!db->execute(statement))
                     return false;
@@ -148,7 +145,7 @@ bool AccountSetAdmin::createAccountSet(const NewAccountSet &set)
         if (!built)
             return undo(db->lastError());
     }
-    if (!m_master->execute(Sql::insertCatalogueRowStatement(set.number, set.name, set.server.host,
+    if (!m_master->execute(Sql::Catalogue::insertStatement(set.number, set.name, set.server.host,
                                                             set.database, set.server.user,
                                                             encodedPassword, m_configuration.GetVersion())))
         return undo(m_master->lastError());
@@ -167,8 +164,10 @@ bool AccountSetAdmin::listAccountSets(DataSet *rows)
 bool AccountSetAdmin::addUser(const QString &accountSetName, const QString &number,
                               const QString &name, const QString &password, int group)
 {
-    if (number.trimmed().isEmpty())
-        return fail(QStringLiteral("用户编号不能为空。"));
+    const QString encoded = StringCodec(m_configuration.siteKey()).encode(password);
+    const QString problem = Sql::Users::newUserProblem(number.trimmed(), name.trimmed(), encoded);
+    if (!problem.isEmpty())
+        return fail(problem);
     if (!openMaster())
         return false;
     DataSet row;
@@ -180,31 +179,24 @@ bool AccountSetAdmin::addUser(const QString &accountSetName, const QString &numb
     if (!openAccountSet(row, *db))
         return false;
 
-    DataSet found;
-    if (!db->query(QStringLiteral("SELECT FUserID, FPrimarygroup FROM T_SYS_User WHERE FUserID = %1").arg(group), found))
+    QVariant found;
+    if (!db->scalar(Sql::Users::groupCountQuery(group), &found))
         return fail(db->lastError());
-    if (found.isEmpty() || found.fieldByName(QStringLiteral("FPrimarygroup")).toInt() != group)
+    if (found.toInt() == 0)
         return fail(QStringLiteral("用户组 %1 不存在。").arg(group));
-    if (!db->query(QStringLiteral("SELECT FUserID FROM T_SYS_User WHERE FDeleted = 0 AND FNumber = ")
-                       + Sql::quoted(number),
-                   found))
+    if (!db->scalar(Sql::Users::activeNumberCountQuery(number.trimmed()), &found))
         return fail(db->lastError());
-    if (!found.isEmpty())
-        return fail(QStringLiteral("用户编号“%1”已存在。").arg(number));
-
-    const QString encoded = StringCodec(m_configuration.siteKey()).encode(password);
-    const bool added = db->inTransaction([&] {
-        QVariant maxId;
-        if (!db->scalar(QStringLiteral("SELECT MAX(FUserID) FROM T_SYS_User"), &maxId))
-            return false;
-        return db->execute(Sql::insertUserStatement(maxId.toInt() + 1, number, name, group, encoded));
-    });
-    return added || fail(db->lastError());
+    if (found.toInt() > 0)
+        return fail(QStringLiteral("用户编号“%1”已存在。").arg(number.trimmed()));
+    if (!db->execute(Sql::Users::insertNextStatement(number.trimmed(), name.trimmed(), group, encoded)))
+        return fail(db->lastError());
+    return true;
 }
 
 bool AccountSetAdmin::renameAccountSet(int id, const QString &newName)
 {
-    if (newName.trimmed().isEmpty() || newName.contains(QLatin1Char('|')) || newName.size() > 50)
+    if (newName.trimmed().isEmpty() || newName.contains(QLatin1Char('|'))
+        || newName.size() > Sql::Catalogue::TextWidth)
         return fail(QStringLiteral("账套名称不能为空、不能包含“|”，且不能超过 50 个字符。"));
     if (!openMaster())
         return false;
@@ -213,9 +205,7 @@ bool AccountSetAdmin::renameAccountSet(int id, const QString &newName)
         return false;
     if (!row.isEmpty() && row.fieldByName(QStringLiteral("FId")).toInt() != id)
         return fail(QStringLiteral("账套“%1”已存在。").arg(newName));
-    if (!m_master->execute(QStringLiteral("UPDATE T_SYS_AccountList SET FName = %1 WHERE FId = %2")
-                               .arg(Sql::quoted(newName))
-                               .arg(id)))
+    if (!m_master->execute(Sql::Catalogue::renameStatement(id, newName)))
         return fail(m_master->lastError());
     return true;
 }
@@ -230,7 +220,7 @@ bool AccountSetAdmin::removeAccountSet(int id, bool dropDatabase)
     if (row.isEmpty())
         return fail(QStringLiteral("账套 %1 不存在。").arg(id));
     // The entry goes first: should dropping fail, the data is still there to be found again.
-    if (!m_master->execute(QStringLiteral("DELETE FROM T_SYS_AccountList WHERE FId = %1").arg(id)))
+    if (!m_master->execute(Sql::Catalogue::deleteStatement(id)))
         return fail(m_master->lastError());
     if (!dropDatabase)
         return true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CatalogueStatements.h"
 #include "ConnectionSettings.h"
+#include "UserStatements.h"
 #include "DataSet.h"
 #include "core_global.h"
 
@@ -31,9 +33,9 @@ struct NewAccountSet
 class TARVO_CORE_EXPORT AccountSetAdmin
 {
 public:
-    static constexpr int AdministratorGroup = 1;
-    static constexpr int UserGroup = 2;
-    static constexpr int PasswordColumnWidth = 50; // T_SYS_AccountList.FPassWord varchar(50)
+    static constexpr int AdministratorGroup = Sql::Users::AdministratorGroup;
+    static constexpr int UserGroup = Sql::Users::UserGroup;
+    static constexpr int PasswordColumnWidth = Sql::Catalogue::TextWidth; // FPassWord varchar(50)
 
     // `master`: the catalogue server and its login.
     AccountSetAdmin(const TZQConfiguration &configuration, ConnectionSettings master);

@@ -1,5 +1,6 @@
 #include "EmbeddedConnection.h"
 
+#include "ServerStatements.h"
 #include "SqliteStatements.h"
 
 #include <QDir>
@@ -90,7 +91,7 @@ QStringList EmbeddedConnection::statementsFor(const QString &sql) const
 bool EmbeddedConnection::serverDateTime(QDateTime *now)
 {
     QVariant value;
-    if (!scalar(QStringLiteral("SELECT getdate()"), &value))
+    if (!scalar(Sql::Server::dateTimeQuery(), &value))
         return false;
     *now = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));

@@ -1,6 +1,6 @@
 #include "OdbcConnection.h"
 
-#include "SqlLiteral.h"
+#include "ServerStatements.h"
 #include "ZQConfiguration.h"
 
 #include <QSqlQuery>
@@ -21,13 +21,6 @@ QString odbcValue(const QString &value)
     QString escaped = value;
     escaped.replace(QLatin1Char('}'), QLatin1String("}}"));
     return QLatin1Char('{') + escaped + QLatin1Char('}');
-}
-
-QString bracketName(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char(']'), QLatin1String("]]"));
-    return QLatin1Char('[') + escaped + QLatin1Char(']');
 }
 
 } // namespace
@@ -100,7 +93,7 @@ QStringList OdbcConnection::statementsFor(const QString &sql) const
 bool OdbcConnection::serverDateTime(QDateTime *now)
 {
     QVariant value;
-    if (!scalar(QStringLiteral("SELECT GETDATE()"), &value))
+    if (!scalar(Sql::Server::dateTimeQuery(), &value))
         return false;
     *now = value.toDateTime();
     return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
@@ -109,9 +102,7 @@ bool OdbcConnection::serverDateTime(QDateTime *now)
 bool OdbcConnection::databaseExists(const QString &name, bool *exists)
 {
     QVariant count;
-    if (!scalar(QStringLiteral("SELECT COUNT(*) FROM master.dbo.sysdatabases WHERE name = ")
-                    + Sql::quoted(name),
-                &count))
+    if (!scalar(Sql::Server::databaseExistsQuery(name), &count))
         return false;
     *exists = count.toInt() > 0;
     return true;
@@ -119,12 +110,12 @@ bool OdbcConnection::databaseExists(const QString &name, bool *exists)
 
 bool OdbcConnection::createDatabase(const QString &name)
 {
-    return execute(QStringLiteral("CREATE DATABASE ") + bracketName(name));
+    return execute(Sql::Server::createDatabaseStatement(name));
 }
 
 bool OdbcConnection::dropDatabase(const QString &name)
 {
-    return execute(QStringLiteral("DROP DATABASE ") + bracketName(name));
+    return execute(Sql::Server::dropDatabaseStatement(name));
 }
 
 } // namespace Tarvo::Database

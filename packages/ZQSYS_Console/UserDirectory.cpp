@@ -2,28 +2,12 @@
 
 #include "DBAccess.h"
 #include "DataSet.h"
-#include "SqlLiteral.h"
 #include "PasswordEncoding.h"
 #include "StringCodec.h"
+#include "UserStatements.h"
 #include "ZQException.h"
 
 namespace Tarvo::Console {
-
-namespace {
-
-// Column sizes of T_SYS_User.
-constexpr int kNumberLength = 50;
-constexpr int kNameLength = 80;
-constexpr int kPasswordLength = 255;
-
-// FName is nvarchar: without the N prefix SQL Server would pass Chinese text through the
-// database's code page.
-QString nationalText(const QString &value)
-{
-    return QLatin1Char('N') + Sql::quoted(value);
-}
-
-} // namespace
 
 UserDirectory::UserDirectory(std::shared_ptr<IDBAccess> access)
     : m_access(std::move(access))
@@ -72,7 +56,7 @@ bool UserDirectory::execute(const QString &statement)
 
 bool UserDirectory::passwordFits(const QString &password)
 {
-    return StringCodec::encodedLength(password) <= kPasswordLength
+    return StringCodec::encodedLength(password) <= Sql::Users::PasswordWidth
            || fail(QStringLiteral("密码太长，请换一个短一些的密码。"));
 }
 
@@ -83,11 +67,7 @@ bool UserDirectory::load(QList<UserEntry> *users, QList<GroupEntry> *groups)
         return false;
     DataSet rows;
     const bool read = guarded([&] {
-        access->OpenDataSet(rows,
-                            QStringLiteral("SELECT S1.FUserID, S1.FNumber, S1.FName, S1.FPrimarygroup, "
-                                           "S1.FDeleted, (SELECT S2.FName FROM T_SYS_User S2 "
-                                           "WHERE S2.FUserID = S1.FPrimarygroup) AS FGroupName "
-                                           "FROM T_SYS_User S1 ORDER BY S1.FNumber"));
+        access->OpenDataSet(rows, Sql::Users::directoryQuery());
         return true;
     });
     if (!read)
@@ -110,11 +90,7 @@ bool UserDirectory::load(QList<UserEntry> *users, QList<GroupEntry> *groups)
 bool UserDirectory::isAdministrator(int userId, bool *administrator)
 {
     int found = 0;
-    if (!count(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User WHERE FUserID = %1 AND "
-                              "FUserID <> FPrimarygroup AND FPrimarygroup = %2 AND FDeleted = 0")
-                   .arg(userId)
-                   .arg(AdministratorGroup),
-               &found))
+    if (!count(Sql::Users::administratorCountQuery(userId), &found))
         return false;
     *administrator = found > 0;
     return true;
@@ -124,39 +100,23 @@ bool UserDirectory::addUser(const QString &number, const QString &name, int grou
                             const QString &password)
 {
     const QString trimmed = number.trimmed();
-    if (trimmed.isEmpty())
-        return fail(QStringLiteral("用户编号不能为空。"));
-    if (trimmed.size() > kNumberLength)
-        return fail(QStringLiteral("用户编号不能超过 %1 个字符。").arg(kNumberLength));
-    if (name.trimmed().isEmpty())
-        return fail(QStringLiteral("用户名称不能为空。"));
-    if (name.size() > kNameLength)
-        return fail(QStringLiteral("用户名称不能超过 %1 个字符。").arg(kNameLength));
-    if (!passwordFits(password))
-        return false;
+    const QString encoded = EncodeString(password);
+    QString problem = Sql::Users::newUserProblem(trimmed, name.trimmed(), encoded);
+    if (problem.isEmpty() && name.trimmed().isEmpty())
+        problem = QStringLiteral("用户名称不能为空。"); // the console names every user
+    if (!problem.isEmpty())
+        return fail(problem);
 
     int found = 0;
-    if (!count(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User WHERE FUserID = %1 AND FPrimarygroup = %1")
-                   .arg(group),
-               &found))
+    if (!count(Sql::Users::groupCountQuery(group), &found))
         return false;
     if (found == 0)
         return fail(QStringLiteral("所选的用户组不存在。"));
-    if (!count(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User WHERE FDeleted = 0 AND FNumber = ")
-                   + Sql::quoted(trimmed),
-               &found))
+    if (!count(Sql::Users::activeNumberCountQuery(trimmed), &found))
         return false;
     if (found > 0)
         return fail(QStringLiteral("用户编号“%1”已被使用。").arg(trimmed));
-
-    // The id is taken in the same statement that inserts the row; should another workstation
-    // take it first, the primary key refuses the row instead of mixing two users.
-    return execute(QStringLiteral("INSERT INTO T_SYS_User (FUserID, FNumber, FName, FDeptID, FSonID, "
-                                  "FOwnBillOnly, FPrimarygroup, FDeleted, FSID) "
-                                  "SELECT ISNULL(MAX(FUserID), 0) + 1, %1, %2, 0, 0, 0, %3, 0, %4 "
-                                  "FROM T_SYS_User")
-                       .arg(Sql::quoted(trimmed), nationalText(name.trimmed()),
-                            QString::number(group), Sql::quoted(EncodeString(password))));
+    return execute(Sql::Users::insertNextStatement(trimmed, name.trimmed(), group, encoded));
 }
 
 bool UserDirectory::setDeleted(int userId, bool deleted)
@@ -166,9 +126,7 @@ bool UserDirectory::setDeleted(int userId, bool deleted)
     if (!access)
         return false;
     if (!guarded([&] {
-            access->OpenDataSet(row, QStringLiteral("SELECT FNumber, FPrimarygroup FROM T_SYS_User "
-                                                    "WHERE FUserID = %1 AND FUserID <> FPrimarygroup")
-                                         .arg(userId));
+            access->OpenDataSet(row, Sql::Users::userQuery(userId));
             return true;
         }))
         return false;
@@ -177,38 +135,26 @@ bool UserDirectory::setDeleted(int userId, bool deleted)
 
     int found = 0;
     if (deleted && row.value(0, 1).toInt() == AdministratorGroup) {
-        if (!count(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User WHERE FPrimarygroup = %1 AND "
-                                  "FUserID <> FPrimarygroup AND FDeleted = 0 AND FUserID <> %2")
-                       .arg(AdministratorGroup)
-                       .arg(userId),
-                   &found))
+        if (!count(Sql::Users::otherAdministratorCountQuery(userId), &found))
             return false;
         if (found == 0)
             return fail(QStringLiteral("不能删除最后一个系统管理员，否则没有人能再维护这个账套。"));
     }
     if (!deleted) {
         const QString number = row.value(0, 0).toString();
-        if (!count(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User WHERE FDeleted = 0 AND "
-                                  "FUserID <> %1 AND FNumber = ")
-                           .arg(userId)
-                       + Sql::quoted(number),
-                   &found))
+        if (!count(Sql::Users::activeNumberCountQuery(number, userId), &found))
             return false;
         if (found > 0)
             return fail(QStringLiteral("用户编号“%1”已被其他用户使用，无法恢复。").arg(number));
     }
-    return execute(QStringLiteral("UPDATE T_SYS_User SET FDeleted = %1 WHERE FUserID = %2")
-                       .arg(deleted ? 1 : 0)
-                       .arg(userId));
+    return execute(Sql::Users::setDeletedStatement(userId, deleted));
 }
 
 bool UserDirectory::resetPassword(int userId, const QString &password)
 {
     if (!passwordFits(password))
         return false;
-    return execute(QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FUserID = %2 AND "
-                                  "FUserID <> FPrimarygroup")
-                       .arg(Sql::quoted(EncodeString(password)), QString::number(userId)));
+    return execute(Sql::Users::updatePasswordStatement(userId, EncodeString(password)));
 }
 
 } // namespace Tarvo::Console

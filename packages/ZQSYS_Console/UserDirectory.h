@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserStatements.h"
+
 #include <QList>
 #include <QString>
 
@@ -35,7 +37,7 @@ struct GroupEntry
 class UserDirectory
 {
 public:
-    static constexpr int AdministratorGroup = 1;
+    static constexpr int AdministratorGroup = Sql::Users::AdministratorGroup;
 
     explicit UserDirectory(std::shared_ptr<IDBAccess> access);
 

@@ -3,6 +3,7 @@
 #include "Installation.h"
 
 #include "AccountSetSchema.h"
+#include "UserStatements.h"
 #include "DBAccess.h"
 #include "DataSet.h"
 #include "Global.h"

@@ -274,7 +274,7 @@ void tst_AccountOption::refusesNonIntegerIcValue()
 
 void tst_AccountOption::nonAdministratorCannotSave()
 {
-    QVERIFY(BusinessFixture::execute({Tarvo::Sql::insertUserStatement(
+    QVERIFY(BusinessFixture::execute({Tarvo::Sql::Users::insertStatement(
         10, QStringLiteral("0002"), QStringLiteral("张三"), 2, EncodeString(QStringLiteral("pw")))}));
     QVERIFY(BusinessFixture::signIn(QStringLiteral("0002"), QStringLiteral("pw")));
     QVERIFY(!Global().GetUser().IsAdmin);

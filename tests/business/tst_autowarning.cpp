@@ -94,13 +94,13 @@ void tst_AutoWarning::findsProblems_data()
         << QStringList{openAccountSet, adminInDepartment} << QStringList{adminWithoutDepartment};
     QTest::newRow("user without password")
         << QStringList{openAccountSet, giveAdminDepartment, adminInDepartment,
-                       Tarvo::Sql::insertUserStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2,
+                       Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2,
                                                        QString()),
                        QStringLiteral("UPDATE T_SYS_User SET FDeptID = 5 WHERE FNumber = '0002'")}
         << QStringList{QStringLiteral("警告|用户|用户“0002 张三”没有设置密码。")};
     QTest::newRow("deleted users and groups do not count")
         << QStringList{openAccountSet, giveAdminDepartment, adminInDepartment,
-                       Tarvo::Sql::insertUserStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2,
+                       Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2,
                                                        QString()),
                        QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FNumber = '0002'")}
         << QStringList();

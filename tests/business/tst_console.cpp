@@ -91,8 +91,8 @@ void tst_Console::addUser(QWidget *window, const QString &number, const QString 
 void tst_Console::listsUsersAndGroups()
 {
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::insertUserStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
-         Tarvo::Sql::insertUserStatement(11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
+        {Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
+         Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 11")}));
     QWidget *window = open(m_adminId);
 
@@ -135,8 +135,8 @@ void tst_Console::rightsFollowTheUsersGroup()
     QFETCH(bool, canEdit);
 
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::insertUserStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
-         Tarvo::Sql::insertUserStatement(11, QStringLiteral("0009"), QStringLiteral("前任"), 1, QString()),
+        {Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
+         Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0009"), QStringLiteral("前任"), 1, QString()),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 11")}));
     QWidget *window = open(operatorNumber.isEmpty() ? 0 : BusinessFixture::userId(operatorNumber), isAdmin);
     QVERIFY(selectRow(users(window), QStringLiteral("0002")));
@@ -185,7 +185,7 @@ void tst_Console::addsUserWhoCanSignIn()
     QFETCH(QString, password);
 
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::insertUserStatement(11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
+        {Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 11")}));
     QWidget *window = open(m_adminId);
     addUser(window, number, name, group, password, password);
@@ -288,7 +288,7 @@ void tst_Console::deletesRestoresAndResetsPassword()
 
 void tst_Console::refusesToDeleteOwnUser()
 {
-    QVERIFY(BusinessFixture::execute({Tarvo::Sql::insertUserStatement(
+    QVERIFY(BusinessFixture::execute({Tarvo::Sql::Users::insertStatement(
         10, QStringLiteral("0002"), QStringLiteral("二号管理员"), 1, EncodeString(QStringLiteral("pw")))}));
     QWidget *window = open(BusinessFixture::userId(QStringLiteral("0002")));
     QVERIFY(selectRow(users(window), QStringLiteral("0002")));
@@ -305,10 +305,10 @@ void tst_Console::refusesToDeleteOwnUser()
 void tst_Console::refusesToRestoreTakenNumber()
 {
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::insertUserStatement(10, QStringLiteral("0002"), QStringLiteral("旧张三"), 2,
+        {Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("旧张三"), 2,
                                          EncodeString(QStringLiteral("old"))),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 10"),
-         Tarvo::Sql::insertUserStatement(11, QStringLiteral("0002"), QStringLiteral("新张三"), 2,
+         Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0002"), QStringLiteral("新张三"), 2,
                                          EncodeString(QStringLiteral("new")))}));
     QWidget *window = open(m_adminId);
     const QList<QTreeWidgetItem *> rows = users(window)->findItems(QStringLiteral("旧张三"), Qt::MatchExactly, 1);

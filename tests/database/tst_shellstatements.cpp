@@ -3,6 +3,7 @@
 #include "AccountSetFixture.h"
 
 #include "AccountSetSchema.h"
+#include "UserStatements.h"
 #include "DatabaseConnection.h"
 #include "EmbeddedConnection.h"
 #include "SqlLiteral.h"
@@ -179,9 +180,9 @@ void tst_ShellStatements::userQueryFindsOnlyUsableRows()
     QFETCH(QString, number);
     QFETCH(QString, password);
     QFETCH(bool, found);
-    exec(Sql::insertUserStatement(9, QStringLiteral("0009"), QStringLiteral("gone"), 2, EncodeString(QStringLiteral("pw"))));
+    exec(Sql::Users::insertStatement(9, QStringLiteral("0009"), QStringLiteral("gone"), 2, EncodeString(QStringLiteral("pw"))));
     exec(QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 9"));
-    exec(Sql::insertUserStatement(10, QStringLiteral("O'Neil"), QStringLiteral("O'Neil"), 2, EncodeString(QStringLiteral("it's"))));
+    exec(Sql::Users::insertStatement(10, QStringLiteral("O'Neil"), QStringLiteral("O'Neil"), 2, EncodeString(QStringLiteral("it's"))));
 
     DataSet rows;
     m_db->OpenDataSet(rows, Sql::userQuery(number, EncodeString(password)));

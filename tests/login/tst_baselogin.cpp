@@ -8,6 +8,7 @@
 #include "ufrmSYS_BaseLogin.h"
 
 #include "AccountSetSchema.h"
+#include "UserStatements.h"
 #include "DBAccess.h"
 #include "EmbeddedConnection.h"
 #include "ZQException.h"
@@ -352,7 +353,7 @@ void tst_BaseLogin::loginRefusals()
 void tst_BaseLogin::quotesInNumberAndPassword()
 {
     addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"));
-    exec(QStringLiteral("sales"), Sql::insertUserStatement(10, QStringLiteral("O'Neil"), QStringLiteral("奥尼尔"), 2,
+    exec(QStringLiteral("sales"), Sql::Users::insertStatement(10, QStringLiteral("O'Neil"), QStringLiteral("奥尼尔"), 2,
                                                            EncodeString(QStringLiteral("it's"))));
     auto login = showLogin();
     list(login.get())->setCurrentIndex(0);
@@ -378,7 +379,7 @@ void tst_BaseLogin::isAdminOnlyForGroupOne()
     QFETCH(int, group);
     QFETCH(bool, isAdmin);
     addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"));
-    exec(QStringLiteral("sales"), Sql::insertUserStatement(10, QStringLiteral("0010"), QStringLiteral("x"), group,
+    exec(QStringLiteral("sales"), Sql::Users::insertStatement(10, QStringLiteral("0010"), QStringLiteral("x"), group,
                                                            EncodeString(QStringLiteral("p"))));
     auto login = showLogin();
     list(login.get())->setCurrentIndex(0);

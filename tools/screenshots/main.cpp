@@ -1,6 +1,8 @@
 // Photographs the shell's windows on a demonstration installation: the login window, the main
 // window with two tabs, a bill notice and the SQL console with a result.
 #include "AccountSetAdmin.h"
+#include "AccountSetOptions.h"
+#include "AccountSetSchema.h"
 #include "BillNotifier.h"
 #include "CacheService.h"
 #include "DBAccess.h"
@@ -100,8 +102,9 @@ int main(int argc, char *argv[])
     login.close();
 
     const auto access = Global().GetDBAccess();
-    access->ExecuteBatch({QStringLiteral("UPDATE T_SYS_ProFile SET FValue = '1' WHERE FKey = 'Closed'"),
-                          QStringLiteral("INSERT INTO T_SYS_Menu VALUES (2001, 0, '销售订单')")});
+    access->ExecuteBatch({Tarvo::Sql::Options::updateOptionStatement(Tarvo::Sql::Options::IC,
+                                                                    Tarvo::Sql::Options::Closed, QStringLiteral("1")),
+                          Tarvo::Sql::menuRowStatement(2001, QStringLiteral("销售订单"))});
     Global().GetAccount().Closed = 1;
     Global().GetAccount().CurrentYear = QDate::currentDate().year();
     Global().GetAccount().CurrentPeriod = QDate::currentDate().month();

@@ -3,9 +3,9 @@
 #include "DBAccess.h"
 #include "Dialogs.h"
 #include "Global.h"
-#include "SqlLiteral.h"
 #include "PasswordEncoding.h"
 #include "StringCodec.h"
+#include "UserStatements.h"
 #include "ZQException.h"
 
 #include <QDialogButtonBox>
@@ -16,9 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// T_SYS_User.FSID is varchar(255).
-constexpr int kMaxEncodedLength = 255;
 
 QLabel *captionLabel(const char *name, const QString &text, QWidget *buddy)
 {
@@ -39,20 +36,6 @@ QLineEdit *passwordEdit(const char *name, const QString &accessibleName)
     edit->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
     edit->setMinimumWidth(200);
     return edit;
-}
-
-// The stored password of a user that may sign in; null when there is no such user.
-QString storedPasswordQuery(int userId)
-{
-    return QStringLiteral("SELECT ISNULL(FSID, '') FROM T_SYS_User WHERE FUserID = %1 "
-                          "AND FUserID <> FPrimarygroup AND FDeleted = 0")
-        .arg(userId);
-}
-
-QString updatePasswordStatement(int userId, const QString &encodedPassword)
-{
-    return QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FUserID = %2")
-        .arg(Tarvo::Sql::quoted(encodedPassword), QString::number(userId));
 }
 
 } // namespace
@@ -116,7 +99,7 @@ void TZQUserPassFrom::btnOKClick()
 
     QVariant stored;
     try {
-        stored = access->GetValue(storedPasswordQuery(userId));
+        stored = access->GetValue(Tarvo::Sql::Users::storedPasswordQuery(userId));
     } catch (const ZQException &error) {
         DlgError(QStringLiteral("无法读取当前用户的密码：%1").arg(error.message()));
         return;
@@ -137,7 +120,7 @@ void TZQUserPassFrom::btnOKClick()
         refocus(m_confirmPassword);
         return;
     }
-    if (StringCodec::encodedLength(newPassword) > kMaxEncodedLength) {
+    if (StringCodec::encodedLength(newPassword) > Tarvo::Sql::Users::PasswordWidth) {
         DlgError(QStringLiteral("新密码太长，请换一个短一些的密码。"));
         refocus(m_newPassword);
         return;
@@ -148,7 +131,7 @@ void TZQUserPassFrom::btnOKClick()
         return;
     }
 
-    if (!access->ExecuteBatch({updatePasswordStatement(userId, EncodeString(newPassword))})) {
+    if (!access->ExecuteBatch({Tarvo::Sql::Users::updatePasswordStatement(userId, EncodeString(newPassword))})) {
         DlgError(QStringLiteral("密码修改失败：%1").arg(access->lastError()));
         return;
     }

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-// The account set's options in T_SYS_ProFile (FCategory, FKey, FValue) that the account-options
-// window shows, and the statements that read and write them.
+// The account set's options in T_SYS_ProFile (FCategory, FKey, FValue) as the account-options
+// window shows them; their statements are the account set's own (AccountOptions in contracts).
 namespace Tarvo::Business {
 
 struct OptionKey
@@ -27,10 +27,5 @@ bool isIntegerCategory(const QString &category);
 std::optional<int> integerOption(const QString &text);
 // Whether the window may change options of `category` ('SYSTEM' belongs to the program).
 bool isEditableCategory(const QString &category);
-
-// FCategory, FKey, FValue of every row of the known categories.
-QString accountOptionsQuery();
-QString updateOptionStatement(const QString &category, const QString &key, const QString &value);
-QString insertOptionStatement(const QString &category, const QString &key, const QString &value);
 
 } // namespace Tarvo::Business

@@ -4,7 +4,9 @@
 
 #include "DBAccess.h"
 #include "DataSet.h"
-#include "SqlLiteral.h"
+#include "AccountSetOptions.h"
+#include "BusinessStatements.h"
+#include "ShellStatements.h"
 #include "PasswordEncoding.h"
 
 #include <algorithm>
@@ -17,11 +19,7 @@ namespace {
 QStringList activeUsers(IDBAccess &access, const QString &condition)
 {
     DataSet rows;
-    access.OpenDataSet(rows,
-                       QStringLiteral("SELECT S1.FNumber, S1.FName FROM T_SYS_User S1 "
-                                      "WHERE S1.FUserID <> S1.FPrimarygroup AND S1.FDeleted = 0 "
-                                      "AND (%1) ORDER BY S1.FNumber")
-                           .arg(condition));
+    access.OpenDataSet(rows, activeUsersQuery(condition));
     QStringList users;
     for (int row = 0; row < rows.rowCount(); ++row)
         users << rows.value(row, 0).toString() + QLatin1Char(' ') + rows.value(row, 1).toString();
@@ -31,7 +29,9 @@ QStringList activeUsers(IDBAccess &access, const QString &condition)
 void checkOptions(IDBAccess &access, QList<AutoWarning> &warnings)
 {
     DataSet rows;
-    access.OpenDataSet(rows, QStringLiteral("SELECT FKey, FValue FROM T_SYS_ProFile WHERE FCategory = 'IC'"));
+    access.OpenDataSet(rows, Sql::icSettingsQuery());
+    const int keyColumn = rows.columnIndex(QStringLiteral("FKey"));
+    const int valueColumn = rows.columnIndex(QStringLiteral("FValue"));
     QString closed;
     bool closedFound = false;
     for (const OptionKey &option : accountOptionKeys()) {
@@ -39,16 +39,16 @@ void checkOptions(IDBAccess &access, QList<AutoWarning> &warnings)
             continue;
         // The first row of a key counts, as for the login.
         for (int row = 0; row < rows.rowCount(); ++row) {
-            if (rows.value(row, 0).toString() != option.key)
+            if (rows.value(row, keyColumn).toString() != option.key)
                 continue;
-            const QVariant value = rows.value(row, 1);
+            const QVariant value = rows.value(row, valueColumn);
             if (!value.isNull() && !integerOption(value.toString())) {
                 warnings.append({AutoWarning::Error, QStringLiteral("账套选项"),
                                  QStringLiteral("“%1”（IC/%2）的值“%3”不是整数，下次登录可能失败。"
                                                 "请在账套选项中改正。")
                                      .arg(option.label, option.key, value.toString())});
             }
-            if (option.key == QLatin1String("Closed")) {
+            if (option.key == Sql::Options::Closed) {
                 closedFound = true;
                 closed = value.toString();
             }
@@ -68,15 +68,11 @@ QList<AutoWarning> collectAutoWarnings(IDBAccess &access)
     QList<AutoWarning> warnings;
     checkOptions(access, warnings);
 
-    const QString emptyPassword = QStringLiteral("S1.FSID IS NULL OR S1.FSID = %1")
-                                      .arg(Sql::quoted(EncodeString(QString())));
-    for (const QString &user : activeUsers(access, emptyPassword)) {
+    for (const QString &user : activeUsers(access, emptyPasswordCondition(EncodeString(QString())))) {
         warnings.append({AutoWarning::Warning, QStringLiteral("用户"),
                          QStringLiteral("用户“%1”没有设置密码。").arg(user)});
     }
-    const QString noDepartment = QStringLiteral(
-        "NOT EXISTS (SELECT 1 FROM T_BI_Department D WHERE D.FItemID = S1.FDeptID)");
-    for (const QString &user : activeUsers(access, noDepartment)) {
+    for (const QString &user : activeUsers(access, noDepartmentCondition())) {
         warnings.append({AutoWarning::Hint, QStringLiteral("用户"),
                          QStringLiteral("用户“%1”没有所属部门。").arg(user)});
     }

@@ -2,6 +2,8 @@
 
 #include "FormWindow.h"
 
+#include "AccountSetOptions.h"
+
 #include "DBAccess.h"
 #include "DataSet.h"
 #include "Dialogs.h"
@@ -31,9 +33,9 @@ QPushButton *makeButton(const char *name, const QString &text, const QString &ac
 
 QString pageTitle(const QString &category)
 {
-    if (category == QLatin1String("IC"))
+    if (category == Tarvo::Sql::Options::IC)
         return QStringLiteral("业务选项");
-    if (category == QLatin1String("General"))
+    if (category == Tarvo::Sql::Options::General)
         return QStringLiteral("公司信息");
     return QStringLiteral("系统信息");
 }
@@ -142,7 +144,7 @@ bool TfrmSYS_AccountOption::reload()
     try {
         if (!access || !access->GetConnected())
             throw ZQException(QStringLiteral("数据库未连接。"));
-        access->OpenDataSet(rows, accountOptionsQuery());
+        access->OpenDataSet(rows, Tarvo::Sql::Options::optionsQuery());
     } catch (const ZQException &error) {
         m_loaded = false;
         DlgError(QStringLiteral("无法读取账套选项：%1").arg(error.message()));
@@ -195,8 +197,8 @@ QStringList TfrmSYS_AccountOption::changes(const Field **invalid) const
         }
         if (field.stored && text == field.storedValue)
             continue;
-        statements << (field.stored ? updateOptionStatement(field.option.category, field.option.key, text)
-                                    : insertOptionStatement(field.option.category, field.option.key, text));
+        statements << (field.stored ? Tarvo::Sql::Options::updateOptionStatement(field.option.category, field.option.key, text)
+                                    : Tarvo::Sql::Options::insertOptionStatement(field.option.category, field.option.key, text));
     }
     return statements;
 }
