@@ -367,9 +367,10 @@ void ServerSession::stopWorker()
 {
     if (!m_worker)
         return;
-    // The worker lets go of the handler on its own thread once the request it runs is done.
-    QMetaObject::invokeMethod(m_worker, &SessionWorker::finish, Qt::QueuedConnection);
+    // No answer is wanted any more. The worker lets go of the handler on its own thread once
+    // the request it runs is done, and is deleted there; it must not be touched after this.
     m_worker->disconnect(this);
+    QMetaObject::invokeMethod(m_worker, &SessionWorker::finish, Qt::QueuedConnection);
     m_worker = nullptr;
     m_thread = nullptr;
 }
