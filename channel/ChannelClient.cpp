@@ -288,7 +288,7 @@ void ChannelClient::connectionClosed()
         return; // the call under way reports it
     const QString reason = m_closeFailure ? m_closeFailure->text
                                           : QStringLiteral("与中间层服务器的连接已断开");
-    qCWarning(lcChannel).noquote() << "channel to" << m_settings.host << "lost:" << reason;
+    qCWarning(lcChannel).noquote() << "channel to" << m_settings.host << "lost:" << logSafe(reason);
     QMetaObject::invokeMethod(this, [this, reason] { emit connectionLost(reason); }, Qt::QueuedConnection);
 }
 

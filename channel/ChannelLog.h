@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QString>
 
 namespace Tarvo::Channel {
 
@@ -8,5 +9,9 @@ namespace Tarvo::Channel {
 Q_DECLARE_LOGGING_CATEGORY(lcChannel)
 // One line per sign-on, sign-off and refusal on the server; on by default at info level.
 Q_DECLARE_LOGGING_CATEGORY(lcChannelAudit)
+
+// `text` from a peer made fit for a log line: control characters replaced, length bounded, so a
+// peer cannot forge or flood lines.
+QString logSafe(const QString &text);
 
 } // namespace Tarvo::Channel

@@ -77,7 +77,7 @@ void NoticeListener::stop()
 
 void NoticeListener::fail(const QString &reason)
 {
-    qCWarning(lcChannel).noquote() << "notice listener stopped:" << reason;
+    qCWarning(lcChannel).noquote() << "notice listener stopped:" << logSafe(reason);
     stop();
     emit stopped(reason);
 }

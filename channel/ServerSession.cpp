@@ -92,7 +92,7 @@ QString ServerSession::describe() const
 {
     QString text = QStringLiteral("session %1 from %2").arg(m_info.sessionId).arg(m_info.peer.toString());
     if (!m_info.organisation.isEmpty())
-        text += QStringLiteral(", organisation \"%1\"").arg(m_info.organisation);
+        text += QStringLiteral(", organisation \"%1\"").arg(logSafe(m_info.organisation));
     if (!m_info.clientId.isEmpty())
         text += QStringLiteral(", client %1").arg(QString::fromLatin1(m_info.clientId.toHex()));
     return text;
@@ -273,7 +273,7 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
     if (m_endReason.isEmpty())
         m_endReason = code + QStringLiteral(": ") + reason;
     if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled && code != E::SignOnRefused)
-        qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << reason;
+        qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
         return;
@@ -331,7 +331,7 @@ void ServerSession::connectionClosed()
     if (m_signedOn) {
         qCInfo(lcChannelAudit).noquote()
             << "signed off:" << describe() << "-"
-            << (m_endReason.isEmpty() ? QStringLiteral("closed by the workstation") : m_endReason);
+            << (m_endReason.isEmpty() ? QStringLiteral("closed by the workstation") : logSafe(m_endReason));
     }
     emit ended(this);
 }

@@ -504,9 +504,16 @@ void tst_Channel::auditLogHoldsNoSecret()
         client.setSettings(wrong);
         QVERIFY(!client.connectToServer());
         QTRY_COMPARE(log.count(QStringLiteral("sign-on refused:")), 1);
+        // A name made to forge a line of its own stays on its line.
+        wrong.organisation = QStringLiteral("x\nsigned on: session 9");
+        client.setSettings(wrong);
+        QVERIFY(!client.connectToServer());
+        QTRY_COMPARE(log.count(QStringLiteral("sign-on refused:")), 2);
     }
-    const QStringList lines = log.take();
-    QCOMPARE(lines.size(), 3);
+    QStringList lines = log.take();
+    QCOMPARE(lines.size(), 4);
+    const QString forged = lines.takeLast();
+    QVERIFY2(!forged.contains(QLatin1Char('\n')) && forged.contains(QStringLiteral("x?signed on")), qPrintable(forged));
     for (const QString &line : lines) {
         QVERIFY2(line.contains(Organisation), qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("127.0.0.1")), qPrintable(line));
