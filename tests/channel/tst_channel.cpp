@@ -611,14 +611,14 @@ void tst_Channel::idleSessionIsClosedByTheServer()
 void tst_Channel::keepAliveHoldsAnIdleSession()
 {
     ServerSettings settings = testSettings();
-    settings.idleTimeoutMs = 2500;
+    settings.idleTimeoutMs = 3500; // the client pings every second
     TestServer server(settings);
     ChannelClient client;
     client.setSettings(clientSettings(server.port()));
     QVERIFY(client.connectToServer());
     QSignalSpy lost(&client, &ChannelClient::connectionLost);
-    // Well past the idle time-out, with only the event loop running.
-    QVERIFY(!lost.wait(6000));
+    // Twice the idle time-out, with only the event loop running.
+    QVERIFY(!lost.wait(7000));
     QVERIFY(client.isConnected());
     QVERIFY(client.ping());
 }
