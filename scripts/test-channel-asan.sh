@@ -18,6 +18,5 @@ cmake --build "$build" -j2 --target "${tests[@]}" ZQCache
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan-qt.supp:print_suppressions=0"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 ctest --test-dir "$build" -R "$pattern" --output-on-failure

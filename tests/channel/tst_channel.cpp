@@ -145,6 +145,7 @@ private slots:
     void auditLogHoldsNoSecret();
     void serverNotThere();
     void serverThatNeverAnswers();
+    void serverThatDoesNotAccept();
     void serverWithoutTheVerifierIsNotBelieved();
     void droppedServerIsSeenWithoutACall();
     void idleSessionIsClosedByTheServer();
@@ -544,6 +545,25 @@ void tst_Channel::serverThatNeverAnswers()
     settings.signOnTimeoutMs = 300;
     client.setSettings(settings);
     QCOMPARE(client.connectToServer().error(), QStringLiteral("登录中间层服务器超时"));
+    QCOMPARE(client.lastErrorKind(), Kind::TimedOut);
+}
+
+void tst_Channel::serverThatDoesNotAccept()
+{
+    // A listening socket whose backlog is full: the kernel drops further connection requests,
+    // as a server host that is down or behind a firewall would.
+    QTcpServer full;
+    full.setListenBacklogSize(0);
+    QVERIFY(full.listen(QHostAddress::LocalHost));
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, full.serverPort());
+    QVERIFY(first.waitForConnected(5000));
+    ChannelClient client;
+    ClientSettings settings = clientSettings(full.serverPort());
+    settings.connectTimeoutMs = 500;
+    client.setSettings(settings);
+    QCOMPARE(client.connectToServer().error(),
+             QStringLiteral("连接中间层服务器 127.0.0.1:%1 超时").arg(full.serverPort()));
     QCOMPARE(client.lastErrorKind(), Kind::TimedOut);
 }
 
