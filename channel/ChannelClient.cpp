@@ -77,8 +77,7 @@ bool ChannelClient::isConnected() const
     return m_signedOn && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-template<typename T>
-std::expected<T, QString> ChannelClient::fail(const Failure &failure)
+template<typename T> std::expected<T, QString> ChannelClient::fail(const Failure &failure)
 {
     m_lastErrorKind = failure.kind;
     m_lastError = failure.text;
@@ -124,7 +123,8 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     m_decoder = FrameDecoder(Protocol::SignOnFrameLimit);
     const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
     if (m_settings.host.isEmpty())
-        return std::unexpected(Failure{ErrorKind::Unreachable, QStringLiteral("没有设置中间层服务器")});
+        return std::unexpected(
+            Failure{ErrorKind::Unreachable, QStringLiteral("没有设置中间层服务器")});
 
     BusyScope busy(m_busy);
     if (m_settings.tls) {
@@ -133,11 +133,13 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         configuration.setProtocol(QSsl::TlsV1_2OrLater);
         if (!m_settings.caFile.isEmpty()) {
-            const QList<QSslCertificate> authorities = QSslCertificate::fromPath(m_settings.caFile, QSsl::Pem);
+            const QList<QSslCertificate> authorities
+                = QSslCertificate::fromPath(m_settings.caFile, QSsl::Pem);
             if (authorities.isEmpty()) {
                 delete ssl;
-                return std::unexpected(Failure{ErrorKind::TlsFailed,
-                                               QStringLiteral("无法读取证书颁发机构文件 %1").arg(m_settings.caFile)});
+                return std::unexpected(
+                    Failure{ErrorKind::TlsFailed,
+                            QStringLiteral("无法读取证书颁发机构文件 %1").arg(m_settings.caFile)});
             }
             configuration.setCaCertificates(authorities);
         }
@@ -165,21 +167,25 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
                                  {QLatin1StringView("version"), Protocol::Version},
                                  {QLatin1StringView("clientId"), m_clientId},
                                  {QLatin1StringView("clientFirst"), scram.clientFirst()}}));
-    const auto expect = [this, &deadline](QLatin1StringView type) -> std::expected<QCborMap, Failure> {
+    const auto expect
+        = [this, &deadline](QLatin1StringView type) -> std::expected<QCborMap, Failure> {
         auto message = awaitMessage(std::nullopt, deadline);
         if (!message) {
             if (message.error().kind == ErrorKind::TimedOut)
-                return std::unexpected(Failure{ErrorKind::TimedOut, QStringLiteral("登录中间层服务器超时")});
+                return std::unexpected(
+                    Failure{ErrorKind::TimedOut, QStringLiteral("登录中间层服务器超时")});
             return message;
         }
         const QString got = message->value(Protocol::Type).toString();
         if (got == M::Error) {
-            return std::unexpected(serverClosed(message->value(QLatin1StringView("code")).toString(),
-                                                message->value(QLatin1StringView("reason")).toString()));
+            return std::unexpected(
+                serverClosed(message->value(QLatin1StringView("code")).toString(),
+                             message->value(QLatin1StringView("reason")).toString()));
         }
         if (got != type) {
-            return std::unexpected(Failure{ErrorKind::ProtocolError,
-                                           QStringLiteral("与中间层服务器通讯出错：登录时收到了“%1”").arg(got)});
+            return std::unexpected(
+                Failure{ErrorKind::ProtocolError,
+                        QStringLiteral("与中间层服务器通讯出错：登录时收到了“%1”").arg(got)});
         }
         return message;
     };
@@ -187,19 +193,22 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     const auto challenge = expect(M::Challenge);
     if (!challenge)
         return challenge;
-    const auto clientFinal = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
+    const auto clientFinal
+        = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
     if (!clientFinal) {
-        return std::unexpected(Failure{ErrorKind::ProtocolError,
-                                       QStringLiteral("与中间层服务器通讯出错：%1").arg(clientFinal.error())});
+        return std::unexpected(
+            Failure{ErrorKind::ProtocolError,
+                    QStringLiteral("与中间层服务器通讯出错：%1").arg(clientFinal.error())});
     }
-    m_socket->write(encodeFrame({{Protocol::Type, QString(M::Proof)},
-                                 {QLatin1StringView("clientFinal"), *clientFinal}}));
+    m_socket->write(encodeFrame(
+        {{Protocol::Type, QString(M::Proof)}, {QLatin1StringView("clientFinal"), *clientFinal}}));
     const auto signedOn = expect(M::SignedOn);
     if (!signedOn)
         return signedOn;
     if (!scram.verifyServerFinal(signedOn->value(QLatin1StringView("serverFinal")).toString())) {
-        return std::unexpected(Failure{ErrorKind::ServerNotVerified,
-                                       QStringLiteral("中间层服务器 %1 未能证明自己的身份，连接已断开").arg(where)});
+        return std::unexpected(
+            Failure{ErrorKind::ServerNotVerified,
+                    QStringLiteral("中间层服务器 %1 未能证明自己的身份，连接已断开").arg(where)});
     }
     m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
     m_decoder.setMaxPayload(m_settings.maxFrameSize);
@@ -213,25 +222,30 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
 ChannelClient::Failure ChannelClient::connectFailure() const
 {
     const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
-    if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data()); ssl && !ssl->sslHandshakeErrors().isEmpty()) {
+    if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data());
+        ssl && !ssl->sslHandshakeErrors().isEmpty()) {
         QStringList reasons;
         for (const QSslError &error : ssl->sslHandshakeErrors())
             reasons.append(error.errorString());
         return {ErrorKind::TlsFailed,
-                QStringLiteral("中间层服务器 %1 的证书未通过验证：%2").arg(where, reasons.join(QStringLiteral("；")))};
+                QStringLiteral("中间层服务器 %1 的证书未通过验证：%2")
+                    .arg(where, reasons.join(QStringLiteral("；")))};
     }
     switch (m_socket->error()) {
     case QAbstractSocket::ConnectionRefusedError:
-        return {ErrorKind::Unreachable, QStringLiteral("无法连接中间层服务器 %1：连接被拒绝").arg(where)};
+        return {ErrorKind::Unreachable,
+                QStringLiteral("无法连接中间层服务器 %1：连接被拒绝").arg(where)};
     case QAbstractSocket::HostNotFoundError:
-        return {ErrorKind::Unreachable, QStringLiteral("找不到中间层服务器 %1").arg(m_settings.host)};
+        return {ErrorKind::Unreachable,
+                QStringLiteral("找不到中间层服务器 %1").arg(m_settings.host)};
     case QAbstractSocket::SocketTimeoutError:
         return {ErrorKind::TimedOut, QStringLiteral("连接中间层服务器 %1 超时").arg(where)};
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
         return {ErrorKind::TlsFailed,
-                QStringLiteral("与中间层服务器 %1 建立加密连接失败：%2").arg(where, m_socket->errorString())};
+                QStringLiteral("与中间层服务器 %1 建立加密连接失败：%2")
+                    .arg(where, m_socket->errorString())};
     default:
         return {ErrorKind::Unreachable,
                 QStringLiteral("无法连接中间层服务器 %1：%2").arg(where, m_socket->errorString())};
@@ -247,7 +261,8 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
     if (code == E::SignOnTimeout)
         return {ErrorKind::TimedOut, QStringLiteral("登录中间层服务器超时")};
     if (code == E::UnsupportedVersion)
-        return {ErrorKind::ProtocolError, QStringLiteral("中间层服务器不支持本客户端的通讯协议版本")};
+        return {ErrorKind::ProtocolError,
+                QStringLiteral("中间层服务器不支持本客户端的通讯协议版本")};
     if (code == E::IdleTimeout)
         return {ErrorKind::Dropped, QStringLiteral("会话长时间空闲，中间层服务器已断开连接")};
     if (code == E::Shutdown)
@@ -286,10 +301,11 @@ void ChannelClient::connectionClosed()
     m_keepAlive.stop();
     if (!wasSignedOn || m_busy)
         return; // the call under way reports it
-    const QString reason = m_closeFailure ? m_closeFailure->text
-                                          : QStringLiteral("与中间层服务器的连接已断开");
+    const QString reason
+        = m_closeFailure ? m_closeFailure->text : QStringLiteral("与中间层服务器的连接已断开");
     qCWarning(lcChannel).noquote() << "channel to" << m_settings.host << "lost:" << logSafe(reason);
-    QMetaObject::invokeMethod(this, [this, reason] { emit connectionLost(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { emit connectionLost(reason); }, Qt::QueuedConnection);
 }
 
 void ChannelClient::readIncoming()
@@ -308,7 +324,8 @@ void ChannelClient::readIncoming()
                 m_protocolFault = m_decoder.error().reason;
                 break;
             }
-            const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToWorkstation);
+            const QString problem
+                = MessageSchema::check(message, MessageSchema::Stream::ToWorkstation);
             if (!problem.isEmpty()) {
                 m_protocolFault = problem;
                 break;
@@ -320,7 +337,8 @@ void ChannelClient::readIncoming()
         return; // the waiting call takes what came
     // Between calls only a closing word of the server or a stale answer can arrive.
     for (const QCborMap &message : std::as_const(m_inbox)) {
-        if (message.value(Protocol::Type).toString() == M::Error && !message.contains(Protocol::Id)) {
+        if (message.value(Protocol::Type).toString() == M::Error
+            && !message.contains(Protocol::Id)) {
             m_closeFailure = serverClosed(message.value(QLatin1StringView("code")).toString(),
                                           message.value(QLatin1StringView("reason")).toString());
         }
@@ -333,8 +351,8 @@ void ChannelClient::readIncoming()
     }
 }
 
-std::expected<QCborMap, ChannelClient::Failure> ChannelClient::awaitMessage(std::optional<quint64> id,
-                                                                           QDeadlineTimer deadline)
+std::expected<QCborMap, ChannelClient::Failure>
+ChannelClient::awaitMessage(std::optional<quint64> id, QDeadlineTimer deadline)
 {
     for (;;) {
         while (!m_inbox.isEmpty()) {
@@ -347,22 +365,23 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::awaitMessage(std:
             // An answer nobody waits for any more (a keep-alive's, a closed cursor's).
         }
         if (!m_protocolFault.isEmpty())
-            return std::unexpected(Failure{ErrorKind::ProtocolError,
-                                           QStringLiteral("与中间层服务器通讯出错：%1").arg(m_protocolFault)});
+            return std::unexpected(
+                Failure{ErrorKind::ProtocolError,
+                        QStringLiteral("与中间层服务器通讯出错：%1").arg(m_protocolFault)});
         if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
             return std::unexpected(m_closeFailure.value_or(
                 Failure{ErrorKind::Dropped, QStringLiteral("与中间层服务器的连接已断开")}));
         if (deadline.hasExpired())
-            return std::unexpected(Failure{ErrorKind::TimedOut,
-                                           QStringLiteral("中间层服务器在 %1 秒内没有应答，连接已断开")
-                                               .arg(m_settings.requestTimeoutMs / 1000.0)});
+            return std::unexpected(
+                Failure{ErrorKind::TimedOut,
+                        QStringLiteral("中间层服务器在 %1 秒内没有应答，连接已断开")
+                            .arg(m_settings.requestTimeoutMs / 1000.0)});
         m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
 }
 
-std::expected<QCborMap, QString> ChannelClient::request(QLatin1StringView type,
-                                                        QCborMap fields,
-                                                        QLatin1StringView answerType)
+std::expected<QCborMap, QString>
+ChannelClient::request(QLatin1StringView type, QCborMap fields, QLatin1StringView answerType)
 {
     if (!isConnected()) {
         return fail<QCborMap>(m_closeFailure.value_or(
@@ -373,10 +392,11 @@ std::expected<QCborMap, QString> ChannelClient::request(QLatin1StringView type,
     fields.insert(Protocol::Id, qint64(id));
     const QByteArray frame = encodeFrame(fields);
     if (frame.size() - Protocol::HeaderSize > m_serverMaxFrame) {
-        return fail<QCborMap>({ErrorKind::RequestFailed,
-                               QStringLiteral("请求有 %1 字节，超过了中间层服务器接受的上限 %2 字节")
-                                   .arg(frame.size() - Protocol::HeaderSize)
-                                   .arg(m_serverMaxFrame)});
+        return fail<QCborMap>(
+            {ErrorKind::RequestFailed,
+             QStringLiteral("请求有 %1 字节，超过了中间层服务器接受的上限 %2 字节")
+                 .arg(frame.size() - Protocol::HeaderSize)
+                 .arg(m_serverMaxFrame)});
     }
     BusyScope busy(m_busy);
     m_keepAlive.start(); // a request keeps the session alive too
@@ -398,8 +418,9 @@ std::expected<QCborMap, QString> ChannelClient::request(QLatin1StringView type,
     }
     if (got != answerType) {
         dropConnection();
-        return fail<QCborMap>({ErrorKind::ProtocolError,
-                               QStringLiteral("与中间层服务器通讯出错：对“%1”的应答是“%2”").arg(QString(type), got)});
+        return fail<QCborMap>(
+            {ErrorKind::ProtocolError,
+             QStringLiteral("与中间层服务器通讯出错：对“%1”的应答是“%2”").arg(QString(type), got)});
     }
     m_lastErrorKind = ErrorKind::None;
     m_lastError.clear();
@@ -410,7 +431,8 @@ void ChannelClient::sendKeepAlive()
 {
     if (!isConnected() || m_busy)
         return;
-    m_socket->write(encodeFrame({{Protocol::Type, QString(M::Ping)}, {Protocol::Id, qint64(m_nextId++)}}));
+    m_socket->write(
+        encodeFrame({{Protocol::Type, QString(M::Ping)}, {Protocol::Id, qint64(m_nextId++)}}));
 }
 
 std::expected<QList<AccountSet>, QString> ChannelClient::listAccountSets()
@@ -430,7 +452,8 @@ std::expected<QList<AccountSet>, QString> ChannelClient::listAccountSets()
 
 std::expected<void, QString> ChannelClient::selectAccountSet(int key)
 {
-    const auto answer = request(M::SelectAccountSet, {{QLatin1StringView("accountSet"), key}}, M::Done);
+    const auto answer
+        = request(M::SelectAccountSet, {{QLatin1StringView("accountSet"), key}}, M::Done);
     if (!answer)
         return std::unexpected(answer.error());
     m_selectedAccountSet = key;
@@ -446,10 +469,11 @@ std::expected<QList<Row>, QString> ChannelClient::readRows(const QCborMap &page,
         const QCborArray values = item.toArray();
         if (values.size() != columnCount) {
             dropConnection();
-            return fail<QList<Row>>({ErrorKind::ProtocolError,
-                                     QStringLiteral("与中间层服务器通讯出错：一行有 %1 个值，而列有 %2 个")
-                                         .arg(values.size())
-                                         .arg(columnCount)});
+            return fail<QList<Row>>(
+                {ErrorKind::ProtocolError,
+                 QStringLiteral("与中间层服务器通讯出错：一行有 %1 个值，而列有 %2 个")
+                     .arg(values.size())
+                     .arg(columnCount)});
         }
         Row row;
         row.reserve(values.size());
@@ -460,12 +484,13 @@ std::expected<QList<Row>, QString> ChannelClient::readRows(const QCborMap &page,
     return rows;
 }
 
-std::expected<std::unique_ptr<ChannelCursor>, QString> ChannelClient::openCursor(const QString &sql, int pageRows)
+std::expected<std::unique_ptr<ChannelCursor>, QString> ChannelClient::openCursor(const QString &sql,
+                                                                                 int pageRows)
 {
-    const auto page = request(M::OpenCursor,
-                              {{QLatin1StringView("sql"), sql},
-                               {QLatin1StringView("pageRows"), qMax(1, pageRows)}},
-                              M::Page);
+    const auto page = request(
+        M::OpenCursor,
+        {{QLatin1StringView("sql"), sql}, {QLatin1StringView("pageRows"), qMax(1, pageRows)}},
+        M::Page);
     if (!page)
         return std::unexpected(page.error());
     if (!page->contains(QLatin1StringView("columns"))) {
@@ -479,29 +504,28 @@ std::expected<std::unique_ptr<ChannelCursor>, QString> ChannelClient::openCursor
     auto rows = readRows(*page, int(columns.size()));
     if (!rows)
         return std::unexpected(rows.error());
-    std::unique_ptr<ChannelCursor> cursor(new ChannelCursor(this,
-                                                            quint64(page->value(QLatin1StringView("cursor")).toInteger()),
-                                                            m_generation,
-                                                            columns));
+    std::unique_ptr<ChannelCursor> cursor(
+        new ChannelCursor(this,
+                          quint64(page->value(QLatin1StringView("cursor")).toInteger()),
+                          m_generation,
+                          columns));
     cursor->m_buffered = std::move(*rows);
     cursor->m_serverAtEnd = page->value(QLatin1StringView("atEnd")).toBool();
     return cursor;
 }
 
-std::expected<QList<Row>, QString> ChannelClient::fetchPage(quint64 cursorId,
-                                                            quint64 generation,
-                                                            qsizetype pageRows,
-                                                            int columnCount,
-                                                            bool *atEnd)
+std::expected<QList<Row>, QString> ChannelClient::fetchPage(
+    quint64 cursorId, quint64 generation, qsizetype pageRows, int columnCount, bool *atEnd)
 {
     if (generation != m_generation || !isConnected()) {
-        return fail<QList<Row>>({ErrorKind::NotConnected,
-                                 QStringLiteral("打开查询的连接已经断开，查询结果已失效")});
+        return fail<QList<Row>>(
+            {ErrorKind::NotConnected, QStringLiteral("打开查询的连接已经断开，查询结果已失效")});
     }
-    const auto page = request(M::Fetch,
-                              {{QLatin1StringView("cursor"), qint64(cursorId)},
-                               {QLatin1StringView("pageRows"), qint64(qMax<qsizetype>(1, pageRows))}},
-                              M::Page);
+    const auto page
+        = request(M::Fetch,
+                  {{QLatin1StringView("cursor"), qint64(cursorId)},
+                   {QLatin1StringView("pageRows"), qint64(qMax<qsizetype>(1, pageRows))}},
+                  M::Page);
     if (!page)
         return std::unexpected(page.error());
     if (quint64(page->value(QLatin1StringView("cursor")).toInteger()) != cursorId) {
@@ -552,10 +576,11 @@ std::expected<void, QString> ChannelClient::execute(const QStringList &batches, 
     QCborArray array;
     for (const QString &batch : batches)
         array.append(batch);
-    const auto answer = request(M::Execute,
-                                {{QLatin1StringView("batches"), array},
-                                 {QLatin1StringView("transaction"), mode == ExecuteMode::OneTransaction}},
-                                M::Done);
+    const auto answer
+        = request(M::Execute,
+                  {{QLatin1StringView("batches"), array},
+                   {QLatin1StringView("transaction"), mode == ExecuteMode::OneTransaction}},
+                  M::Done);
     if (!answer)
         return std::unexpected(answer.error());
     return {};
@@ -569,7 +594,8 @@ std::expected<QDateTime, QString> ChannelClient::serverDateTime()
     return answer->value(QLatin1StringView("dateTime")).toDateTime();
 }
 
-std::expected<void, QString> ChannelClient::postNotice(const BillNotice &notice, const QString &userNumber)
+std::expected<void, QString> ChannelClient::postNotice(const BillNotice &notice,
+                                                       const QString &userNumber)
 {
     const auto answer = request(M::PostNotice,
                                 {{QLatin1StringView("tranType"), notice.tranType},

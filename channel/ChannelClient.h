@@ -81,7 +81,8 @@ public:
     // All rows of `sql`, fetched page by page.
     std::expected<RowSet, QString> query(const QString &sql);
     // The rows of `sql`, `pageRows` at a time as the caller fetches them.
-    std::expected<std::unique_ptr<ChannelCursor>, QString> openCursor(const QString &sql, int pageRows);
+    std::expected<std::unique_ptr<ChannelCursor>, QString> openCursor(const QString &sql,
+                                                                      int pageRows);
     // The first column of the first row; a null QVariant without a row.
     std::expected<QVariant, QString> scalar(const QString &sql);
     std::expected<void, QString> execute(const QStringList &batches,
@@ -104,16 +105,13 @@ private:
     };
 
     std::expected<QCborMap, Failure> signOn();
-    std::expected<QCborMap, QString> request(QLatin1StringView type,
-                                             QCborMap fields,
-                                             QLatin1StringView answerType);
-    std::expected<QCborMap, Failure> awaitMessage(std::optional<quint64> id, QDeadlineTimer deadline);
+    std::expected<QCborMap, QString>
+    request(QLatin1StringView type, QCborMap fields, QLatin1StringView answerType);
+    std::expected<QCborMap, Failure> awaitMessage(std::optional<quint64> id,
+                                                  QDeadlineTimer deadline);
     std::expected<QList<Row>, QString> readRows(const QCborMap &page, int columnCount);
-    std::expected<QList<Row>, QString> fetchPage(quint64 cursorId,
-                                                 quint64 generation,
-                                                 qsizetype pageRows,
-                                                 int columnCount,
-                                                 bool *atEnd);
+    std::expected<QList<Row>, QString> fetchPage(
+        quint64 cursorId, quint64 generation, qsizetype pageRows, int columnCount, bool *atEnd);
     void closeCursor(quint64 cursorId, quint64 generation);
     void sendKeepAlive();
     void readIncoming();
@@ -121,8 +119,7 @@ private:
     void dropConnection();
     Failure serverClosed(const QString &code, const QString &reason) const;
     Failure connectFailure() const;
-    template<typename T>
-    std::expected<T, QString> fail(const Failure &failure);
+    template<typename T> std::expected<T, QString> fail(const Failure &failure);
     std::expected<void, QString> failVoid(const Failure &failure);
 
     ClientSettings m_settings;

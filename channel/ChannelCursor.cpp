@@ -4,7 +4,10 @@
 
 namespace Tarvo::Channel {
 
-ChannelCursor::ChannelCursor(ChannelClient *client, quint64 id, quint64 generation, QStringList columns)
+ChannelCursor::ChannelCursor(ChannelClient *client,
+                             quint64 id,
+                             quint64 generation,
+                             QStringList columns)
     : m_client(client)
     , m_id(id)
     , m_generation(generation)

@@ -9,7 +9,9 @@
 
 namespace Tarvo::Channel {
 
-ChannelServer::ChannelServer(ServerSettings settings, RequestHandlerFactory factory, QObject *parent)
+ChannelServer::ChannelServer(ServerSettings settings,
+                             RequestHandlerFactory factory,
+                             QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_factory(std::move(factory))

@@ -34,7 +34,9 @@ class TARVO_CHANNEL_EXPORT ChannelServer final : public QObject
     Q_OBJECT
 
 public:
-    ChannelServer(ServerSettings settings, RequestHandlerFactory factory, QObject *parent = nullptr);
+    ChannelServer(ServerSettings settings,
+                  RequestHandlerFactory factory,
+                  QObject *parent = nullptr);
     // Closes every connection at once and waits for the worker threads to end.
     ~ChannelServer() override;
 

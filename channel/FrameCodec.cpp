@@ -51,19 +51,20 @@ FrameDecoder::Result FrameDecoder::next(QCborMap &message)
     if (available - Protocol::HeaderSize < qint64(length))
         return Result::NeedMore;
 
-    const QByteArray payload = QByteArray::fromRawData(m_buffer.constData() + m_offset
-                                                           + Protocol::HeaderSize,
-                                                       length);
+    const QByteArray payload
+        = QByteArray::fromRawData(m_buffer.constData() + m_offset + Protocol::HeaderSize, length);
     QCborStreamReader reader(payload);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)
-        return fail(QString(Protocol::Error::Malformed),
-                    QStringLiteral("payload is not valid CBOR: %1").arg(reader.lastError().toString()));
+        return fail(
+            QString(Protocol::Error::Malformed),
+            QStringLiteral("payload is not valid CBOR: %1").arg(reader.lastError().toString()));
     if (reader.currentOffset() != payload.size())
         return fail(QString(Protocol::Error::Malformed),
                     QStringLiteral("payload holds more than one CBOR item"));
     if (!value.isMap())
-        return fail(QString(Protocol::Error::Malformed), QStringLiteral("payload is not a CBOR map"));
+        return fail(QString(Protocol::Error::Malformed),
+                    QStringLiteral("payload is not a CBOR map"));
     QCborMap map = value.toMap();
     QSet<QString> keys;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {

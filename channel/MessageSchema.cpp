@@ -15,15 +15,15 @@ namespace {
 
 enum class Kind {
     Text,
-    ClientId,     // bytes, exactly 16
-    UInt,         // integer ≥ 0
-    Int32,        // integer within 32-bit signed range
+    ClientId, // bytes, exactly 16
+    UInt,     // integer ≥ 0
+    Int32,    // integer within 32-bit signed range
     Bool,
-    TextList,     // array of text
-    Value,        // one field value (ValueCodec)
-    DateTime,     // a valid date-time
-    AccountSets,  // array of {key: Int32, number: Text, name: Text}
-    Rows,         // array of arrays of Value
+    TextList,    // array of text
+    Value,       // one field value (ValueCodec)
+    DateTime,    // a valid date-time
+    AccountSets, // array of {key: Int32, number: Text, name: Text}
+    Rows,        // array of arrays of Value
 };
 
 struct Field
@@ -33,7 +33,7 @@ struct Field
     bool required = true;
 };
 
-struct Spec
+struct Shape
 {
     MessageSchema::Stream stream;
     QLatin1StringView type;
@@ -46,7 +46,7 @@ namespace M = Protocol::Msg;
 const Field IdField{Protocol::Id, Kind::UInt};
 
 // clang-format off
-const Spec Specs[] = {
+const Shape Shapes[] = {
     {S::ToServer, M::SignOn, {{QLatin1StringView("version"), Kind::UInt},
                              {QLatin1StringView("clientId"), Kind::ClientId},
                              {QLatin1StringView("clientFirst"), Kind::Text}}},
@@ -183,14 +183,14 @@ QString MessageSchema::check(const QCborMap &message, Stream stream)
     if (!type.isString())
         return QStringLiteral("the field \"type\" is missing or not text");
     const QString typeName = type.toString();
-    const Spec *spec = nullptr;
-    for (const Spec &candidate : Specs) {
+    const Shape *shape = nullptr;
+    for (const Shape &candidate : Shapes) {
         if (candidate.stream == stream && candidate.type == typeName) {
-            spec = &candidate;
+            shape = &candidate;
             break;
         }
     }
-    if (!spec)
+    if (!shape)
         return QStringLiteral("unknown message type \"%1\"").arg(typeName);
 
     for (auto it = message.constBegin(); it != message.constEnd(); ++it) {
@@ -198,7 +198,7 @@ QString MessageSchema::check(const QCborMap &message, Stream stream)
         if (key == Protocol::Type)
             continue;
         const Field *field = nullptr;
-        for (const Field &candidate : spec->fields) {
+        for (const Field &candidate : shape->fields) {
             if (candidate.name == key) {
                 field = &candidate;
                 break;
@@ -209,9 +209,10 @@ QString MessageSchema::check(const QCborMap &message, Stream stream)
         if (!hasKind(it.value(), field->kind))
             return QStringLiteral("field \"%2\" of \"%1\" has the wrong type").arg(typeName, key);
     }
-    for (const Field &field : spec->fields) {
+    for (const Field &field : shape->fields) {
         if (field.required && !message.contains(field.name))
-            return QStringLiteral("\"%1\" lacks the field \"%2\"").arg(typeName, QString(field.name));
+            return QStringLiteral("\"%1\" lacks the field \"%2\"")
+                .arg(typeName, QString(field.name));
     }
     return QString();
 }

@@ -58,7 +58,8 @@ void NoticeConnection::readFrames()
                 closeWith(QString(E::OutOfState), QStringLiteral("\"listen\" sent twice"));
                 return;
             }
-            const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToNoticePort);
+            const QString problem
+                = MessageSchema::check(message, MessageSchema::Stream::ToNoticePort);
             if (!problem.isEmpty()) {
                 closeWith(QString(E::Malformed), problem);
                 return;
@@ -69,7 +70,8 @@ void NoticeConnection::readFrames()
                 qCWarning(lcChannelAudit).noquote()
                     << "notice listener refused: client" << QString::fromLatin1(m_clientId.toHex())
                     << "from" << m_socket->peerAddress().toString() << "has no signed-on session";
-                closeWith(QString(E::UnknownClient), QStringLiteral("no signed-on session has this client identifier"));
+                closeWith(QString(E::UnknownClient),
+                          QStringLiteral("no signed-on session has this client identifier"));
                 return;
             }
             m_helloTimer.stop();

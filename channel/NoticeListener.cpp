@@ -98,7 +98,8 @@ void NoticeListener::readFrames()
                 fail(m_decoder.error().reason);
                 return;
             }
-            const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToListener);
+            const QString problem
+                = MessageSchema::check(message, MessageSchema::Stream::ToListener);
             if (!problem.isEmpty()) {
                 fail(problem);
                 return;

@@ -51,7 +51,9 @@ void NoticeServer::acceptConnections()
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         auto *connection = new NoticeConnection(
             socket,
-            [this](const QByteArray &clientId) { return m_channel.findSession(clientId).has_value(); },
+            [this](const QByteArray &clientId) {
+                return m_channel.findSession(clientId).has_value();
+            },
             m_channel.settings().signOnTimeoutMs);
         m_connections.append(connection);
         connect(connection, &NoticeConnection::accepted, this, [this](NoticeConnection *c) {

@@ -12,8 +12,8 @@ constexpr int Version = 1;
 
 // Frame limits: a frame is a 4-byte big-endian payload length and the payload.
 constexpr qint64 HeaderSize = 4;
-constexpr qint64 SignOnFrameLimit = 16 * 1024;           // before sign-on, and on the notice port
-constexpr qint64 DefaultFrameLimit = 16 * 1024 * 1024;   // after sign-on, configurable
+constexpr qint64 SignOnFrameLimit = 16 * 1024;         // before sign-on, and on the notice port
+constexpr qint64 DefaultFrameLimit = 16 * 1024 * 1024; // after sign-on, configurable
 
 constexpr int ClientIdSize = 16;
 constexpr int DefaultPort = 8095;
@@ -65,19 +65,20 @@ inline constexpr QLatin1StringView Bill("bill");
 
 // Error codes; those marked fatal are followed by the server closing the connection.
 namespace Error {
-inline constexpr QLatin1StringView Malformed("malformed");                 // fatal
-inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");       // fatal
-inline constexpr QLatin1StringView OutOfState("out-of-state");             // fatal
+inline constexpr QLatin1StringView Malformed("malformed");                    // fatal
+inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");          // fatal
+inline constexpr QLatin1StringView OutOfState("out-of-state");                // fatal
 inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version"); // fatal
-inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");       // fatal
-inline constexpr QLatin1StringView Throttled("throttled");                 // fatal
-inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");       // fatal
-inline constexpr QLatin1StringView IdleTimeout("idle-timeout");            // fatal
-inline constexpr QLatin1StringView Overloaded("overloaded");               // fatal
-inline constexpr QLatin1StringView Shutdown("shutdown");   // fatal without id; with id: request not run
-inline constexpr QLatin1StringView UnknownClient("unknown-client");        // fatal (notice port)
-inline constexpr QLatin1StringView SessionEnded("session-ended");          // fatal (notice port)
-inline constexpr QLatin1StringView Failed("failed");                       // the handler's reason
+inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");          // fatal
+inline constexpr QLatin1StringView Throttled("throttled");                    // fatal
+inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");          // fatal
+inline constexpr QLatin1StringView IdleTimeout("idle-timeout");               // fatal
+inline constexpr QLatin1StringView Overloaded("overloaded");                  // fatal
+inline constexpr QLatin1StringView
+    Shutdown("shutdown"); // fatal without id; with id: request not run
+inline constexpr QLatin1StringView UnknownClient("unknown-client"); // fatal (notice port)
+inline constexpr QLatin1StringView SessionEnded("session-ended");   // fatal (notice port)
+inline constexpr QLatin1StringView Failed("failed");                // the handler's reason
 inline constexpr QLatin1StringView UnknownCursor("unknown-cursor");
 inline constexpr QLatin1StringView TooManyCursors("too-many-cursors");
 inline constexpr QLatin1StringView RowTooLarge("row-too-large");

@@ -39,7 +39,8 @@ public:
     virtual std::expected<QDateTime, QString> serverDateTime() = 0;
     // A bill for the user with the number `userNumber` of the selected account set.
     virtual std::expected<void, QString> postNotice(const BillNotice &notice,
-                                                    const QString &userNumber) = 0;
+                                                    const QString &userNumber)
+        = 0;
 };
 
 // Makes the handler of a newly signed-on session; called on that session's worker thread.

@@ -53,11 +53,12 @@ std::expected<QString, QString> ScramClient::clientFinal(const QString &serverFi
     m_pass.fill(QLatin1Char('\0'));
     m_pass = QString();
 
-    const QString withoutProof = QStringLiteral("c=%1,r=%2")
-                                     .arg(QString::fromLatin1(Gs2Header.toLatin1().toBase64()), nonce);
-    const QByteArray authMessage = (m_clientFirstBare + QLatin1Char(',') + serverFirst
-                                    + QLatin1Char(',') + withoutProof)
-                                       .toUtf8();
+    const QString withoutProof
+        = QStringLiteral("c=%1,r=%2")
+              .arg(QString::fromLatin1(Gs2Header.toLatin1().toBase64()), nonce);
+    const QByteArray authMessage
+        = (m_clientFirstBare + QLatin1Char(',') + serverFirst + QLatin1Char(',') + withoutProof)
+              .toUtf8();
     const QByteArray clientKey = Scram::hmac(salted, QByteArrayLiteral("Client Key"));
     const QByteArray storedKey = Scram::hash(clientKey);
     const QByteArray clientSignature = Scram::hmac(storedKey, authMessage);

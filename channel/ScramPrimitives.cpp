@@ -40,11 +40,8 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 QByteArray saltedPassword(const QString &pass, const QByteArray &salt, int iterations)
 {
     const QByteArray password = pass.normalized(QString::NormalizationForm_KC).toUtf8();
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
-                                              password,
-                                              salt,
-                                              iterations,
-                                              KeySize);
+    return QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password, salt, iterations, KeySize);
 }
 
 QByteArray randomBytes(int count)

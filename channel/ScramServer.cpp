@@ -74,12 +74,14 @@ ScramServer::Final ScramServer::serverFinal(const QString &clientFinal)
     if (attributes->at(1).value != m_nonce)
         return {Outcome::Refused, {}, QStringLiteral("nonce does not match this exchange")};
 
-    const QString withoutProof = clientFinal.left(clientFinal.lastIndexOf(QLatin1StringView(",p=")));
-    const QByteArray authMessage = (m_clientFirstBare + QLatin1Char(',') + m_serverFirst
-                                    + QLatin1Char(',') + withoutProof)
-                                       .toUtf8();
+    const QString withoutProof
+        = clientFinal.left(clientFinal.lastIndexOf(QLatin1StringView(",p=")));
+    const QByteArray authMessage
+        = (m_clientFirstBare + QLatin1Char(',') + m_serverFirst + QLatin1Char(',') + withoutProof)
+              .toUtf8();
     // An unknown organisation takes the same steps against a key nobody holds.
-    const QByteArray storedKey = m_known ? m_verifier->storedKey() : Scram::randomBytes(Scram::KeySize);
+    const QByteArray storedKey
+        = m_known ? m_verifier->storedKey() : Scram::randomBytes(Scram::KeySize);
     const QByteArray clientSignature = Scram::hmac(storedKey, authMessage);
     const QByteArray clientKey = Scram::xorBytes(*proof, clientSignature);
     const bool proven = Scram::constantTimeEquals(Scram::hash(clientKey), storedKey);
@@ -88,7 +90,9 @@ ScramServer::Final ScramServer::serverFinal(const QString &clientFinal)
     if (!proven)
         return {Outcome::Refused, {}, QStringLiteral("wrong pass")};
     const QByteArray serverSignature = Scram::hmac(m_verifier->serverKey(), authMessage);
-    return {Outcome::SignedOn, QStringLiteral("v=") + QString::fromLatin1(serverSignature.toBase64()), {}};
+    return {Outcome::SignedOn,
+            QStringLiteral("v=") + QString::fromLatin1(serverSignature.toBase64()),
+            {}};
 }
 
 } // namespace Tarvo::Channel

@@ -26,8 +26,9 @@ ScramVerifier ScramVerifier::make(const QString &pass, const QByteArray &salt, i
 
 std::optional<ScramVerifier> ScramVerifier::fromString(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^SCRAM-SHA-256\\$([0-9]{1,9}):([A-Za-z0-9+/]+=*)\\$([A-Za-z0-9+/]+=*):([A-Za-z0-9+/]+=*)$"));
+    static const QRegularExpression form(
+        QStringLiteral("^SCRAM-SHA-256\\$([0-9]{1,9}):([A-Za-z0-9+/]+=*)\\$([A-Za-z0-9+/"
+                       "]+=*):([A-Za-z0-9+/]+=*)$"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;

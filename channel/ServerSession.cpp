@@ -23,9 +23,15 @@ constexpr qint64 ReadBuffer = 256 * 1024;
 // How long a closing connection may take to flush its last frame.
 constexpr int CloseFlushMs = 5000;
 
-const QLatin1StringView RequestTypes[] = {M::ListAccountSets, M::SelectAccountSet, M::OpenCursor,
-                                          M::Fetch,           M::CloseCursor,      M::Scalar,
-                                          M::Execute,         M::ServerTime,       M::PostNotice,
+const QLatin1StringView RequestTypes[] = {M::ListAccountSets,
+                                          M::SelectAccountSet,
+                                          M::OpenCursor,
+                                          M::Fetch,
+                                          M::CloseCursor,
+                                          M::Scalar,
+                                          M::Execute,
+                                          M::ServerTime,
+                                          M::PostNotice,
                                           M::Ping};
 
 bool isRequest(const QString &type)
@@ -60,8 +66,9 @@ ServerSession::ServerSession(const Context &context, QTcpSocket *socket, quint64
 
     m_signOnTimer.setSingleShot(true);
     connect(&m_signOnTimer, &QTimer::timeout, this, [this] {
-        closeWith(E::SignOnTimeout,
-                  QStringLiteral("not signed on within %1 ms").arg(m_context.settings->signOnTimeoutMs));
+        closeWith(
+            E::SignOnTimeout,
+            QStringLiteral("not signed on within %1 ms").arg(m_context.settings->signOnTimeoutMs));
     });
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(m_context.settings->idleTimeoutMs);
@@ -73,8 +80,8 @@ ServerSession::ServerSession(const Context &context, QTcpSocket *socket, quint64
     }
     if (m_context.throttle->isLocked(m_info.peer)) {
         m_endReason = QStringLiteral("refused: too many failed sign-ons from this address");
-        qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe()
-                                            << "- too many failed sign-ons from this address";
+        qCWarning(lcChannelAudit).noquote()
+            << "sign-on refused:" << describe() << "- too many failed sign-ons from this address";
         closeWith(E::Throttled, QStringLiteral("too many failed sign-ons; try again later"));
         return;
     }
@@ -90,7 +97,8 @@ ServerSession::~ServerSession()
 
 QString ServerSession::describe() const
 {
-    QString text = QStringLiteral("session %1 from %2").arg(m_info.sessionId).arg(m_info.peer.toString());
+    QString text
+        = QStringLiteral("session %1 from %2").arg(m_info.sessionId).arg(m_info.peer.toString());
     if (!m_info.organisation.isEmpty())
         text += QStringLiteral(", organisation \"%1\"").arg(logSafe(m_info.organisation));
     if (!m_info.clientId.isEmpty())
@@ -137,9 +145,10 @@ void ServerSession::readFrames()
 void ServerSession::handleMessage(const QCborMap &message)
 {
     const QString type = message.value(Protocol::Type).toString();
-    const bool expected = (m_state == State::AwaitSignOn && type == M::SignOn)
-                          || (m_state == State::AwaitProof && type == M::Proof)
-                          || ((m_state == State::SignedOn || m_state == State::Stopping) && isRequest(type));
+    const bool expected
+        = (m_state == State::AwaitSignOn && type == M::SignOn)
+          || (m_state == State::AwaitProof && type == M::Proof)
+          || ((m_state == State::SignedOn || m_state == State::Stopping) && isRequest(type));
     if (!expected && (type == M::SignOn || type == M::Proof || isRequest(type))) {
         closeWith(E::OutOfState, QStringLiteral("\"%1\" is not expected now").arg(type));
         return;
@@ -171,19 +180,22 @@ void ServerSession::handleSignOn(const QCborMap &message)
     }
     m_info.clientId = message.value(QLatin1StringView("clientId")).toByteArray();
     m_scram.emplace(m_context.directory, m_context.unknownSaltKey);
-    const auto serverFirst = m_scram->serverFirst(message.value(QLatin1StringView("clientFirst")).toString());
+    const auto serverFirst
+        = m_scram->serverFirst(message.value(QLatin1StringView("clientFirst")).toString());
     if (!serverFirst) {
         closeWith(E::Malformed, serverFirst.error());
         return;
     }
     m_info.organisation = m_scram->organisation();
     m_state = State::AwaitProof;
-    send({{Protocol::Type, QString(M::Challenge)}, {QLatin1StringView("serverFirst"), *serverFirst}});
+    send({{Protocol::Type, QString(M::Challenge)},
+          {QLatin1StringView("serverFirst"), *serverFirst}});
 }
 
 void ServerSession::handleProof(const QCborMap &message)
 {
-    const ScramServer::Final final = m_scram->serverFinal(message.value(QLatin1StringView("clientFinal")).toString());
+    const ScramServer::Final final
+        = m_scram->serverFinal(message.value(QLatin1StringView("clientFinal")).toString());
     m_scram.reset();
     switch (final.outcome) {
     case ScramServer::Outcome::Malformed:
@@ -191,7 +203,8 @@ void ServerSession::handleProof(const QCborMap &message)
         return;
     case ScramServer::Outcome::Refused: {
         const int delay = m_context.throttle->recordFailure(m_info.peer);
-        qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-" << final.reason;
+        qCWarning(lcChannelAudit).noquote()
+            << "sign-on refused:" << describe() << "-" << final.reason;
         m_endReason = QStringLiteral("refused: ") + final.reason;
         // The answer waits, longer with each failure from this address.
         m_state = State::Refusing;
@@ -230,19 +243,23 @@ void ServerSession::handleRequest(const QCborMap &message)
         return;
     }
     if (m_state == State::Stopping) {
-        QCborMap refusal = errorMessage(QString(E::Shutdown), QStringLiteral("the server is stopping; the request was not run"));
+        QCborMap refusal
+            = errorMessage(QString(E::Shutdown),
+                           QStringLiteral("the server is stopping; the request was not run"));
         refusal.insert(Protocol::Id, id);
         send(refusal);
         return;
     }
     if (m_inFlight >= m_context.settings->maxQueuedRequests) {
         closeWith(E::Overloaded,
-                  QStringLiteral("more than %1 requests waiting").arg(m_context.settings->maxQueuedRequests));
+                  QStringLiteral("more than %1 requests waiting")
+                      .arg(m_context.settings->maxQueuedRequests));
         return;
     }
     ++m_inFlight;
     SessionWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, message] { worker->run(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, message] { worker->run(message); }, Qt::QueuedConnection);
 }
 
 void ServerSession::answered(quint64, const QByteArray &frame)
@@ -272,7 +289,8 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
     m_idleTimer.stop();
     if (m_endReason.isEmpty())
         m_endReason = code + QStringLiteral(": ") + reason;
-    if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled && code != E::SignOnRefused)
+    if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
+        && code != E::SignOnRefused)
         qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
@@ -331,7 +349,8 @@ void ServerSession::connectionClosed()
     if (m_signedOn) {
         qCInfo(lcChannelAudit).noquote()
             << "signed off:" << describe() << "-"
-            << (m_endReason.isEmpty() ? QStringLiteral("closed by the workstation") : logSafe(m_endReason));
+            << (m_endReason.isEmpty() ? QStringLiteral("closed by the workstation")
+                                      : logSafe(m_endReason));
     }
     emit ended(this);
 }
@@ -351,14 +370,16 @@ void ServerSession::startWorker()
     const ServerSettings &settings = *m_context.settings;
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("channel-session-%1").arg(m_info.sessionId));
-    m_worker = new SessionWorker(m_context.factory,
-                                 m_info,
-                                 {settings.maxFrameSize, settings.pageBytes, settings.maxPageRows,
-                                  settings.maxCursors});
+    m_worker = new SessionWorker(
+        m_context.factory,
+        m_info,
+        {settings.maxFrameSize, settings.pageBytes, settings.maxPageRows, settings.maxCursors});
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SessionWorker::answered, this, &ServerSession::answered);
-    connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) { m_info.accountSet = key; });
+    connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) {
+        m_info.accountSet = key;
+    });
     m_context.adoptThread(m_thread);
     m_thread->start();
 }

@@ -14,13 +14,15 @@ std::expected<QSslConfiguration, QString> ServerSettings::loadTls(const QString 
         return std::unexpected(QStringLiteral("no PEM certificate in %1").arg(certificateFile));
     QFile keyFile(privateKeyFile);
     if (!keyFile.open(QIODevice::ReadOnly))
-        return std::unexpected(QStringLiteral("cannot read %1: %2").arg(privateKeyFile, keyFile.errorString()));
+        return std::unexpected(
+            QStringLiteral("cannot read %1: %2").arg(privateKeyFile, keyFile.errorString()));
     const QByteArray pem = keyFile.readAll();
     QSslKey key(pem, QSsl::Ec, QSsl::Pem);
     if (key.isNull())
         key = QSslKey(pem, QSsl::Rsa, QSsl::Pem);
     if (key.isNull())
-        return std::unexpected(QStringLiteral("no unencrypted RSA or EC private key in %1").arg(privateKeyFile));
+        return std::unexpected(
+            QStringLiteral("no unencrypted RSA or EC private key in %1").arg(privateKeyFile));
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificateChain(chain);
     configuration.setPrivateKey(key);

@@ -84,10 +84,12 @@ void SessionWorker::run(const QCborMap &request)
         // Only a page whose single row is this large can get here; its cursor is spent.
         if (request.value(Protocol::Type).toString() != M::Fetch
             && request.value(Protocol::Type).toString() != M::OpenCursor) {
-            frame = encodeFrame(error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
+            frame = encodeFrame(
+                error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
         } else {
             m_cursors.erase(quint64(answer.value(QLatin1StringView("cursor")).toInteger()));
-            frame = encodeFrame(error(id, E::RowTooLarge, QStringLiteral("查询结果中有一行超过了通讯帧的上限")));
+            frame = encodeFrame(
+                error(id, E::RowTooLarge, QStringLiteral("查询结果中有一行超过了通讯帧的上限")));
         }
     }
     emit answered(id, frame);
@@ -99,7 +101,9 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
     RequestHandler *h = handler();
     if (!h)
         return error(id, E::Failed, QStringLiteral("服务器无法处理请求"));
-    const auto failed = [id](const QString &reason) { return error(id, E::Failed, reason); };
+    const auto failed = [id](const QString &reason) {
+        return error(id, E::Failed, reason);
+    };
 
     if (type == M::ListAccountSets) {
         const auto sets = h->listAccountSets();
@@ -134,13 +138,18 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
             return failed(QStringLiteral("服务器没有返回查询结果"));
         const quint64 cursorId = m_nextCursor++;
         m_cursors.emplace(cursorId, std::move(*cursor));
-        return page(id, cursorId, int(request.value(QLatin1StringView("pageRows")).toInteger()), true);
+        return page(
+            id, cursorId, int(request.value(QLatin1StringView("pageRows")).toInteger()), true);
     }
     if (type == M::Fetch) {
         const quint64 cursorId = quint64(request.value(QLatin1StringView("cursor")).toInteger());
         if (!m_cursors.contains(cursorId))
             return error(id, E::UnknownCursor, QStringLiteral("查询结果已关闭"));
-        return page(id, cursorId, int(qMin<qint64>(request.value(QLatin1StringView("pageRows")).toInteger(), m_limits.maxPageRows)), false);
+        return page(id,
+                    cursorId,
+                    int(qMin<qint64>(request.value(QLatin1StringView("pageRows")).toInteger(),
+                                     m_limits.maxPageRows)),
+                    false);
     }
     if (type == M::CloseCursor) {
         m_cursors.erase(quint64(request.value(QLatin1StringView("cursor")).toInteger()));
@@ -177,7 +186,8 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
         const BillNotice notice{int(request.value(QLatin1StringView("tranType")).toInteger()),
                                 int(request.value(QLatin1StringView("interId")).toInteger()),
                                 request.value(QLatin1StringView("billNo")).toString()};
-        const auto done = h->postNotice(notice, request.value(QLatin1StringView("user")).toString());
+        const auto done
+            = h->postNotice(notice, request.value(QLatin1StringView("user")).toString());
         if (!done)
             return failed(done.error());
         return reply(M::Done, id);
@@ -215,9 +225,11 @@ QCborMap SessionWorker::page(quint64 id, quint64 cursorId, int pageRows, bool wi
         for (const Row &row : std::as_const(chunk)) {
             if (row.size() != columns.size()) {
                 m_cursors.erase(cursorId);
-                return error(id, E::Failed, QStringLiteral("查询结果的一行有 %1 个值，而列有 %2 个")
-                                                .arg(row.size())
-                                                .arg(columns.size()));
+                return error(id,
+                             E::Failed,
+                             QStringLiteral("查询结果的一行有 %1 个值，而列有 %2 个")
+                                 .arg(row.size())
+                                 .arg(columns.size()));
             }
             QCborArray values;
             for (const QVariant &value : row) {

@@ -26,7 +26,8 @@ void SocketListener::incomingConnection(qintptr handle)
     socket->setSslConfiguration(*m_tls);
     connect(socket, &QSslSocket::sslErrors, socket, [socket](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
-            qCWarning(lcChannel) << "TLS with" << socket->peerAddress().toString() << ":" << error.errorString();
+            qCWarning(lcChannel) << "TLS with" << socket->peerAddress().toString() << ":"
+                                 << error.errorString();
     });
     socket->startServerEncryption();
     addPendingConnection(socket);

@@ -14,8 +14,8 @@ namespace {
 // starts the listener.
 QString signedInUserNumber()
 {
-    const TZQCustomConfiguration profile(Global().GetAppPath() + QStringLiteral("Profile") + QDir::separator()
-                                         + QStringLiteral("Account.dat"));
+    const TZQCustomConfiguration profile(Global().GetAppPath() + QStringLiteral("Profile")
+                                         + QDir::separator() + QStringLiteral("Account.dat"));
     return profile.GetNodeValue(QStringLiteral("User"));
 }
 
@@ -24,7 +24,9 @@ QString signedInUserNumber()
 CacheClient::CacheClient(QObject *parent)
     : BillNotifier(parent)
 {
-    connect(&m_listener, &Tarvo::Channel::NoticeListener::noticeReceived, this,
+    connect(&m_listener,
+            &Tarvo::Channel::NoticeListener::noticeReceived,
+            this,
             [this](const Tarvo::Channel::BillNotice &notice) {
                 announce(notice.tranType, notice.interId, notice.billNo);
             });

@@ -2,13 +2,12 @@
 
 // A request handler that serves from memory, for the channel tests. Its statements are a tiny
 // language of its own:
-//   SELECT rows <n>      n rows of every value kind (id, name, amount, created, data, flag, nothing)
-//   SELECT types         one row with a value of each kind the codec knows, and some it does not
-//   SELECT wide <n>      one row with one text of n bytes
-//   SELECT block         waits until the test releases HandlerState::gate, then one row
-//   SELECT badrow        a row with fewer values than columns
-//   SELECT fail <why>    fails with the reason <why>
-//   SELECT value <text>  (scalar) the text; SELECT none: no row
+//   SELECT rows <n>      n rows of every value kind (id, name, amount, created, data, flag,
+//   nothing) SELECT types         one row with a value of each kind the codec knows, and some it
+//   does not SELECT wide <n>      one row with one text of n bytes SELECT block         waits until
+//   the test releases HandlerState::gate, then one row SELECT badrow        a row with fewer values
+//   than columns SELECT fail <why>    fails with the reason <why> SELECT value <text>  (scalar) the
+//   text; SELECT none: no row
 // A batch starting with FAIL fails. Every call notes the thread it ran on.
 
 #include "RequestHandler.h"
@@ -32,13 +31,13 @@ using namespace Tarvo::Channel;
 struct HandlerState
 {
     QMutex mutex;
-    QStringList executed;      // batches that stay done
-    QStringList notices;       // "<accountSet>/<user>/<tranType>/<interId>/<billNo>"
-    QSet<QThread *> threads;   // threads handlers ran on
+    QStringList executed;    // batches that stay done
+    QStringList notices;     // "<accountSet>/<user>/<tranType>/<interId>/<billNo>"
+    QSet<QThread *> threads; // threads handlers ran on
     int handlersAlive = 0;
-    int fetches = 0;           // fetch() calls of all cursors
-    QSemaphore gate;           // "SELECT block" takes one
-    QSemaphore blocked;        // released when a "SELECT block" starts waiting
+    int fetches = 0;    // fetch() calls of all cursors
+    QSemaphore gate;    // "SELECT block" takes one
+    QSemaphore blocked; // released when a "SELECT block" starts waiting
     // Called on the handler's thread for each posted notice (the test forwards it to a
     // NoticeServer on the server's thread).
     std::function<void(int accountSet, const QString &user, const BillNotice &)> onNotice;
@@ -67,8 +66,12 @@ public:
 
     QStringList columns() const override
     {
-        return {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount"),
-                QStringLiteral("created"), QStringLiteral("data"), QStringLiteral("flag"),
+        return {QStringLiteral("id"),
+                QStringLiteral("name"),
+                QStringLiteral("amount"),
+                QStringLiteral("created"),
+                QStringLiteral("data"),
+                QStringLiteral("flag"),
                 QStringLiteral("nothing")};
     }
     std::expected<void, QString> fetch(qsizetype maxRows, QList<Row> &rows) override
@@ -85,8 +88,13 @@ public:
 
     static Row row(qsizetype i)
     {
-        return {qlonglong(i), QStringLiteral("名称%1").arg(i), double(i) * 1.5,
-                serverClock().addMSecs(i), QByteArray::number(i, 16), i % 2 == 0, QVariant()};
+        return {qlonglong(i),
+                QStringLiteral("名称%1").arg(i),
+                double(i) * 1.5,
+                serverClock().addMSecs(i),
+                QByteArray::number(i, 16),
+                i % 2 == 0,
+                QVariant()};
     }
 
 private:
@@ -142,17 +150,24 @@ public:
             return std::make_unique<NumberedCursor>(words.value(2).toLongLong(), m_state);
         if (what == QLatin1StringView("types")) {
             RowSet set;
-            set.columns = {QStringLiteral("date"), QStringLiteral("big"), QStringLiteral("min"),
-                           QStringLiteral("utc"), QStringLiteral("offset"), QStringLiteral("float")};
-            set.rows.append(Row{QDate(2024, 1, 2), QVariant(quint64(1) << 63),
-                                QVariant(std::numeric_limits<qlonglong>::min()),
-                                QDateTime(QDate(2023, 12, 31), QTime(16, 0, 0, 1), Qt::UTC),
-                                QDateTime(QDate(2023, 12, 31), QTime(16, 0, 0, 999), Qt::OffsetFromUTC, -3600),
-                                QVariant(float(0.5))});
+            set.columns = {QStringLiteral("date"),
+                           QStringLiteral("big"),
+                           QStringLiteral("min"),
+                           QStringLiteral("utc"),
+                           QStringLiteral("offset"),
+                           QStringLiteral("float")};
+            set.rows.append(
+                Row{QDate(2024, 1, 2),
+                    QVariant(quint64(1) << 63),
+                    QVariant(std::numeric_limits<qlonglong>::min()),
+                    QDateTime(QDate(2023, 12, 31), QTime(16, 0, 0, 1), Qt::UTC),
+                    QDateTime(QDate(2023, 12, 31), QTime(16, 0, 0, 999), Qt::OffsetFromUTC, -3600),
+                    QVariant(float(0.5))});
             return std::make_unique<RowSetCursor>(set);
         }
         if (what == QLatin1StringView("wide")) {
-            RowSet set{{QStringLiteral("text")}, {Row{QString(words.value(2).toInt(), QLatin1Char('x'))}}};
+            RowSet set{{QStringLiteral("text")},
+                       {Row{QString(words.value(2).toInt(), QLatin1Char('x'))}}};
             return std::make_unique<RowSetCursor>(set);
         }
         if (what == QLatin1StringView("block")) {
@@ -162,7 +177,8 @@ public:
             return std::make_unique<RowSetCursor>(RowSet{{QStringLiteral("done")}, {Row{true}}});
         }
         if (what == QLatin1StringView("badrow"))
-            return std::make_unique<RowSetCursor>(RowSet{{QStringLiteral("a"), QStringLiteral("b")}, {Row{1}}});
+            return std::make_unique<RowSetCursor>(
+                RowSet{{QStringLiteral("a"), QStringLiteral("b")}, {Row{1}}});
         if (what == QLatin1StringView("fail"))
             return std::unexpected(sql.section(QLatin1Char(' '), 2));
         return std::unexpected(QStringLiteral("不认识的语句：%1").arg(sql));
@@ -187,7 +203,8 @@ public:
             if (batches[i].startsWith(QLatin1StringView("FAIL"))) {
                 if (mode == ExecuteMode::OneTransaction)
                     m_state->executed.resize(before);
-                return std::unexpected(QStringLiteral("第 %1 条语句失败：%2").arg(i + 1).arg(batches[i]));
+                return std::unexpected(
+                    QStringLiteral("第 %1 条语句失败：%2").arg(i + 1).arg(batches[i]));
             }
             m_state->executed.append(batches[i]);
         }

@@ -44,15 +44,15 @@ class TestServer
 {
 public:
     // Runs `f` on the server's thread and returns its result.
-    template<typename F>
-    auto call(F f)
+    template<typename F> auto call(F f)
     {
         using R = decltype(f());
         if constexpr (std::is_void_v<R>) {
             QMetaObject::invokeMethod(&m_anchor, f, Qt::BlockingQueuedConnection);
         } else {
             R result{};
-            QMetaObject::invokeMethod(&m_anchor, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_anchor, [&] { result = f(); }, Qt::BlockingQueuedConnection);
             return result;
         }
     }
@@ -75,9 +75,12 @@ public:
         });
         m_state->onNotice = [this](int accountSet, const QString &user, const BillNotice &notice) {
             NoticeServer *notices = m_notices;
-            QMetaObject::invokeMethod(notices, [notices, accountSet, user, notice] {
-                notices->pushNotice(accountSet, user, notice);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                notices,
+                [notices, accountSet, user, notice] {
+                    notices->pushNotice(accountSet, user, notice);
+                },
+                Qt::QueuedConnection);
         };
     }
 
@@ -92,14 +95,23 @@ public:
     }
 
     bool isListening() const { return m_listening && m_noticesListening; }
-    quint16 port() { return call([this] { return m_server->serverPort(); }); }
-    quint16 noticePort() { return call([this] { return m_notices->serverPort(); }); }
+    quint16 port()
+    {
+        return call([this] { return m_server->serverPort(); });
+    }
+    quint16 noticePort()
+    {
+        return call([this] { return m_notices->serverPort(); });
+    }
     HandlerState &state() { return *m_state; }
 
     ChannelServer *server() { return m_server; }
     NoticeServer *notices() { return m_notices; }
 
-    qsizetype sessionCount() { return call([this] { return m_server->sessions().size(); }); }
+    qsizetype sessionCount()
+    {
+        return call([this] { return m_server->sessions().size(); });
+    }
 
 private:
     std::shared_ptr<HandlerState> m_state;
@@ -122,7 +134,8 @@ inline ClientSettings clientSettings(quint16 port)
     return settings;
 }
 
-inline NoticeListener::Settings listenerSettings(quint16 port, const QByteArray &clientId, const QString &user)
+inline NoticeListener::Settings
+listenerSettings(quint16 port, const QByteArray &clientId, const QString &user)
 {
     NoticeListener::Settings settings;
     settings.host = QStringLiteral("127.0.0.1");

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FrameDecoder decoder(limit);
     for (qsizetype at = 0; at < length; at += piece) {
         decoder.append(QByteArrayView(bytes + at, qMin(piece, length - at)));
-        check(decoder.bufferedBytes() <= Protocol::HeaderSize + limit + piece, "decoder holds too much");
+        check(decoder.bufferedBytes() <= Protocol::HeaderSize + limit + piece,
+              "decoder holds too much");
         QCborMap message;
         for (;;) {
             const FrameDecoder::Result result = decoder.next(message);

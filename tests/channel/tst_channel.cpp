@@ -38,13 +38,14 @@ struct LogCapture
     LogCapture()
     {
         current = this;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (qstrcmp(context.category, "tarvo.channel.audit") == 0) {
-                QMutexLocker lock(&current->mutex);
-                current->lines.append(text);
-            }
-            current->previous(type, context, text);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (qstrcmp(context.category, "tarvo.channel.audit") == 0) {
+                    QMutexLocker lock(&current->mutex);
+                    current->lines.append(text);
+                }
+                current->previous(type, context, text);
+            });
     }
     ~LogCapture()
     {
@@ -59,7 +60,8 @@ struct LogCapture
     int count(const QString &start)
     {
         QMutexLocker lock(&mutex);
-        return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(start); }));
+        return int(std::count_if(
+            lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(start); }));
     }
 };
 LogCapture *LogCapture::current = nullptr;
@@ -93,7 +95,8 @@ private:
     quint16 m_port = 0;
 };
 
-std::optional<QCborMap> readMessage(QTcpSocket &socket, FrameDecoder &decoder, int timeoutMs = 10000)
+std::optional<QCborMap>
+readMessage(QTcpSocket &socket, FrameDecoder &decoder, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
@@ -103,16 +106,15 @@ std::optional<QCborMap> readMessage(QTcpSocket &socket, FrameDecoder &decoder, i
             return message;
         if (result == FrameDecoder::Result::Error || deadline.hasExpired())
             return std::nullopt;
-        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) && socket.bytesAvailable() == 0
-            && socket.state() != QAbstractSocket::ConnectedState)
+        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))
+            && socket.bytesAvailable() == 0 && socket.state() != QAbstractSocket::ConnectedState)
             return std::nullopt;
         decoder.append(socket.readAll());
     }
 }
 
 // The error of a result, for test messages: empty when there is none.
-template<typename E>
-QString errorText(const E &result)
+template<typename E> QString errorText(const E &result)
 {
     return result ? QString() : result.error();
 }
@@ -168,17 +170,30 @@ void tst_Channel::initTestCase()
 {
     // A self-signed certificate for "localhost", made for this run only.
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    QVERIFY2(!openssl.isEmpty(), "the openssl command is needed (scripts/install-deps.sh installs it)");
+    QVERIFY2(!openssl.isEmpty(),
+             "the openssl command is needed (scripts/install-deps.sh installs it)");
     QVERIFY(m_tlsDir.isValid());
     m_certificate = m_tlsDir.filePath(QStringLiteral("cert.pem"));
     m_key = m_tlsDir.filePath(QStringLiteral("key.pem"));
     QProcess process;
     process.start(openssl,
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-keyout"), m_key, QStringLiteral("-out"), m_certificate, QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+                  {QStringLiteral("req"),
+                   QStringLiteral("-x509"),
+                   QStringLiteral("-newkey"),
+                   QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"),
+                   m_key,
+                   QStringLiteral("-out"),
+                   m_certificate,
+                   QStringLiteral("-days"),
+                   QStringLiteral("2"),
+                   QStringLiteral("-subj"),
+                   QStringLiteral("/CN=localhost"),
+                   QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost")});
     QVERIFY(process.waitForFinished(30000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
 }
@@ -199,7 +214,8 @@ void tst_Channel::signOnAndEveryRequest()
     QCOMPARE(client.host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(client.clientId().size(), 16);
     QTRY_COMPARE(server.sessionCount(), 1);
-    const SessionInfo session = server.call([&] { return server.server()->findSession(client.clientId()).value(); });
+    const SessionInfo session
+        = server.call([&] { return server.server()->findSession(client.clientId()).value(); });
     QCOMPARE(session.organisation, Organisation);
     QVERIFY(!session.accountSet);
 
@@ -209,8 +225,9 @@ void tst_Channel::signOnAndEveryRequest()
     QCOMPARE(*sets, MemoryHandler::accountSets());
     QVERIFY(client.selectAccountSet(9));
     QCOMPARE(client.selectedAccountSet(), std::optional<int>(9));
-    QCOMPARE(server.call([&] { return server.server()->findSession(client.clientId())->accountSet; }),
-             std::optional<int>(9));
+    QCOMPARE(
+        server.call([&] { return server.server()->findSession(client.clientId())->accountSet; }),
+        std::optional<int>(9));
 
     const auto rows = client.query(QStringLiteral("SELECT rows 3"));
     QVERIFY2(rows, qPrintable(errorText(rows)));
@@ -223,7 +240,8 @@ void tst_Channel::signOnAndEveryRequest()
         QCOMPARE(rows->rows[i][1], expected[1]);
         QCOMPARE(rows->rows[i][2], expected[2]);
         QCOMPARE(rows->rows[i][3].toDateTime(), expected[3].toDateTime());
-        QCOMPARE(rows->rows[i][3].toDateTime().time().msec(), expected[3].toDateTime().time().msec());
+        QCOMPARE(rows->rows[i][3].toDateTime().time().msec(),
+                 expected[3].toDateTime().time().msec());
         QCOMPARE(rows->rows[i][4], expected[4]);
         QCOMPARE(rows->rows[i][5], expected[5]);
         QVERIFY(rows->rows[i][6].isNull());
@@ -238,12 +256,14 @@ void tst_Channel::signOnAndEveryRequest()
     QCOMPARE(t.value(4).toDateTime().offsetFromUtc(), -3600);
     QCOMPARE(t.value(5), QVariant(0.5));
 
-    QCOMPARE(client.scalar(QStringLiteral("SELECT value 汉字")).value(), QVariant(QStringLiteral("汉字")));
+    QCOMPARE(client.scalar(QStringLiteral("SELECT value 汉字")).value(),
+             QVariant(QStringLiteral("汉字")));
     QVERIFY(client.scalar(QStringLiteral("SELECT none")).value().isNull());
 
     QVERIFY(client.execute({QStringLiteral("INSERT 1"), QStringLiteral("INSERT 2")}));
     // In order: stops at the failure, what ran before stays.
-    const auto stopped = client.execute({QStringLiteral("INSERT 3"), QStringLiteral("FAIL here"), QStringLiteral("INSERT 4")});
+    const auto stopped = client.execute(
+        {QStringLiteral("INSERT 3"), QStringLiteral("FAIL here"), QStringLiteral("INSERT 4")});
     QCOMPARE(stopped.error(), QStringLiteral("第 2 条语句失败：FAIL here"));
     // In one transaction: nothing stays.
     const auto rolledBack = client.execute({QStringLiteral("INSERT 5"), QStringLiteral("FAIL")},
@@ -253,7 +273,9 @@ void tst_Channel::signOnAndEveryRequest()
     {
         QMutexLocker lock(&server.state().mutex);
         QCOMPARE(server.state().executed,
-                 (QStringList{QStringLiteral("INSERT 1"), QStringLiteral("INSERT 2"), QStringLiteral("INSERT 3"),
+                 (QStringList{QStringLiteral("INSERT 1"),
+                              QStringLiteral("INSERT 2"),
+                              QStringLiteral("INSERT 3"),
                               QStringLiteral("INSERT 6")}));
     }
 
@@ -282,7 +304,11 @@ void tst_Channel::signOnAndEveryRequest()
     QVERIFY(!client.isConnected());
     QTRY_COMPARE(server.sessionCount(), 0);
     // Destroyed on its own thread once the session is gone.
-    QTRY_COMPARE(([&] { QMutexLocker lock(&server.state().mutex); return server.state().handlersAlive; }()), 0);
+    QTRY_COMPARE(([&] {
+                     QMutexLocker lock(&server.state().mutex);
+                     return server.state().handlersAlive;
+                 }()),
+                 0);
 }
 
 void tst_Channel::clientIdentifierIsKeptAcrossReconnects()
@@ -300,7 +326,8 @@ void tst_Channel::clientIdentifierIsKeptAcrossReconnects()
     // The account set is selected again on the new session.
     QCOMPARE(client.selectedAccountSet(), std::optional<int>(7));
     QTRY_COMPARE(server.sessionCount(), 1);
-    QCOMPARE(server.call([&] { return server.server()->findSession(id)->accountSet; }), std::optional<int>(7));
+    QCOMPARE(server.call([&] { return server.server()->findSession(id)->accountSet; }),
+             std::optional<int>(7));
 }
 
 void tst_Channel::requestErrorsCarryTheReason()
@@ -310,14 +337,18 @@ void tst_Channel::requestErrorsCarryTheReason()
     client.setSettings(clientSettings(server.port()));
     QVERIFY(client.connectToServer());
 
-    QCOMPARE(client.query(QStringLiteral("SELECT fail 对象名 'T_X' 无效。")).error(), QStringLiteral("对象名 'T_X' 无效。"));
+    QCOMPARE(client.query(QStringLiteral("SELECT fail 对象名 'T_X' 无效。")).error(),
+             QStringLiteral("对象名 'T_X' 无效。"));
     QCOMPARE(client.lastErrorKind(), Kind::RequestFailed);
-    QCOMPARE(client.scalar(QStringLiteral("SELECT fail 除数为零")).error(), QStringLiteral("除数为零"));
+    QCOMPARE(client.scalar(QStringLiteral("SELECT fail 除数为零")).error(),
+             QStringLiteral("除数为零"));
     QCOMPARE(client.selectAccountSet(42).error(), QStringLiteral("账套 42 不存在"));
     QVERIFY(!client.selectedAccountSet());
     // Without an account set the handler refuses; so does a handler that breaks the row shape.
-    QCOMPARE(client.postNotice({1, 2, QStringLiteral("N")}, QStringLiteral("0001")).error(), QStringLiteral("没有选择账套"));
-    QCOMPARE(client.query(QStringLiteral("SELECT badrow")).error(), QStringLiteral("查询结果的一行有 1 个值，而列有 2 个"));
+    QCOMPARE(client.postNotice({1, 2, QStringLiteral("N")}, QStringLiteral("0001")).error(),
+             QStringLiteral("没有选择账套"));
+    QCOMPARE(client.query(QStringLiteral("SELECT badrow")).error(),
+             QStringLiteral("查询结果的一行有 1 个值，而列有 2 个"));
     // None of these costs the connection.
     QVERIFY(client.isConnected());
     QVERIFY(client.ping());
@@ -386,7 +417,8 @@ void tst_Channel::cursorsAreClosedAndLimited()
     std::vector<std::unique_ptr<ChannelCursor>> open;
     for (int i = 0; i < 16; ++i)
         open.push_back(client.openCursor(QStringLiteral("SELECT rows 1000"), 10).value());
-    QCOMPARE(client.openCursor(QStringLiteral("SELECT rows 1000"), 10).error(), QStringLiteral("同时打开的查询过多"));
+    QCOMPARE(client.openCursor(QStringLiteral("SELECT rows 1000"), 10).error(),
+             QStringLiteral("同时打开的查询过多"));
     // A cursor whose last page has been sent is gone from the server already.
     open.pop_back();
     std::vector<std::unique_ptr<ChannelCursor>> whole;
@@ -414,7 +446,8 @@ void tst_Channel::rowLargerThanAFrame()
     ChannelClient client;
     client.setSettings(clientSettings(server.port()));
     QVERIFY(client.connectToServer());
-    QCOMPARE(client.query(QStringLiteral("SELECT wide 60000")).value().rows[0][0].toString().size(), 60000);
+    QCOMPARE(client.query(QStringLiteral("SELECT wide 60000")).value().rows[0][0].toString().size(),
+             60000);
     QCOMPARE(client.query(QStringLiteral("SELECT wide 70000")).error(),
              QStringLiteral("查询结果中有一行超过了通讯帧的上限"));
     QVERIFY(client.ping());
@@ -430,7 +463,8 @@ void tst_Channel::requestLargerThanAFrameIsNotSent()
     QVERIFY(client.connectToServer());
     const auto refused = client.execute({QString(70000, QLatin1Char('x'))});
     QVERIFY(!refused);
-    QVERIFY2(refused.error().contains(QStringLiteral("超过了中间层服务器接受的上限")), qPrintable(errorText(refused)));
+    QVERIFY2(refused.error().contains(QStringLiteral("超过了中间层服务器接受的上限")),
+             qPrintable(errorText(refused)));
     QCOMPARE(client.lastErrorKind(), Kind::RequestFailed);
     QVERIFY(client.ping());
 }
@@ -514,11 +548,13 @@ void tst_Channel::auditLogHoldsNoSecret()
     QStringList lines = log.take();
     QCOMPARE(lines.size(), 4);
     const QString forged = lines.takeLast();
-    QVERIFY2(!forged.contains(QLatin1Char('\n')) && forged.contains(QStringLiteral("x?signed on")), qPrintable(forged));
+    QVERIFY2(!forged.contains(QLatin1Char('\n')) && forged.contains(QStringLiteral("x?signed on")),
+             qPrintable(forged));
     for (const QString &line : lines) {
         QVERIFY2(line.contains(Organisation), qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("127.0.0.1")), qPrintable(line));
-        QVERIFY2(!line.contains(Pass) && !line.contains(QStringLiteral("not-the-pass")), qPrintable(line));
+        QVERIFY2(!line.contains(Pass) && !line.contains(QStringLiteral("not-the-pass")),
+                 qPrintable(line));
     }
     QVERIFY(lines[2].contains(QStringLiteral("wrong pass")));
 }
@@ -578,15 +614,18 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
             return;
         const auto verifier = ScramVerifier::make(QStringLiteral("a guess"), 4096);
         ScramServer scram([verifier](const QString &) { return verifier; }, QByteArray(32, 'k'));
-        const QString serverFirst = scram.serverFirst(signOn->value(QStringLiteral("clientFirst")).toString()).value();
+        const QString serverFirst
+            = scram.serverFirst(signOn->value(QStringLiteral("clientFirst")).toString()).value();
         socket.write(encodeFrame({{QStringLiteral("type"), QStringLiteral("challenge")},
                                   {QStringLiteral("serverFirst"), serverFirst}}));
         if (!readMessage(socket, decoder))
             return;
-        socket.write(encodeFrame({{QStringLiteral("type"), QStringLiteral("signed-on")},
-                                  {QStringLiteral("serverFinal"), QStringLiteral("v=") + QString::fromLatin1(QByteArray(32, 'v').toBase64())},
-                                  {QStringLiteral("idleTimeout"), 60000},
-                                  {QStringLiteral("maxFrame"), 1 << 20}}));
+        socket.write(encodeFrame(
+            {{QStringLiteral("type"), QStringLiteral("signed-on")},
+             {QStringLiteral("serverFinal"),
+              QStringLiteral("v=") + QString::fromLatin1(QByteArray(32, 'v').toBase64())},
+             {QStringLiteral("idleTimeout"), 60000},
+             {QStringLiteral("maxFrame"), 1 << 20}}));
         socket.waitForBytesWritten(5000);
         socket.waitForDisconnected(5000);
     });
@@ -681,7 +720,8 @@ void tst_Channel::slowRequestDoesNotStallOtherSessions()
     second.setSettings(clientSettings(server.port()));
     QVERIFY(second.connectToServer());
     QCOMPARE(second.query(QStringLiteral("SELECT rows 10")).value().rows.size(), 10);
-    QCOMPARE(second.scalar(QStringLiteral("SELECT value ok")).value(), QVariant(QStringLiteral("ok")));
+    QCOMPARE(second.scalar(QStringLiteral("SELECT value ok")).value(),
+             QVariant(QStringLiteral("ok")));
 
     server.state().gate.release();
     QVERIFY(first->wait(10000));
@@ -696,7 +736,8 @@ void tst_Channel::cleanStopFinishesRequestsInFlight()
     TestServer server;
     std::atomic<bool> stopped = false;
     server.call([&] {
-        QObject::connect(server.server(), &ChannelServer::stopped, server.server(), [&] { stopped = true; });
+        QObject::connect(
+            server.server(), &ChannelServer::stopped, server.server(), [&] { stopped = true; });
     });
     std::expected<RowSet, QString> inFlight = std::unexpected(QStringLiteral("not run"));
     std::expected<void, QString> afterStop;
@@ -761,7 +802,8 @@ void tst_Channel::tls()
         QVERIFY(client.isConnected());
         QCOMPARE(client.query(QStringLiteral("SELECT rows 2000")).value().rows.size(), 2000);
     } else {
-        QVERIFY2(result.error().contains(QStringLiteral("证书未通过验证")), qPrintable(errorText(result)));
+        QVERIFY2(result.error().contains(QStringLiteral("证书未通过验证")),
+                 qPrintable(errorText(result)));
         QCOMPARE(server.sessionCount(), 0);
     }
     // A workstation without TLS gets no session on a TLS server.
@@ -784,7 +826,8 @@ void tst_Channel::noticesReachTheirListener()
     QSignalSpy listening(&listener, &NoticeListener::listening);
     QSignalSpy received(&listener, &NoticeListener::noticeReceived);
     QSignalSpy stopped(&listener, &NoticeListener::stopped);
-    listener.start(listenerSettings(server.noticePort(), client.clientId(), QStringLiteral("0001")));
+    listener.start(
+        listenerSettings(server.noticePort(), client.clientId(), QStringLiteral("0001")));
     QVERIFY(listening.wait(5000));
     QTRY_COMPARE(server.call([&] { return server.notices()->listenerCount(); }), 1);
 
@@ -797,7 +840,8 @@ void tst_Channel::noticesReachTheirListener()
     // Posted by a workstation, delivered through the handler.
     QVERIFY(client.postNotice({2002, 89, QStringLiteral("采购-02")}, QStringLiteral("0001")));
     QTRY_COMPARE(received.size(), 2);
-    QCOMPARE(received[0][0].value<BillNotice>(), (BillNotice{2001, 88, QStringLiteral("XSDD-0001")}));
+    QCOMPARE(received[0][0].value<BillNotice>(),
+             (BillNotice{2001, 88, QStringLiteral("XSDD-0001")}));
     QCOMPARE(received[1][0].value<BillNotice>(), (BillNotice{2002, 89, QStringLiteral("采购-02")}));
 
     // The listener follows the account set its session has selected now.
@@ -818,9 +862,11 @@ void tst_Channel::noticeListenerNeedsALiveSession()
     NoticeListener listener;
     QSignalSpy stopped(&listener, &NoticeListener::stopped);
     QSignalSpy listening(&listener, &NoticeListener::listening);
-    listener.start(listenerSettings(server.noticePort(), QByteArray(16, '\x5a'), QStringLiteral("0001")));
+    listener.start(
+        listenerSettings(server.noticePort(), QByteArray(16, '\x5a'), QStringLiteral("0001")));
     QVERIFY(stopped.wait(5000));
-    QVERIFY2(stopped[0][0].toString().contains(QStringLiteral("no signed-on session")), qPrintable(stopped[0][0].toString()));
+    QVERIFY2(stopped[0][0].toString().contains(QStringLiteral("no signed-on session")),
+             qPrintable(stopped[0][0].toString()));
     QCOMPARE(listening.size(), 0);
     QCOMPARE(server.call([&] { return server.notices()->listenerCount(); }), 0);
 
@@ -830,7 +876,8 @@ void tst_Channel::noticeListenerNeedsALiveSession()
     QVERIFY(client.connectToServer());
     client.disconnectFromServer();
     QTRY_COMPARE(server.sessionCount(), 0);
-    listener.start(listenerSettings(server.noticePort(), client.clientId(), QStringLiteral("0001")));
+    listener.start(
+        listenerSettings(server.noticePort(), client.clientId(), QStringLiteral("0001")));
     QVERIFY(stopped.wait(5000));
     QCOMPARE(listening.size(), 0);
 }

@@ -29,7 +29,8 @@ QByteArray rawFrame(const QByteArray &payload)
     return header(quint32(payload.size())) + payload;
 }
 
-QCborMap message(const QString &type, std::initializer_list<std::pair<QString, QCborValue>> fields = {})
+QCborMap message(const QString &type,
+                 std::initializer_list<std::pair<QString, QCborValue>> fields = {})
 {
     QCborMap map{{QStringLiteral("type"), type}};
     for (const auto &[key, value] : fields)
@@ -75,7 +76,8 @@ public:
                 return map;
             if (result == FrameDecoder::Result::Error || deadline.hasExpired())
                 return std::nullopt;
-            if (m_socket.bytesAvailable() == 0 && m_socket.state() != QAbstractSocket::ConnectedState)
+            if (m_socket.bytesAvailable() == 0
+                && m_socket.state() != QAbstractSocket::ConnectedState)
                 return std::nullopt;
             m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
             m_decoder.append(m_socket.readAll());
@@ -87,8 +89,8 @@ public:
     {
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             m_socket.waitForDisconnected(10000);
-        return m_socket.state() == QAbstractSocket::UnconnectedState && m_decoder.bufferedBytes() == 0
-               && m_socket.bytesAvailable() == 0;
+        return m_socket.state() == QAbstractSocket::UnconnectedState
+               && m_decoder.bufferedBytes() == 0 && m_socket.bytesAvailable() == 0;
     }
 
     // The SCRAM exchange; the proof it sent is kept for replays.
@@ -97,16 +99,22 @@ public:
         ScramClient scram(organisation, pass);
         send(signOnMessage(scram.clientFirst()));
         const auto challenge = read();
-        if (!challenge || challenge->value(QStringLiteral("type")).toString() != QLatin1StringView("challenge"))
+        if (!challenge
+            || challenge->value(QStringLiteral("type")).toString()
+                   != QLatin1StringView("challenge"))
             return false;
-        const auto final = scram.clientFinal(challenge->value(QStringLiteral("serverFirst")).toString());
+        const auto final
+            = scram.clientFinal(challenge->value(QStringLiteral("serverFirst")).toString());
         if (!final)
             return false;
         m_proof = *final;
         send(message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), *final}}));
         const auto signedOn = read();
-        return signedOn && signedOn->value(QStringLiteral("type")).toString() == QLatin1StringView("signed-on")
-               && scram.verifyServerFinal(signedOn->value(QStringLiteral("serverFinal")).toString());
+        return signedOn
+               && signedOn->value(QStringLiteral("type")).toString()
+                      == QLatin1StringView("signed-on")
+               && scram.verifyServerFinal(
+                   signedOn->value(QStringLiteral("serverFinal")).toString());
     }
     QString proof() const { return m_proof; }
 
@@ -131,7 +139,8 @@ bool workstationIsServed(TestServer &server)
 {
     ChannelClient client;
     client.setSettings(clientSettings(server.port()));
-    return client.connectToServer() && client.query(QStringLiteral("SELECT rows 3")).has_value() && client.ping();
+    return client.connectToServer() && client.query(QStringLiteral("SELECT rows 3")).has_value()
+           && client.ping();
 }
 
 constexpr qint64 SignedOnLimit = 64 * 1024;
@@ -186,40 +195,113 @@ void tst_ChannelBadInput::badFrame_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("code");
 
-    const QByteArray goodMap = encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})).mid(4);
-    const auto rows = [&](bool signedOn, const char *name, const QByteArray &bytes, const char *code) {
-        QTest::newRow(QStringLiteral("%1: %2").arg(signedOn ? QStringLiteral("signed on") : QStringLiteral("before sign-on"),
-                                                   QString::fromUtf8(name)).toUtf8())
-            << signedOn << bytes << QString::fromLatin1(code);
-    };
+    const QByteArray goodMap
+        = encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})).mid(4);
+    const auto rows
+        = [&](bool signedOn, const char *name, const QByteArray &bytes, const char *code) {
+              QTest::newRow(QStringLiteral("%1: %2")
+                                .arg(signedOn ? QStringLiteral("signed on")
+                                              : QStringLiteral("before sign-on"),
+                                     QString::fromUtf8(name))
+                                .toUtf8())
+                  << signedOn << bytes << QString::fromLatin1(code);
+          };
     for (const bool signedOn : {false, true}) {
         rows(signedOn, "not CBOR", rawFrame("\xff\xfe\xfd"), "malformed");
         rows(signedOn, "truncated CBOR", rawFrame(goodMap.left(goodMap.size() - 1)), "malformed");
-        rows(signedOn, "not a map", rawFrame(QCborValue(QCborArray{1, 2, 3}).toCbor()), "malformed");
+        rows(
+            signedOn, "not a map", rawFrame(QCborValue(QCborArray{1, 2, 3}).toCbor()), "malformed");
         rows(signedOn, "trailing byte", rawFrame(goodMap + QByteArray(1, '\0')), "malformed");
         rows(signedOn, "empty payload", header(0), "malformed");
         rows(signedOn, "missing type", encodeFrame({{QStringLiteral("id"), 1}}), "malformed");
         rows(signedOn, "unknown type", encodeFrame(message(QStringLiteral("hello"))), "malformed");
-        rows(signedOn, "a server's message", encodeFrame(message(QStringLiteral("challenge"), {{QStringLiteral("serverFirst"), QStringLiteral("r=x,s=eA==,i=4096")}})), "malformed");
+        rows(signedOn,
+             "a server's message",
+             encodeFrame(
+                 message(QStringLiteral("challenge"),
+                         {{QStringLiteral("serverFirst"), QStringLiteral("r=x,s=eA==,i=4096")}})),
+             "malformed");
         rows(signedOn, "huge length", header(0xffffffffu), "frame-too-large");
-        rows(signedOn, "sign-on twice or proof first",
-             encodeFrame(message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), QStringLiteral("c=biws,r=x,p=AAAA")}})),
+        rows(signedOn,
+             "sign-on twice or proof first",
+             encodeFrame(
+                 message(QStringLiteral("proof"),
+                         {{QStringLiteral("clientFinal"), QStringLiteral("c=biws,r=x,p=AAAA")}})),
              "out-of-state");
     }
-    rows(false, "length one over the sign-on limit", header(quint32(Protocol::SignOnFrameLimit + 1)), "frame-too-large");
-    rows(false, "a request before sign-on", encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})), "out-of-state");
-    rows(false, "unknown field", encodeFrame([] { QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc")); m.insert(QStringLiteral("pass"), QStringLiteral("hq-pass")); return m; }()), "malformed");
-    rows(false, "missing field", encodeFrame([] { QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc")); m.remove(QStringLiteral("clientId")); return m; }()), "malformed");
-    rows(false, "client id as text", encodeFrame([] { QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc")); m.insert(QStringLiteral("clientId"), QString(16, QLatin1Char('x'))); return m; }()), "malformed");
-    rows(false, "other protocol version", encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"), 2)), "unsupported-version");
-    rows(false, "client-first with channel binding", encodeFrame(signOnMessage(QStringLiteral("p=tls-unique,,n=HQ,r=abc"))), "malformed");
-    rows(true, "length one over the signed-on limit", header(quint32(SignedOnLimit + 1)), "frame-too-large");
-    rows(true, "sign-on again", encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"))), "out-of-state");
-    rows(true, "unknown field in a request", encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}, {QStringLiteral("x"), 1}})), "malformed");
-    rows(true, "negative id", encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), -1}})), "malformed");
-    rows(true, "request without id", encodeFrame(message(QStringLiteral("server-time"))), "malformed");
-    rows(true, "account set beyond 32 bits", encodeFrame(message(QStringLiteral("select-account-set"), {{QStringLiteral("id"), 1}, {QStringLiteral("accountSet"), qint64(1) << 40}})), "malformed");
-    rows(true, "a listener's hello", encodeFrame(message(QStringLiteral("listen"), {{QStringLiteral("clientId"), QByteArray(16, 'x')}, {QStringLiteral("user"), QStringLiteral("0001")}})), "malformed");
+    rows(false,
+         "length one over the sign-on limit",
+         header(quint32(Protocol::SignOnFrameLimit + 1)),
+         "frame-too-large");
+    rows(false,
+         "a request before sign-on",
+         encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})),
+         "out-of-state");
+    rows(false,
+         "unknown field",
+         encodeFrame([] {
+             QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc"));
+             m.insert(QStringLiteral("pass"), QStringLiteral("hq-pass"));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "missing field",
+         encodeFrame([] {
+             QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc"));
+             m.remove(QStringLiteral("clientId"));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "client id as text",
+         encodeFrame([] {
+             QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc"));
+             m.insert(QStringLiteral("clientId"), QString(16, QLatin1Char('x')));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "other protocol version",
+         encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"), 2)),
+         "unsupported-version");
+    rows(false,
+         "client-first with channel binding",
+         encodeFrame(signOnMessage(QStringLiteral("p=tls-unique,,n=HQ,r=abc"))),
+         "malformed");
+    rows(true,
+         "length one over the signed-on limit",
+         header(quint32(SignedOnLimit + 1)),
+         "frame-too-large");
+    rows(true,
+         "sign-on again",
+         encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"))),
+         "out-of-state");
+    rows(true,
+         "unknown field in a request",
+         encodeFrame(message(QStringLiteral("ping"),
+                             {{QStringLiteral("id"), 1}, {QStringLiteral("x"), 1}})),
+         "malformed");
+    rows(true,
+         "negative id",
+         encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), -1}})),
+         "malformed");
+    rows(true,
+         "request without id",
+         encodeFrame(message(QStringLiteral("server-time"))),
+         "malformed");
+    rows(true,
+         "account set beyond 32 bits",
+         encodeFrame(
+             message(QStringLiteral("select-account-set"),
+                     {{QStringLiteral("id"), 1}, {QStringLiteral("accountSet"), qint64(1) << 40}})),
+         "malformed");
+    rows(true,
+         "a listener's hello",
+         encodeFrame(message(QStringLiteral("listen"),
+                             {{QStringLiteral("clientId"), QByteArray(16, 'x')},
+                              {QStringLiteral("user"), QStringLiteral("0001")}})),
+         "malformed");
 }
 
 void tst_ChannelBadInput::badFrame()
@@ -233,7 +315,8 @@ void tst_ChannelBadInput::badFrame()
         QVERIFY(peer.signOn());
         // The session works up to the bad frame.
         peer.send(message(QStringLiteral("ping"), {{QStringLiteral("id"), 7}}));
-        QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(), QStringLiteral("pong"));
+        QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+                 QStringLiteral("pong"));
     }
     peer.send(bytes);
     bool closed = false;
@@ -246,20 +329,28 @@ void tst_ChannelBadInput::frameAtTheLimitIsTaken()
     // Before sign-on: a sign-on of exactly the limit, its nonce padded out.
     RawPeer peer(m_server->port());
     const QCborMap base = signOnMessage(QStringLiteral("n,,n=HQ,r="));
-    const qint64 room = Protocol::SignOnFrameLimit - base.toCborValue().toCbor().size() - 2; // text header grows by 2
-    const QByteArray frame = encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=") + QString(room, QLatin1Char('n'))));
+    const qint64 room = Protocol::SignOnFrameLimit - base.toCborValue().toCbor().size()
+                        - 2; // text header grows by 2
+    const QByteArray frame = encodeFrame(
+        signOnMessage(QStringLiteral("n,,n=HQ,r=") + QString(room, QLatin1Char('n'))));
     QCOMPARE(frame.size() - 4, Protocol::SignOnFrameLimit);
     peer.send(frame);
-    QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(), QStringLiteral("challenge"));
+    QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+             QStringLiteral("challenge"));
 
     // Signed on: a request of exactly the signed-on limit.
     RawPeer signedOn(m_server->port());
     QVERIFY(signedOn.signOn());
-    const QCborMap request = message(QStringLiteral("scalar"), {{QStringLiteral("id"), 5}, {QStringLiteral("sql"), QStringLiteral("SELECT value ")}});
-    const qint64 pad = SignedOnLimit - request.toCborValue().toCbor().size() - 2; // text header grows by 2
-    const QByteArray big = encodeFrame(message(QStringLiteral("scalar"),
-                                               {{QStringLiteral("id"), 5},
-                                                {QStringLiteral("sql"), QStringLiteral("SELECT value ") + QString(pad, QLatin1Char('v'))}}));
+    const QCborMap request = message(
+        QStringLiteral("scalar"),
+        {{QStringLiteral("id"), 5}, {QStringLiteral("sql"), QStringLiteral("SELECT value ")}});
+    const qint64 pad
+        = SignedOnLimit - request.toCborValue().toCbor().size() - 2; // text header grows by 2
+    const QByteArray big = encodeFrame(
+        message(QStringLiteral("scalar"),
+                {{QStringLiteral("id"), 5},
+                 {QStringLiteral("sql"),
+                  QStringLiteral("SELECT value ") + QString(pad, QLatin1Char('v'))}}));
     QCOMPARE(big.size() - 4, SignedOnLimit);
     signedOn.send(big);
     const auto answer = signedOn.read();
@@ -287,7 +378,8 @@ void tst_ChannelBadInput::replayedProofIsRefused()
     // Someone who overheard the first sign-on sends its proof on a connection of their own.
     RawPeer replay(m_server->port());
     replay.send(signOnMessage(ScramClient(Organisation, QString()).clientFirst()));
-    QCOMPARE(replay.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(), QStringLiteral("challenge"));
+    QCOMPARE(replay.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+             QStringLiteral("challenge"));
     replay.send(message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), first.proof()}}));
     bool closed = false;
     QCOMPARE(errorCodeAndClose(replay, &closed), QStringLiteral("sign-on-refused"));
@@ -306,7 +398,8 @@ void tst_ChannelBadInput::signOnTimeout()
     // Half-way through the exchange counts the same.
     RawPeer halfWay(m_server->port());
     halfWay.send(signOnMessage(ScramClient(Organisation, Pass).clientFirst()));
-    QCOMPARE(halfWay.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(), QStringLiteral("challenge"));
+    QCOMPARE(halfWay.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+             QStringLiteral("challenge"));
     QCOMPARE(errorCodeAndClose(halfWay, &closed), QStringLiteral("sign-on-timeout"));
     QVERIFY(closed);
 }
@@ -344,18 +437,63 @@ void tst_ChannelBadInput::peerVanishesAnywhere()
             for (int k = 0; k <= step && !cut; ++k) {
                 QCborMap next;
                 switch (k) {
-                case 0: next = signOnMessage(scram.clientFirst()); break;
-                case 1: next = message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), QString()}}); break;
-                case 2: next = message(QStringLiteral("list-account-sets"), {{QStringLiteral("id"), k}}); break;
-                case 3: next = message(QStringLiteral("select-account-set"), {{QStringLiteral("id"), k}, {QStringLiteral("accountSet"), 7}}); break;
-                case 4: next = message(QStringLiteral("open-cursor"), {{QStringLiteral("id"), k}, {QStringLiteral("sql"), QStringLiteral("SELECT rows 100")}, {QStringLiteral("pageRows"), 10}}); break;
-                case 5: next = message(QStringLiteral("fetch"), {{QStringLiteral("id"), k}, {QStringLiteral("cursor"), cursor}, {QStringLiteral("pageRows"), 10}}); break;
-                case 6: next = message(QStringLiteral("close-cursor"), {{QStringLiteral("id"), k}, {QStringLiteral("cursor"), cursor}}); break;
-                case 7: next = message(QStringLiteral("scalar"), {{QStringLiteral("id"), k}, {QStringLiteral("sql"), QStringLiteral("SELECT value 1")}}); break;
-                case 8: next = message(QStringLiteral("execute"), {{QStringLiteral("id"), k}, {QStringLiteral("batches"), QCborArray{QStringLiteral("INSERT")}}, {QStringLiteral("transaction"), true}}); break;
-                case 9: next = message(QStringLiteral("server-time"), {{QStringLiteral("id"), k}}); break;
-                case 10: next = message(QStringLiteral("post-notice"), {{QStringLiteral("id"), k}, {QStringLiteral("tranType"), 1}, {QStringLiteral("interId"), 2}, {QStringLiteral("billNo"), QStringLiteral("N")}, {QStringLiteral("user"), QStringLiteral("0001")}}); break;
-                default: next = message(QStringLiteral("ping"), {{QStringLiteral("id"), k}}); break;
+                case 0:
+                    next = signOnMessage(scram.clientFirst());
+                    break;
+                case 1:
+                    next = message(QStringLiteral("proof"),
+                                   {{QStringLiteral("clientFinal"), QString()}});
+                    break;
+                case 2:
+                    next
+                        = message(QStringLiteral("list-account-sets"), {{QStringLiteral("id"), k}});
+                    break;
+                case 3:
+                    next = message(QStringLiteral("select-account-set"),
+                                   {{QStringLiteral("id"), k}, {QStringLiteral("accountSet"), 7}});
+                    break;
+                case 4:
+                    next = message(QStringLiteral("open-cursor"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("sql"), QStringLiteral("SELECT rows 100")},
+                                    {QStringLiteral("pageRows"), 10}});
+                    break;
+                case 5:
+                    next = message(QStringLiteral("fetch"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("cursor"), cursor},
+                                    {QStringLiteral("pageRows"), 10}});
+                    break;
+                case 6:
+                    next = message(QStringLiteral("close-cursor"),
+                                   {{QStringLiteral("id"), k}, {QStringLiteral("cursor"), cursor}});
+                    break;
+                case 7:
+                    next = message(QStringLiteral("scalar"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("sql"), QStringLiteral("SELECT value 1")}});
+                    break;
+                case 8:
+                    next = message(
+                        QStringLiteral("execute"),
+                        {{QStringLiteral("id"), k},
+                         {QStringLiteral("batches"), QCborArray{QStringLiteral("INSERT")}},
+                         {QStringLiteral("transaction"), true}});
+                    break;
+                case 9:
+                    next = message(QStringLiteral("server-time"), {{QStringLiteral("id"), k}});
+                    break;
+                case 10:
+                    next = message(QStringLiteral("post-notice"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("tranType"), 1},
+                                    {QStringLiteral("interId"), 2},
+                                    {QStringLiteral("billNo"), QStringLiteral("N")},
+                                    {QStringLiteral("user"), QStringLiteral("0001")}});
+                    break;
+                default:
+                    next = message(QStringLiteral("ping"), {{QStringLiteral("id"), k}});
+                    break;
                 }
                 if (k == 1) // the proof answers this connection's own challenge, read at step 0
                     next.insert(QStringLiteral("clientFinal"), proof);
@@ -369,10 +507,12 @@ void tst_ChannelBadInput::peerVanishesAnywhere()
                 peer.send(frame);
                 const auto answer = peer.read();
                 QVERIFY2(answer, qPrintable(QStringLiteral("no answer at step %1").arg(k)));
-                QVERIFY2(answer->value(QStringLiteral("type")).toString() != QLatin1StringView("error"),
+                QVERIFY2(answer->value(QStringLiteral("type")).toString()
+                             != QLatin1StringView("error"),
                          qPrintable(answer->value(QStringLiteral("reason")).toString()));
                 if (k == 0) {
-                    const auto final = scram.clientFinal(answer->value(QStringLiteral("serverFirst")).toString());
+                    const auto final = scram.clientFinal(
+                        answer->value(QStringLiteral("serverFirst")).toString());
                     QVERIFY(final);
                     proof = *final;
                 }
@@ -382,7 +522,11 @@ void tst_ChannelBadInput::peerVanishesAnywhere()
         }
     }
     QTRY_COMPARE(m_server->sessionCount(), 0);
-    QTRY_COMPARE(([this] { QMutexLocker lock(&m_server->state().mutex); return m_server->state().handlersAlive; }()), 0);
+    QTRY_COMPARE(([this] {
+                     QMutexLocker lock(&m_server->state().mutex);
+                     return m_server->state().handlersAlive;
+                 }()),
+                 0);
 }
 
 void tst_ChannelBadInput::peerVanishesWhileItsRequestRuns()
@@ -390,14 +534,20 @@ void tst_ChannelBadInput::peerVanishesWhileItsRequestRuns()
     RawPeer peer(m_server->port());
     QVERIFY(peer.signOn());
     peer.send(message(QStringLiteral("open-cursor"),
-                      {{QStringLiteral("id"), 1}, {QStringLiteral("sql"), QStringLiteral("SELECT block")}, {QStringLiteral("pageRows"), 10}}));
+                      {{QStringLiteral("id"), 1},
+                       {QStringLiteral("sql"), QStringLiteral("SELECT block")},
+                       {QStringLiteral("pageRows"), 10}}));
     QVERIFY(m_server->state().blocked.tryAcquire(1, 10000));
     peer.abort();
     QTRY_COMPARE(m_server->sessionCount(), 0);
     // The handler is still busy; its answer has nowhere to go, and it is let go afterwards.
     QVERIFY(workstationIsServed(*m_server));
     m_server->state().gate.release();
-    QTRY_COMPARE(([this] { QMutexLocker lock(&m_server->state().mutex); return m_server->state().handlersAlive; }()), 0);
+    QTRY_COMPARE(([this] {
+                     QMutexLocker lock(&m_server->state().mutex);
+                     return m_server->state().handlersAlive;
+                 }()),
+                 0);
 }
 
 void tst_ChannelBadInput::noticePortBadInput_data()
@@ -405,14 +555,20 @@ void tst_ChannelBadInput::noticePortBadInput_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("code");
     const auto listen = [](const QByteArray &id, const QCborValue &user) {
-        return encodeFrame(message(QStringLiteral("listen"), {{QStringLiteral("clientId"), id}, {QStringLiteral("user"), user}}));
+        return encodeFrame(
+            message(QStringLiteral("listen"),
+                    {{QStringLiteral("clientId"), id}, {QStringLiteral("user"), user}}));
     };
     QTest::newRow("not CBOR") << rawFrame("\xff") << "malformed";
-    QTest::newRow("over the limit") << header(quint32(Protocol::SignOnFrameLimit + 1)) << "frame-too-large";
-    QTest::newRow("client id of 15 bytes") << listen(QByteArray(15, 'x'), QStringLiteral("0001")) << "malformed";
+    QTest::newRow("over the limit")
+        << header(quint32(Protocol::SignOnFrameLimit + 1)) << "frame-too-large";
+    QTest::newRow("client id of 15 bytes")
+        << listen(QByteArray(15, 'x'), QStringLiteral("0001")) << "malformed";
     QTest::newRow("user as number") << listen(QByteArray(16, 'x'), 1) << "malformed";
-    QTest::newRow("a channel message") << encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})) << "malformed";
-    QTest::newRow("made-up client id") << listen(QByteArray(16, 'x'), QStringLiteral("0001")) << "unknown-client";
+    QTest::newRow("a channel message")
+        << encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})) << "malformed";
+    QTest::newRow("made-up client id")
+        << listen(QByteArray(16, 'x'), QStringLiteral("0001")) << "unknown-client";
     QTest::newRow("nothing in time") << QByteArray() << "sign-on-timeout";
 }
 

@@ -41,7 +41,9 @@ QCborMap signOnOfSize(qint64 size)
                  {QStringLiteral("clientFirst"), QString()}};
     // The empty text takes one byte; a text of n bytes takes n and a header of 1, 2, 3 or 5.
     const qint64 rest = map.toCborValue().toCbor().size() - 1;
-    const auto headerSize = [](qint64 n) { return n < 24 ? 1 : n < 256 ? 2 : n < 65536 ? 3 : 5; };
+    const auto headerSize = [](qint64 n) {
+        return n < 24 ? 1 : n < 256 ? 2 : n < 65536 ? 3 : 5;
+    };
     for (const int h : {1, 2, 3, 5}) {
         const qint64 n = size - rest - h;
         if (n >= 0 && headerSize(n) == h) {
@@ -170,7 +172,8 @@ void tst_FrameDecoder::malformedPayload_data()
     QTest::newRow("truncated map") << QByteArray::fromHex("a2647479706564") << "not valid CBOR";
     QTest::newRow("array") << QCborValue(QCborArray{1, 2}).toCbor() << "not a CBOR map";
     QTest::newRow("text") << QCborValue(QStringLiteral("ping")).toCbor() << "not a CBOR map";
-    QTest::newRow("two items") << ping(1).toCborValue().toCbor() + QByteArray(1, '\0') << "more than one";
+    QTest::newRow("two items") << ping(1).toCborValue().toCbor() + QByteArray(1, '\0')
+                               << "more than one";
     QTest::newRow("integer key") << QByteArray::fromHex("a10101") << "key is not text";
     QTest::newRow("duplicate key") << QByteArray::fromHex("a26269640162696402") << "appears twice";
     QTest::newRow("break without start") << QByteArray::fromHex("ff") << "not valid CBOR";
@@ -228,13 +231,15 @@ void tst_FrameDecoder::messages_data()
     QCborMap textId = signOn;
     textId.insert(QStringLiteral("clientId"), QString(16, QLatin1Char('i')));
     QTest::newRow("client id as text") << textId << server << "wrong type";
-    QTest::newRow("no type") << QCborMap{{QStringLiteral("id"), 1}} << server << "\"type\" is missing";
-    QTest::newRow("type not text") << QCborMap{{QStringLiteral("type"), 3}} << server << "\"type\" is missing";
-    QTest::newRow("unknown type") << QCborMap{{QStringLiteral("type"), QStringLiteral("drop")}} << server
-                                  << "unknown message type";
+    QTest::newRow("no type") << QCborMap{{QStringLiteral("id"), 1}} << server
+                             << "\"type\" is missing";
+    QTest::newRow("type not text")
+        << QCborMap{{QStringLiteral("type"), 3}} << server << "\"type\" is missing";
+    QTest::newRow("unknown type") << QCborMap{{QStringLiteral("type"), QStringLiteral("drop")}}
+                                  << server << "unknown message type";
     QTest::newRow("server's message from a workstation")
-        << QCborMap{{QStringLiteral("type"), QStringLiteral("pong")}, {QStringLiteral("id"), 1}} << server
-        << "unknown message type";
+        << QCborMap{{QStringLiteral("type"), QStringLiteral("pong")}, {QStringLiteral("id"), 1}}
+        << server << "unknown message type";
     QTest::newRow("ping") << ping(0) << server << QString();
     QTest::newRow("negative id") << ping(-1) << server << "wrong type";
     QTest::newRow("id as text") << QCborMap{{QStringLiteral("type"), QStringLiteral("ping")},
@@ -261,14 +266,16 @@ void tst_FrameDecoder::messages_data()
     const QCborMap page{{QStringLiteral("type"), QStringLiteral("page")},
                         {QStringLiteral("id"), 4},
                         {QStringLiteral("cursor"), 1},
-                        {QStringLiteral("rows"), QCborArray{QCborArray{1, QStringLiteral("x"), QCborValue(nullptr)}}},
+                        {QStringLiteral("rows"),
+                         QCborArray{QCborArray{1, QStringLiteral("x"), QCborValue(nullptr)}}},
                         {QStringLiteral("atEnd"), true}};
     QTest::newRow("page without columns") << page << workstation << QString();
     QCborMap nested = page;
     nested.insert(QStringLiteral("rows"), QCborArray{QCborArray{QCborArray{1}}});
     QTest::newRow("page with an array as value") << nested << workstation << "wrong type";
     QCborMap undefinedValue = page;
-    undefinedValue.insert(QStringLiteral("rows"), QCborArray{QCborArray{QCborValue(QCborValue::Undefined)}});
+    undefinedValue.insert(QStringLiteral("rows"),
+                          QCborArray{QCborArray{QCborValue(QCborValue::Undefined)}});
     QTest::newRow("page with undefined") << undefinedValue << workstation << "wrong type";
     QTest::newRow("error without id")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("error")},
@@ -279,18 +286,18 @@ void tst_FrameDecoder::messages_data()
         << QCborMap{{QStringLiteral("type"), QStringLiteral("account-sets")},
                     {QStringLiteral("id"), 1},
                     {QStringLiteral("accountSets"),
-                     QCborArray{QCborMap{{QStringLiteral("key"), 1}, {QStringLiteral("number"), QStringLiteral("A")}}}}}
+                     QCborArray{QCborMap{{QStringLiteral("key"), 1},
+                                         {QStringLiteral("number"), QStringLiteral("A")}}}}}
         << workstation << "wrong type";
     QTest::newRow("time that is text")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("time")},
                     {QStringLiteral("id"), 1},
                     {QStringLiteral("dateTime"), QStringLiteral("2024-01-01T00:00:00")}}
         << workstation << "wrong type";
-    QTest::newRow("listen")
-        << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
-                    {QStringLiteral("clientId"), id16},
-                    {QStringLiteral("user"), QStringLiteral("0001")}}
-        << int(Stream::ToNoticePort) << QString();
+    QTest::newRow("listen") << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
+                                        {QStringLiteral("clientId"), id16},
+                                        {QStringLiteral("user"), QStringLiteral("0001")}}
+                            << int(Stream::ToNoticePort) << QString();
     QTest::newRow("listen on the channel port")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
                     {QStringLiteral("clientId"), id16},
@@ -336,10 +343,12 @@ void tst_FrameDecoder::values_data()
     QTest::newRow("empty text") << QVariant(QString(QLatin1StringView("")));
     QTest::newRow("Chinese text") << QVariant(QStringLiteral("单据编号 XSDD-0001 😀"));
     QTest::newRow("bytes") << QVariant(QByteArray("\0\1\2\xff", 4));
-    QTest::newRow("local time, ms") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::LocalTime));
-    QTest::newRow("UTC, ms") << QVariant(QDateTime(QDate(1999, 12, 31), QTime(0, 0, 0, 1), Qt::UTC));
-    QTest::newRow("offset, ms")
-        << QVariant(QDateTime(QDate(2010, 6, 1), QTime(8, 30, 15, 250), Qt::OffsetFromUTC, 8 * 3600));
+    QTest::newRow("local time, ms")
+        << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::LocalTime));
+    QTest::newRow("UTC, ms") << QVariant(
+        QDateTime(QDate(1999, 12, 31), QTime(0, 0, 0, 1), Qt::UTC));
+    QTest::newRow("offset, ms") << QVariant(
+        QDateTime(QDate(2010, 6, 1), QTime(8, 30, 15, 250), Qt::OffsetFromUTC, 8 * 3600));
 }
 
 void tst_FrameDecoder::values()
@@ -374,11 +383,14 @@ void tst_FrameDecoder::values()
 
 void tst_FrameDecoder::valuesOutsideTheCodecAreText()
 {
-    QCOMPARE(decodeValue(encodeValue(QDate(2024, 1, 2))), std::optional<QVariant>(QStringLiteral("2024-01-02")));
+    QCOMPARE(decodeValue(encodeValue(QDate(2024, 1, 2))),
+             std::optional<QVariant>(QStringLiteral("2024-01-02")));
     QCOMPARE(decodeValue(encodeValue(QVariant(quint64(1) << 63))),
              std::optional<QVariant>(QStringLiteral("9223372036854775808")));
-    QCOMPARE(decodeValue(encodeValue(QVariant(quint64(5)))), std::optional<QVariant>(QVariant(qlonglong(5))));
-    QCOMPARE(decodeValue(encodeValue(QVariant(int(-7)))), std::optional<QVariant>(QVariant(qlonglong(-7))));
+    QCOMPARE(decodeValue(encodeValue(QVariant(quint64(5)))),
+             std::optional<QVariant>(QVariant(qlonglong(5))));
+    QCOMPARE(decodeValue(encodeValue(QVariant(int(-7)))),
+             std::optional<QVariant>(QVariant(qlonglong(-7))));
     const QDateTime farFuture(QDate(12000, 1, 1), QTime(0, 0), Qt::UTC);
     QCOMPARE(decodeValue(encodeValue(farFuture))->metaType().id(), int(QMetaType::QString));
     QVERIFY(decodeValue(encodeValue(QDateTime()))->isNull());

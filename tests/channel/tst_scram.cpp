@@ -20,8 +20,9 @@ const QByteArray VectorSalt = QByteArray::fromBase64("W22ZaJ0SNY7soEsUEjb6gQ==")
 const QString VectorClientFirst = QStringLiteral("n,,n=user,r=rOprNGfwEbeRWgbNEkqO");
 const QString VectorServerFirst = QStringLiteral(
     "r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,s=W22ZaJ0SNY7soEsUEjb6gQ==,i=4096");
-const QString VectorClientFinal = QStringLiteral(
-    "c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,p=dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
+const QString VectorClientFinal
+    = QStringLiteral("c=biws,r=rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0,p="
+                     "dHzbZapWIk4jUhN+Ute9ytag9zjfMHgsqmmiz7AndVQ=");
 const QString VectorServerFinal = QStringLiteral("v=6rriTRBi23WpRR/wtup+mMhUZUn/dB5nLTJRsjl95G4=");
 
 ScramServer::Directory directoryOf(const QHash<QString, ScramVerifier> &table)
@@ -39,7 +40,8 @@ struct Exchange
 };
 
 // A whole exchange between a client and a server that knows `table`.
-Exchange exchange(const QString &name, const QString &pass, const QHash<QString, ScramVerifier> &table)
+Exchange
+exchange(const QString &name, const QString &pass, const QHash<QString, ScramVerifier> &table)
 {
     ScramClient client(name, pass);
     ScramServer server(directoryOf(table), QByteArray(32, 'k'));
@@ -85,7 +87,8 @@ void tst_Scram::rfc7677Vector()
     ScramClient client(VectorUser, VectorPass, VectorClientNonce);
     QCOMPARE(client.clientFirst(), VectorClientFirst);
 
-    ScramServer server(directoryOf({{VectorUser, verifier}}), QByteArray(32, 'k'), VectorServerNonce);
+    ScramServer server(
+        directoryOf({{VectorUser, verifier}}), QByteArray(32, 'k'), VectorServerNonce);
     QCOMPARE(server.serverFirst(VectorClientFirst).value_or(QString()), VectorServerFirst);
     QCOMPARE(client.clientFinal(VectorServerFirst).value_or(QString()), VectorClientFinal);
 
@@ -122,8 +125,10 @@ void tst_Scram::verifierTextRejected_data()
     QTest::newRow("plain pass") << QStringLiteral("pencil");
     QTest::newRow("other mechanism") << QStringLiteral("SCRAM-SHA-1$4096:%1$%2:%2").arg(salt, key);
     QTest::newRow("few iterations") << QStringLiteral("SCRAM-SHA-256$1000:%1$%2:%2").arg(salt, key);
-    QTest::newRow("short key") << QStringLiteral("SCRAM-SHA-256$4096:%1$%2:%3").arg(salt, key, QStringLiteral("AAAA"));
-    QTest::newRow("bad base64") << QStringLiteral("SCRAM-SHA-256$4096:%1$%2:%3").arg(salt, key, QStringLiteral("A==A"));
+    QTest::newRow("short key")
+        << QStringLiteral("SCRAM-SHA-256$4096:%1$%2:%3").arg(salt, key, QStringLiteral("AAAA"));
+    QTest::newRow("bad base64")
+        << QStringLiteral("SCRAM-SHA-256$4096:%1$%2:%3").arg(salt, key, QStringLiteral("A==A"));
     QTest::newRow("missing part") << QStringLiteral("SCRAM-SHA-256$4096:%1$%2").arg(salt, key);
     QTest::newRow("trailing") << QStringLiteral("SCRAM-SHA-256$4096:%1$%2:%2 ").arg(salt, key);
 }
@@ -142,11 +147,16 @@ void tst_Scram::signOn_data()
     QTest::addColumn<QString>("reason");
     const auto on = int(ScramServer::Outcome::SignedOn);
     const auto refused = int(ScramServer::Outcome::Refused);
-    QTest::newRow("right pass") << "华东分公司" << "口令" << on << QString();
-    QTest::newRow("empty pass") << "empty" << "" << on << QString();
-    QTest::newRow("wrong pass") << "华东分公司" << "口令 " << refused << "wrong pass";
-    QTest::newRow("pass of another organisation") << "empty" << "口令" << refused << "wrong pass";
-    QTest::newRow("unknown organisation") << "华南分公司" << "口令" << refused << "unknown organisation";
+    QTest::newRow("right pass") << "华东分公司"
+                                << "口令" << on << QString();
+    QTest::newRow("empty pass") << "empty"
+                                << "" << on << QString();
+    QTest::newRow("wrong pass") << "华东分公司"
+                                << "口令 " << refused << "wrong pass";
+    QTest::newRow("pass of another organisation") << "empty"
+                                                  << "口令" << refused << "wrong pass";
+    QTest::newRow("unknown organisation") << "华南分公司"
+                                          << "口令" << refused << "unknown organisation";
 }
 
 void tst_Scram::signOn()
@@ -155,8 +165,9 @@ void tst_Scram::signOn()
     QFETCH(QString, pass);
     QFETCH(int, outcome);
     QFETCH(QString, reason);
-    const QHash<QString, ScramVerifier> table{{QStringLiteral("华东分公司"), ScramVerifier::make(QStringLiteral("口令"), 4096)},
-                                              {QStringLiteral("empty"), ScramVerifier::make(QString(), 4096)}};
+    const QHash<QString, ScramVerifier> table{
+        {QStringLiteral("华东分公司"), ScramVerifier::make(QStringLiteral("口令"), 4096)},
+        {QStringLiteral("empty"), ScramVerifier::make(QString(), 4096)}};
     const Exchange result = exchange(name, pass, table);
     QCOMPARE(int(result.final.outcome), outcome);
     QCOMPARE(result.final.reason, reason);
@@ -173,7 +184,9 @@ void tst_Scram::unknownOrganisationLooksLikeAKnownOne()
     const QString first = serverFirstFor(QStringLiteral("无此机构"));
     const QString again = serverFirstFor(QStringLiteral("无此机构"));
     const QString other = serverFirstFor(QStringLiteral("另一个"));
-    const auto salt = [](const QString &serverFirst) { return serverFirst.section(QLatin1Char(','), 1, 1); };
+    const auto salt = [](const QString &serverFirst) {
+        return serverFirst.section(QLatin1Char(','), 1, 1);
+    };
     QCOMPARE(salt(first), salt(again));
     QVERIFY(salt(first) != salt(other));
     QCOMPARE(QByteArray::fromBase64(salt(first).mid(2).toLatin1()).size(), 16);
@@ -187,7 +200,8 @@ void tst_Scram::namesAreNormalisedAndEscaped()
     // Full-width letters and a compatibility ideograph are the same name after NFKC.
     QCOMPARE(ScramClient(QStringLiteral("ＡＢＣ"), QString(), QStringLiteral("N")).clientFirst(),
              QStringLiteral("n,,n=ABC,r=N"));
-    const QHash<QString, ScramVerifier> table{{QStringLiteral("ABC,=1"), ScramVerifier::make(QStringLiteral("ｐａｓｓ"), 4096)}};
+    const QHash<QString, ScramVerifier> table{
+        {QStringLiteral("ABC,=1"), ScramVerifier::make(QStringLiteral("ｐａｓｓ"), 4096)}};
     const Exchange result = exchange(QStringLiteral("ＡＢＣ，＝１"), QStringLiteral("pass"), table);
     QCOMPARE(result.final.outcome, ScramServer::Outcome::SignedOn);
     QVERIFY(result.serverVerified);
@@ -195,22 +209,27 @@ void tst_Scram::namesAreNormalisedAndEscaped()
 
 void tst_Scram::tamperedServerSignatureIsRejected()
 {
-    const QHash<QString, ScramVerifier> table{{QStringLiteral("HQ"), ScramVerifier::make(QStringLiteral("p"), 4096)}};
+    const QHash<QString, ScramVerifier> table{
+        {QStringLiteral("HQ"), ScramVerifier::make(QStringLiteral("p"), 4096)}};
     ScramClient client(QStringLiteral("HQ"), QStringLiteral("p"));
     ScramServer server(directoryOf(table), QByteArray(32, 'k'));
-    const QString clientFinal = client.clientFinal(server.serverFirst(client.clientFirst()).value()).value();
+    const QString clientFinal
+        = client.clientFinal(server.serverFirst(client.clientFirst()).value()).value();
     const ScramServer::Final final = server.serverFinal(clientFinal);
     QCOMPARE(final.outcome, ScramServer::Outcome::SignedOn);
     QVERIFY(client.verifyServerFinal(final.serverFinal));
 
     QByteArray signature = QByteArray::fromBase64(final.serverFinal.mid(2).toLatin1());
     signature[5] = char(signature[5] ^ 1);
-    QVERIFY(!client.verifyServerFinal(QStringLiteral("v=") + QString::fromLatin1(signature.toBase64())));
-    QVERIFY(!client.verifyServerFinal(QStringLiteral("v=") + QString::fromLatin1(signature.left(31).toBase64())));
+    QVERIFY(!client.verifyServerFinal(QStringLiteral("v=")
+                                      + QString::fromLatin1(signature.toBase64())));
+    QVERIFY(!client.verifyServerFinal(QStringLiteral("v=")
+                                      + QString::fromLatin1(signature.left(31).toBase64())));
     QVERIFY(!client.verifyServerFinal(QStringLiteral("e=invalid-proof")));
     QVERIFY(!client.verifyServerFinal(QString()));
     // A server without the verifier can only guess: one made from another pass fails too.
-    const QHash<QString, ScramVerifier> impostor{{QStringLiteral("HQ"), ScramVerifier::make(QStringLiteral("q"), 4096)}};
+    const QHash<QString, ScramVerifier> impostor{
+        {QStringLiteral("HQ"), ScramVerifier::make(QStringLiteral("q"), 4096)}};
     const Exchange fake = exchange(QStringLiteral("HQ"), QStringLiteral("p"), impostor);
     QCOMPARE(fake.final.outcome, ScramServer::Outcome::Refused);
     QVERIFY(!fake.serverVerified);
@@ -234,13 +253,15 @@ void tst_Scram::replayedOrAlteredClientFinalIsRefused()
 {
     QFETCH(QString, change);
     QFETCH(int, outcome);
-    const QHash<QString, ScramVerifier> table{{QStringLiteral("HQ"), ScramVerifier::make(QStringLiteral("p"), 4096)}};
+    const QHash<QString, ScramVerifier> table{
+        {QStringLiteral("HQ"), ScramVerifier::make(QStringLiteral("p"), 4096)}};
 
     // A good exchange, overheard.
     ScramClient client(QStringLiteral("HQ"), QStringLiteral("p"));
     ScramServer overheard(directoryOf(table), QByteArray(32, 'k'));
     const QString clientFirst = client.clientFirst();
-    const QString clientFinal = client.clientFinal(overheard.serverFirst(clientFirst).value()).value();
+    const QString clientFinal
+        = client.clientFinal(overheard.serverFirst(clientFirst).value()).value();
 
     ScramServer server(directoryOf(table), QByteArray(32, 'k'));
     QString sent;
@@ -252,9 +273,11 @@ void tst_Scram::replayedOrAlteredClientFinalIsRefused()
         ScramServer &same = overheard;
         sent = clientFinal;
         if (change == QLatin1StringView("proof-bit")) {
-            QByteArray proof = QByteArray::fromBase64(sent.section(QStringLiteral(",p="), 1).toLatin1());
+            QByteArray proof
+                = QByteArray::fromBase64(sent.section(QStringLiteral(",p="), 1).toLatin1());
             proof[0] = char(proof[0] ^ 0x80);
-            sent = sent.section(QStringLiteral(",p="), 0, 0) + QStringLiteral(",p=") + QString::fromLatin1(proof.toBase64());
+            sent = sent.section(QStringLiteral(",p="), 0, 0) + QStringLiteral(",p=")
+                   + QString::fromLatin1(proof.toBase64());
         } else if (change == QLatin1StringView("nonce")) {
             const qsizetype at = sent.indexOf(QStringLiteral(",p="));
             sent.remove(at - 1, 1);
@@ -277,13 +300,20 @@ void tst_Scram::serverFirstRejectedByClient_data()
 {
     QTest::addColumn<QString>("serverFirst");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("nonce not extended") << "r=N,s=c2FsdA==,i=4096" << "does not extend";
-    QTest::newRow("nonce of another client") << "r=Mxyz,s=c2FsdA==,i=4096" << "does not extend";
-    QTest::newRow("too few iterations") << "r=Nxyz,s=c2FsdA==,i=1" << "outside";
-    QTest::newRow("absurd iterations") << "r=Nxyz,s=c2FsdA==,i=2000000000" << "outside";
-    QTest::newRow("no salt") << "r=Nxyz,s=,i=4096" << "salt";
-    QTest::newRow("extension") << "m=x,r=Nxyz,s=c2FsdA==,i=4096" << "form";
-    QTest::newRow("error instead") << "e=other-error" << "form";
+    QTest::newRow("nonce not extended") << "r=N,s=c2FsdA==,i=4096"
+                                        << "does not extend";
+    QTest::newRow("nonce of another client") << "r=Mxyz,s=c2FsdA==,i=4096"
+                                             << "does not extend";
+    QTest::newRow("too few iterations") << "r=Nxyz,s=c2FsdA==,i=1"
+                                        << "outside";
+    QTest::newRow("absurd iterations") << "r=Nxyz,s=c2FsdA==,i=2000000000"
+                                       << "outside";
+    QTest::newRow("no salt") << "r=Nxyz,s=,i=4096"
+                             << "salt";
+    QTest::newRow("extension") << "m=x,r=Nxyz,s=c2FsdA==,i=4096"
+                               << "form";
+    QTest::newRow("error instead") << "e=other-error"
+                                   << "form";
 }
 
 void tst_Scram::serverFirstRejectedByClient()
@@ -316,7 +346,8 @@ void tst_Scram::clientFirstRejectedByServer()
     QFETCH(QString, clientFirst);
     ScramServer server(directoryOf({}), QByteArray(32, 'k'));
     QVERIFY(!server.serverFirst(clientFirst));
-    QCOMPARE(server.serverFinal(QStringLiteral("c=biws,r=N,p=AAAA")).outcome, ScramServer::Outcome::Malformed);
+    QCOMPARE(server.serverFinal(QStringLiteral("c=biws,r=N,p=AAAA")).outcome,
+             ScramServer::Outcome::Malformed);
 }
 
 void tst_Scram::throttleDelaysGrowAndLockOut()

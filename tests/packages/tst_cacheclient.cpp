@@ -16,8 +16,8 @@
 #include <QTest>
 
 using Tarvo::Channel::BillNotice;
-using Tarvo::Channel::FrameDecoder;
 using Tarvo::Channel::encodeFrame;
+using Tarvo::Channel::FrameDecoder;
 
 namespace {
 
@@ -50,8 +50,14 @@ private slots:
     void noticesFromTheApplicationServer();
 
 private:
-    ICacheListener *listener() const { return qobject_cast<ICacheListener *>(m_service->GetObject()); }
-    IBillNotifier *notifier() const { return qobject_cast<IBillNotifier *>(m_service->GetObject()); }
+    ICacheListener *listener() const
+    {
+        return qobject_cast<ICacheListener *>(m_service->GetObject());
+    }
+    IBillNotifier *notifier() const
+    {
+        return qobject_cast<IBillNotifier *>(m_service->GetObject());
+    }
     // Starts the listener against `server` and returns the accepted connection, its "listen"
     // frame read and answered.
     QTcpSocket *startAndAccept(QTcpServer &server);
@@ -172,11 +178,13 @@ void tst_CacheClient::frameCodec_data()
     QTest::newRow("notice") << encodeFrame(bill({5, 6, QStringLiteral("N")})).mid(4) << true;
     QTest::newRow("hello") << encodeFrame({{QStringLiteral("type"), QStringLiteral("listen")},
                                            {QStringLiteral("clientId"), QByteArray(16, 'a')},
-                                           {QStringLiteral("user"), QStringLiteral("0001")}}).mid(4)
+                                           {QStringLiteral("user"), QStringLiteral("0001")}})
+                                  .mid(4)
                            << false;
     QTest::newRow("not CBOR") << QByteArray("\xff\xff", 2) << false;
     QTest::newRow("truncated") << QByteArray::fromHex("a1647479706564") << false;
-    QTest::newRow("missing field") << encodeFrame({{QStringLiteral("type"), QStringLiteral("bill")}}).mid(4) << false;
+    QTest::newRow("missing field")
+        << encodeFrame({{QStringLiteral("type"), QStringLiteral("bill")}}).mid(4) << false;
 }
 
 void tst_CacheClient::frameCodec()
