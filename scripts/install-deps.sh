@@ -9,7 +9,7 @@ packages=("$@")
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3
     unixodbc unixodbc-dev tdsodbc odbcinst libsqliteodbc
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk xvfb xauth openssl
 )
 
 missing=()

@@ -1,14 +1,40 @@
 #include "CacheClient.h"
 
-#include "BillNoticeFrame.h"
+#include "Global.h"
+#include "ZQCustomConfiguration.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCache, "tarvo.cache", QtWarningMsg)
 
+namespace {
+
+// The login stores the user number it signed in with in the local login profile before it
+// starts the listener.
+QString signedInUserNumber()
+{
+    const TZQCustomConfiguration profile(Global().GetAppPath() + QStringLiteral("Profile")
+                                         + QDir::separator() + QStringLiteral("Account.dat"));
+    return profile.GetNodeValue(QStringLiteral("User"));
+}
+
+} // namespace
+
 CacheClient::CacheClient(QObject *parent)
     : BillNotifier(parent)
-{}
+{
+    connect(&m_listener,
+            &Tarvo::Channel::NoticeListener::noticeReceived,
+            this,
+            [this](const Tarvo::Channel::BillNotice &notice) {
+                announce(notice.tranType, notice.interId, notice.billNo);
+            });
+    connect(&m_listener, &Tarvo::Channel::NoticeListener::stopped, this, [](const QString &reason) {
+        // Notices are a convenience: a lost listener costs the popups, not the session.
+        qCWarning(lcCache).noquote() << "cache listener stopped:" << reason;
+    });
+}
 
 CacheClient::~CacheClient()
 {
@@ -32,47 +58,23 @@ void CacheClient::SetPort(int port)
 
 bool CacheClient::isListening() const
 {
-    return m_socket && m_socket->state() != QAbstractSocket::UnconnectedState;
+    return m_listener.isActive();
 }
 
 void CacheClient::Start()
 {
     Stop();
-    if (m_host.isEmpty() || m_port <= 0)
+    if (m_host.isEmpty() || m_port <= 0 || m_port > 65535)
         return;
-    m_socket = new QTcpSocket(this);
-    connect(m_socket, &QTcpSocket::connected, this, [this] {
-        m_socket->write(Tarvo::Wire::helloFrame(m_clientId));
-    });
-    connect(m_socket, &QTcpSocket::readyRead, this, &CacheClient::readNotices);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        // Notices are a convenience: a lost listener costs the popups, not the session.
-        qCWarning(lcCache) << "cache listener:" << m_socket->errorString();
-    });
-    m_socket->connectToHost(m_host, quint16(m_port));
+    Tarvo::Channel::NoticeListener::Settings settings;
+    settings.host = m_host;
+    settings.port = quint16(m_port);
+    settings.clientId = m_clientId;
+    settings.userNumber = signedInUserNumber();
+    m_listener.start(settings);
 }
 
 void CacheClient::Stop()
 {
-    if (!m_socket)
-        return;
-    m_socket->disconnect(this);
-    m_socket->abort();
-    m_socket->deleteLater();
-    m_socket = nullptr;
-    m_buffer.clear();
-}
-
-void CacheClient::readNotices()
-{
-    m_buffer += m_socket->readAll();
-    bool broken = false;
-    while (const auto payload = Tarvo::Wire::takeFrame(m_buffer, &broken)) {
-        if (const auto notice = Tarvo::Wire::readBillNotice(*payload))
-            announce(notice->tranType, notice->interId, notice->billNo);
-    }
-    if (broken) {
-        qCWarning(lcCache) << "cache listener: malformed frame, listener stopped";
-        Stop();
-    }
+    m_listener.stop();
 }

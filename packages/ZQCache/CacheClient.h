@@ -1,14 +1,14 @@
 #pragma once
 
 #include "BillNotifier.h"
+#include "NoticeListener.h"
 
 #include <QByteArray>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QString>
 
 // The object behind the cache service: announces bills to the signed-in user and, in middle-tier
-// mode, listens to the application server for them. Started only by the middle-tier login;
-// Stop() is harmless whether or not it ever started.
+// mode, listens on the application server's notice port for them. Started only by the
+// middle-tier login; Stop() is harmless whether or not it ever started.
 class CacheClient final : public BillNotifier, public ICacheListener
 {
     Q_OBJECT
@@ -21,17 +21,16 @@ public:
     void SetClientID(const QByteArray &clientId) override;
     void SetHost(const QString &host) override;
     void SetPort(int port) override;
+    // Listens for the bills of the user the login has just signed in (its number, as the login
+    // profile holds it).
     void Start() override;
     void Stop() override;
 
     bool isListening() const;
 
 private:
-    void readNotices();
-
     QByteArray m_clientId;
     QString m_host;
     int m_port = 0;
-    QPointer<QTcpSocket> m_socket;
-    QByteArray m_buffer;
+    Tarvo::Channel::NoticeListener m_listener;
 };

@@ -1,15 +1,37 @@
-// The cache package as the shell meets it: its service, its notifier and its listener, the
-// listener talking to a server on the loopback address.
+// The cache package as the shell meets it: its service, its notifier and its listener. The
+// listener talks to a recording stand-in of the notice port (to see the bytes on the wire) and
+// to the real channel and notice servers of the application server framework.
 #include "Installation.h"
 
-#include "BillNoticeFrame.h"
 #include "CacheService.h"
+#include "ChannelClient.h"
+#include "FrameCodec.h"
+#include "Protocol.h"
+#include "TestServer.h"
+#include "ZQCustomConfiguration.h"
 
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
-using namespace Tarvo::Wire;
+using Tarvo::Channel::BillNotice;
+using Tarvo::Channel::encodeFrame;
+using Tarvo::Channel::FrameDecoder;
+
+namespace {
+
+QCborMap bill(const BillNotice &notice)
+{
+    return {{QStringLiteral("type"), QStringLiteral("bill")},
+            {QStringLiteral("tranType"), notice.tranType},
+            {QStringLiteral("interId"), notice.interId},
+            {QStringLiteral("billNo"), notice.billNo}};
+}
+
+const QByteArray Listening = encodeFrame({{QStringLiteral("type"), QStringLiteral("listening")}});
+
+} // namespace
 
 class tst_CacheClient : public QObject
 {
@@ -25,19 +47,32 @@ private slots:
     void stopDisconnects();
     void frameCodec_data();
     void frameCodec();
+    void noticesFromTheApplicationServer();
 
 private:
-    ICacheListener *listener() const { return qobject_cast<ICacheListener *>(m_service->GetObject()); }
-    IBillNotifier *notifier() const { return qobject_cast<IBillNotifier *>(m_service->GetObject()); }
+    ICacheListener *listener() const
+    {
+        return qobject_cast<ICacheListener *>(m_service->GetObject());
+    }
+    IBillNotifier *notifier() const
+    {
+        return qobject_cast<IBillNotifier *>(m_service->GetObject());
+    }
+    // Starts the listener against `server` and returns the accepted connection, its "listen"
+    // frame read and answered.
     QTcpSocket *startAndAccept(QTcpServer &server);
 
     std::unique_ptr<Installation> m_installation;
     std::shared_ptr<ICacheService> m_service;
+    QCborMap m_hello;
 };
 
 void tst_CacheClient::init()
 {
     m_installation = std::make_unique<Installation>();
+    // What the login leaves behind before it starts the listener.
+    TZQCustomConfiguration(Global().GetAppPath() + QStringLiteral("Profile/Account.dat"))
+        .SetNodeValue(QStringLiteral("User"), QStringLiteral("0007"));
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQCache.BPL"));
     m_service = Global().GetCacheService();
     QVERIFY(m_service);
@@ -59,7 +94,16 @@ QTcpSocket *tst_CacheClient::startAndAccept(QTcpServer &server)
     listener()->Start();
     if (!server.waitForNewConnection(5000))
         return nullptr;
-    return server.nextPendingConnection();
+    QTcpSocket *peer = server.nextPendingConnection();
+    FrameDecoder decoder(Tarvo::Channel::Protocol::SignOnFrameLimit);
+    QCborMap hello;
+    for (int i = 0; i < 100 && decoder.next(hello) != FrameDecoder::Result::Message; ++i) {
+        QTest::qWait(20);
+        decoder.append(peer->readAll());
+    }
+    m_hello = hello;
+    peer->write(Listening);
+    return peer;
 }
 
 void tst_CacheClient::serviceOffersBothInterfaces()
@@ -87,26 +131,21 @@ void tst_CacheClient::noticesArriveInOrder()
     QTcpSocket *peer = startAndAccept(server);
     QVERIFY(peer);
 
-    // The hello names the client.
-    QByteArray received;
-    QTRY_VERIFY((received += peer->readAll()).size() >= 4 + 8);
-    bool broken = false;
-    const std::optional<QByteArray> hello = takeFrame(received, &broken);
-    QVERIFY(hello);
-    QCOMPARE(readHello(*hello), std::optional<QByteArray>(QByteArray(16, '\x2a')));
+    // The hello names the client and the user who signed in.
+    QCOMPARE(m_hello.value(QStringLiteral("type")).toString(), QStringLiteral("listen"));
+    QCOMPARE(m_hello.value(QStringLiteral("clientId")).toByteArray(), QByteArray(16, '\x2a'));
+    QCOMPARE(m_hello.value(QStringLiteral("user")).toString(), QStringLiteral("0007"));
 
-    // Two notices, the second split across writes, and a frame of another type between them.
-    const QByteArray first = billFrame({2001, 88, QStringLiteral("XSDD-0001")});
-    const QByteArray second = billFrame({2002, 89, QStringLiteral("采购-02")});
-    peer->write(first + helloFrame(QByteArray(16, '\0')) + second.left(5));
+    // Two notices, the second split across writes.
+    const QByteArray first = encodeFrame(bill({2001, 88, QStringLiteral("XSDD-0001")}));
+    const QByteArray second = encodeFrame(bill({2002, 89, QStringLiteral("采购-02")}));
+    peer->write(first + second.left(5));
     peer->flush();
     QTRY_COMPARE(seen.size(), 1);
     peer->write(second.mid(5));
     QTRY_COMPARE(seen.size(), 2);
-    QCOMPARE(seen[0].tranType, 2001);
-    QCOMPARE(seen[0].interId, 88);
-    QCOMPARE(seen[0].billNo, QStringLiteral("XSDD-0001"));
-    QCOMPARE(seen[1].billNo, QStringLiteral("采购-02"));
+    QCOMPARE(seen[0], (BillNotice{2001, 88, QStringLiteral("XSDD-0001")}));
+    QCOMPARE(seen[1], (BillNotice{2002, 89, QStringLiteral("采购-02")}));
 }
 
 void tst_CacheClient::malformedStreamStopsListener()
@@ -118,7 +157,7 @@ void tst_CacheClient::malformedStreamStopsListener()
     QVERIFY(peer);
     QByteArray oversized(4, '\0');
     oversized[0] = char(0x7f); // a length no notice has
-    peer->write(oversized + billFrame({1, 2, QStringLiteral("x")}));
+    peer->write(oversized + encodeFrame(bill({1, 2, QStringLiteral("x")})));
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(notices, 0);
 }
@@ -136,17 +175,71 @@ void tst_CacheClient::frameCodec_data()
 {
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("isNotice");
-    QTest::newRow("notice") << billFrame({5, 6, QStringLiteral("N")}).mid(4) << true;
-    QTest::newRow("hello") << helloFrame("abc").mid(4) << false;
+    QTest::newRow("notice") << encodeFrame(bill({5, 6, QStringLiteral("N")})).mid(4) << true;
+    QTest::newRow("hello") << encodeFrame({{QStringLiteral("type"), QStringLiteral("listen")},
+                                           {QStringLiteral("clientId"), QByteArray(16, 'a')},
+                                           {QStringLiteral("user"), QStringLiteral("0001")}})
+                                  .mid(4)
+                           << false;
     QTest::newRow("not CBOR") << QByteArray("\xff\xff", 2) << false;
-    QTest::newRow("missing field") << QByteArray::fromHex("a1647479706564") /* {"type": "bill"} */ << false;
+    QTest::newRow("truncated") << QByteArray::fromHex("a1647479706564") << false;
+    QTest::newRow("missing field")
+        << encodeFrame({{QStringLiteral("type"), QStringLiteral("bill")}}).mid(4) << false;
 }
 
 void tst_CacheClient::frameCodec()
 {
     QFETCH(QByteArray, payload);
     QFETCH(bool, isNotice);
-    QCOMPARE(readBillNotice(payload).has_value(), isNotice);
+    int notices = 0;
+    notifier()->SetOnBillNotify([&](void *, int, int, const QString &) { ++notices; });
+    QTcpServer server;
+    QTcpSocket *peer = startAndAccept(server);
+    QVERIFY(peer);
+    QByteArray frame(4, '\0');
+    frame[3] = char(payload.size());
+    // A notice is announced and the listener goes on; anything else stops it.
+    peer->write(frame + payload + encodeFrame(bill({9, 9, QStringLiteral("after")})));
+    if (isNotice) {
+        QTRY_COMPARE(notices, 2);
+    } else {
+        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(notices, 0);
+    }
+}
+
+void tst_CacheClient::noticesFromTheApplicationServer()
+{
+    using namespace ChannelTest;
+    TestServer server;
+    Tarvo::Channel::ChannelClient channel;
+    channel.setSettings(clientSettings(server.port()));
+    QVERIFY(channel.connectToServer());
+    QVERIFY(channel.selectAccountSet(7));
+
+    QList<BillNotice> seen;
+    notifier()->SetOnBillNotify([&](void *, int tranType, int interId, const QString &billNo) {
+        seen.append({tranType, interId, billNo});
+    });
+    // As the middle-tier login starts it.
+    listener()->SetClientID(channel.clientId());
+    listener()->SetHost(channel.host());
+    listener()->SetPort(server.noticePort());
+    listener()->Start();
+    QTRY_COMPARE(server.call([&] { return server.notices()->listenerCount(); }), 1);
+
+    // Another workstation posts a bill for user 0007 of account set 7.
+    Tarvo::Channel::ChannelClient other;
+    other.setSettings(clientSettings(server.port()));
+    QVERIFY(other.connectToServer());
+    QVERIFY(other.selectAccountSet(7));
+    QVERIFY(other.postNotice({3001, 5, QStringLiteral("SO-0005")}, QStringLiteral("0007")));
+    QTRY_COMPARE(seen.size(), 1);
+    QCOMPARE(seen[0], (BillNotice{3001, 5, QStringLiteral("SO-0005")}));
+
+    // The shell closes: the listener stops, and the server lets it go.
+    listener()->Stop();
+    QTRY_COMPARE(server.call([&] { return server.notices()->listenerCount(); }), 0);
 }
 
 QTEST_MAIN(tst_CacheClient)

@@ -1,0 +1,619 @@
+#include "ChannelClient.h"
+
+#include "ChannelLog.h"
+#include "MessageSchema.h"
+#include "Protocol.h"
+#include "ScramClient.h"
+#include "ValueCodec.h"
+
+#include <QCborArray>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QUuid>
+
+namespace Tarvo::Channel {
+
+namespace {
+
+namespace M = Protocol::Msg;
+namespace E = Protocol::Error;
+
+constexpr qint64 ReadChunk = 1024 * 1024;
+
+// Marks the client busy with a call, so that frames arriving meanwhile wait for that call.
+class BusyScope
+{
+public:
+    explicit BusyScope(bool &busy)
+        : m_busy(busy)
+        , m_was(busy)
+    {
+        m_busy = true;
+    }
+    ~BusyScope() { m_busy = m_was; }
+
+private:
+    bool &m_busy;
+    bool m_was;
+};
+
+QString requestRefusal(const QString &code, const QString &reason)
+{
+    if (code == E::UnknownCursor)
+        return QStringLiteral("查询结果已关闭");
+    if (code == E::TooManyCursors)
+        return QStringLiteral("同时打开的查询过多");
+    if (code == E::RowTooLarge)
+        return QStringLiteral("查询结果中有一行超过了通讯帧的上限");
+    if (code == E::Shutdown)
+        return QStringLiteral("中间层服务器正在停止，请求没有执行");
+    return reason;
+}
+
+} // namespace
+
+ChannelClient::ChannelClient(QObject *parent)
+    : QObject(parent)
+    , m_clientId(QUuid::createUuid().toRfc4122())
+    , m_decoder(Protocol::SignOnFrameLimit)
+{
+    m_keepAlive.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_keepAlive, &QTimer::timeout, this, &ChannelClient::sendKeepAlive);
+}
+
+ChannelClient::~ChannelClient()
+{
+    disconnectFromServer();
+}
+
+void ChannelClient::setSettings(const ClientSettings &settings)
+{
+    m_settings = settings;
+}
+
+bool ChannelClient::isConnected() const
+{
+    return m_signedOn && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+template<typename T> std::expected<T, QString> ChannelClient::fail(const Failure &failure)
+{
+    m_lastErrorKind = failure.kind;
+    m_lastError = failure.text;
+    return std::unexpected(failure.text);
+}
+
+std::expected<void, QString> ChannelClient::failVoid(const Failure &failure)
+{
+    m_lastErrorKind = failure.kind;
+    m_lastError = failure.text;
+    return std::unexpected(failure.text);
+}
+
+std::expected<void, QString> ChannelClient::connectToServer()
+{
+    const auto signedOn = signOn();
+    if (!signedOn) {
+        dropConnection();
+        return failVoid(signedOn.error());
+    }
+    m_lastErrorKind = ErrorKind::None;
+    m_lastError.clear();
+    return {};
+}
+
+std::expected<void, QString> ChannelClient::reconnect()
+{
+    const std::optional<int> accountSet = m_selectedAccountSet;
+    if (auto connected = connectToServer(); !connected)
+        return connected;
+    if (accountSet)
+        return selectAccountSet(*accountSet);
+    return {};
+}
+
+std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
+{
+    dropConnection();
+    m_closeFailure.reset();
+    m_protocolFault.clear();
+    m_inbox.clear();
+    m_selectedAccountSet.reset();
+    m_decoder = FrameDecoder(Protocol::SignOnFrameLimit);
+    const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+    if (m_settings.host.isEmpty())
+        return std::unexpected(
+            Failure{ErrorKind::Unreachable, QStringLiteral("没有设置中间层服务器")});
+
+    BusyScope busy(m_busy);
+    if (m_settings.tls) {
+        auto *ssl = new QSslSocket(this);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        if (!m_settings.caFile.isEmpty()) {
+            const QList<QSslCertificate> authorities
+                = QSslCertificate::fromPath(m_settings.caFile, QSsl::Pem);
+            if (authorities.isEmpty()) {
+                delete ssl;
+                return std::unexpected(
+                    Failure{ErrorKind::TlsFailed,
+                            QStringLiteral("无法读取证书颁发机构文件 %1").arg(m_settings.caFile)});
+            }
+            configuration.setCaCertificates(authorities);
+        }
+        ssl->setSslConfiguration(configuration);
+        m_socket = ssl;
+    } else {
+        m_socket = new QTcpSocket(this);
+    }
+    connect(m_socket, &QTcpSocket::readyRead, this, &ChannelClient::readIncoming);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ChannelClient::connectionClosed);
+
+    if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data())) {
+        ssl->connectToHostEncrypted(m_settings.host, m_settings.port);
+        if (!ssl->waitForEncrypted(m_settings.connectTimeoutMs))
+            return std::unexpected(connectFailure());
+    } else {
+        m_socket->connectToHost(m_settings.host, m_settings.port);
+        if (!m_socket->waitForConnected(m_settings.connectTimeoutMs))
+            return std::unexpected(connectFailure());
+    }
+
+    const QDeadlineTimer deadline(m_settings.signOnTimeoutMs);
+    ScramClient scram(m_settings.organisation, m_settings.pass);
+    m_socket->write(encodeFrame({{Protocol::Type, QString(M::SignOn)},
+                                 {QLatin1StringView("version"), Protocol::Version},
+                                 {QLatin1StringView("clientId"), m_clientId},
+                                 {QLatin1StringView("clientFirst"), scram.clientFirst()}}));
+    const auto expect
+        = [this, &deadline](QLatin1StringView type) -> std::expected<QCborMap, Failure> {
+        auto message = awaitMessage(std::nullopt, deadline);
+        if (!message) {
+            if (message.error().kind == ErrorKind::TimedOut)
+                return std::unexpected(
+                    Failure{ErrorKind::TimedOut, QStringLiteral("登录中间层服务器超时")});
+            return message;
+        }
+        const QString got = message->value(Protocol::Type).toString();
+        if (got == M::Error) {
+            return std::unexpected(
+                serverClosed(message->value(QLatin1StringView("code")).toString(),
+                             message->value(QLatin1StringView("reason")).toString()));
+        }
+        if (got != type) {
+            return std::unexpected(
+                Failure{ErrorKind::ProtocolError,
+                        QStringLiteral("与中间层服务器通讯出错：登录时收到了“%1”").arg(got)});
+        }
+        return message;
+    };
+
+    const auto challenge = expect(M::Challenge);
+    if (!challenge)
+        return challenge;
+    const auto clientFinal
+        = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
+    if (!clientFinal) {
+        return std::unexpected(
+            Failure{ErrorKind::ProtocolError,
+                    QStringLiteral("与中间层服务器通讯出错：%1").arg(clientFinal.error())});
+    }
+    m_socket->write(encodeFrame(
+        {{Protocol::Type, QString(M::Proof)}, {QLatin1StringView("clientFinal"), *clientFinal}}));
+    const auto signedOn = expect(M::SignedOn);
+    if (!signedOn)
+        return signedOn;
+    if (!scram.verifyServerFinal(signedOn->value(QLatin1StringView("serverFinal")).toString())) {
+        return std::unexpected(
+            Failure{ErrorKind::ServerNotVerified,
+                    QStringLiteral("中间层服务器 %1 未能证明自己的身份，连接已断开").arg(where)});
+    }
+    m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
+    m_decoder.setMaxPayload(m_settings.maxFrameSize);
+    m_signedOn = true;
+    ++m_generation;
+    const qint64 idle = signedOn->value(QLatin1StringView("idleTimeout")).toInteger();
+    m_keepAlive.start(int(qBound(qint64(1000), idle / 3, qint64(3600 * 1000))));
+    return *signedOn;
+}
+
+ChannelClient::Failure ChannelClient::connectFailure() const
+{
+    const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+    if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data());
+        ssl && !ssl->sslHandshakeErrors().isEmpty()) {
+        QStringList reasons;
+        for (const QSslError &error : ssl->sslHandshakeErrors())
+            reasons.append(error.errorString());
+        return {ErrorKind::TlsFailed,
+                QStringLiteral("中间层服务器 %1 的证书未通过验证：%2")
+                    .arg(where, reasons.join(QStringLiteral("；")))};
+    }
+    switch (m_socket->error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return {ErrorKind::Unreachable,
+                QStringLiteral("无法连接中间层服务器 %1：连接被拒绝").arg(where)};
+    case QAbstractSocket::HostNotFoundError:
+        return {ErrorKind::Unreachable,
+                QStringLiteral("找不到中间层服务器 %1").arg(m_settings.host)};
+    case QAbstractSocket::SocketTimeoutError:
+        return {ErrorKind::TimedOut, QStringLiteral("连接中间层服务器 %1 超时").arg(where)};
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return {ErrorKind::TlsFailed,
+                QStringLiteral("与中间层服务器 %1 建立加密连接失败：%2")
+                    .arg(where, m_socket->errorString())};
+    default:
+        return {ErrorKind::Unreachable,
+                QStringLiteral("无法连接中间层服务器 %1：%2").arg(where, m_socket->errorString())};
+    }
+}
+
+ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QString &reason) const
+{
+    if (code == E::SignOnRefused)
+        return {ErrorKind::SignOnRefused, QStringLiteral("组织机构或访问口令不正确")};
+    if (code == E::Throttled)
+        return {ErrorKind::Throttled, QStringLiteral("登录失败次数过多，请稍后再试")};
+    if (code == E::SignOnTimeout)
+        return {ErrorKind::TimedOut, QStringLiteral("登录中间层服务器超时")};
+    if (code == E::UnsupportedVersion)
+        return {ErrorKind::ProtocolError,
+                QStringLiteral("中间层服务器不支持本客户端的通讯协议版本")};
+    if (code == E::IdleTimeout)
+        return {ErrorKind::Dropped, QStringLiteral("会话长时间空闲，中间层服务器已断开连接")};
+    if (code == E::Shutdown)
+        return {ErrorKind::Dropped, QStringLiteral("中间层服务器已停止，连接已断开")};
+    if (code == E::Overloaded)
+        return {ErrorKind::Dropped, QStringLiteral("等待处理的请求过多，中间层服务器已断开连接")};
+    if (code == E::Malformed || code == E::FrameTooLarge || code == E::OutOfState)
+        return {ErrorKind::ProtocolError, QStringLiteral("与中间层服务器通讯出错：%1").arg(reason)};
+    return {ErrorKind::Dropped, QStringLiteral("中间层服务器断开了连接：%1").arg(reason)};
+}
+
+void ChannelClient::disconnectFromServer()
+{
+    dropConnection();
+    m_selectedAccountSet.reset();
+}
+
+void ChannelClient::dropConnection()
+{
+    m_keepAlive.stop();
+    m_signedOn = false;
+    m_inbox.clear();
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ChannelClient::connectionClosed()
+{
+    const bool wasSignedOn = m_signedOn;
+    m_signedOn = false;
+    m_keepAlive.stop();
+    if (!wasSignedOn || m_busy)
+        return; // the call under way reports it
+    const QString reason
+        = m_closeFailure ? m_closeFailure->text : QStringLiteral("与中间层服务器的连接已断开");
+    qCWarning(lcChannel).noquote() << "channel to" << m_settings.host << "lost:" << logSafe(reason);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { emit connectionLost(reason); }, Qt::QueuedConnection);
+}
+
+void ChannelClient::readIncoming()
+{
+    while (m_socket && m_protocolFault.isEmpty()) {
+        const QByteArray chunk = m_socket->read(ReadChunk);
+        if (chunk.isEmpty())
+            break;
+        m_decoder.append(chunk);
+        QCborMap message;
+        for (;;) {
+            const FrameDecoder::Result result = m_decoder.next(message);
+            if (result == FrameDecoder::Result::NeedMore)
+                break;
+            if (result == FrameDecoder::Result::Error) {
+                m_protocolFault = m_decoder.error().reason;
+                break;
+            }
+            const QString problem
+                = MessageSchema::check(message, MessageSchema::Stream::ToWorkstation);
+            if (!problem.isEmpty()) {
+                m_protocolFault = problem;
+                break;
+            }
+            m_inbox.append(message);
+        }
+    }
+    if (m_busy)
+        return; // the waiting call takes what came
+    // Between calls only a closing word of the server or a stale answer can arrive.
+    for (const QCborMap &message : std::as_const(m_inbox)) {
+        if (message.value(Protocol::Type).toString() == M::Error
+            && !message.contains(Protocol::Id)) {
+            m_closeFailure = serverClosed(message.value(QLatin1StringView("code")).toString(),
+                                          message.value(QLatin1StringView("reason")).toString());
+        }
+    }
+    m_inbox.clear();
+    if (!m_protocolFault.isEmpty() && m_signedOn) {
+        m_closeFailure = Failure{ErrorKind::ProtocolError,
+                                 QStringLiteral("与中间层服务器通讯出错：%1").arg(m_protocolFault)};
+        m_socket->abort(); // reported through connectionClosed()
+    }
+}
+
+std::expected<QCborMap, ChannelClient::Failure>
+ChannelClient::awaitMessage(std::optional<quint64> id, QDeadlineTimer deadline)
+{
+    for (;;) {
+        while (!m_inbox.isEmpty()) {
+            QCborMap message = m_inbox.takeFirst();
+            const bool hasId = message.contains(Protocol::Id);
+            if (!hasId && message.value(Protocol::Type).toString() == M::Error)
+                return message; // the server's last word
+            if (!id || (hasId && quint64(message.value(Protocol::Id).toInteger()) == *id))
+                return message;
+            // An answer nobody waits for any more (a keep-alive's, a closed cursor's).
+        }
+        if (!m_protocolFault.isEmpty())
+            return std::unexpected(
+                Failure{ErrorKind::ProtocolError,
+                        QStringLiteral("与中间层服务器通讯出错：%1").arg(m_protocolFault)});
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+            return std::unexpected(m_closeFailure.value_or(
+                Failure{ErrorKind::Dropped, QStringLiteral("与中间层服务器的连接已断开")}));
+        if (deadline.hasExpired())
+            return std::unexpected(
+                Failure{ErrorKind::TimedOut,
+                        QStringLiteral("中间层服务器在 %1 秒内没有应答，连接已断开")
+                            .arg(m_settings.requestTimeoutMs / 1000.0)});
+        m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+std::expected<QCborMap, QString>
+ChannelClient::request(QLatin1StringView type, QCborMap fields, QLatin1StringView answerType)
+{
+    if (!isConnected()) {
+        return fail<QCborMap>(m_closeFailure.value_or(
+            Failure{ErrorKind::NotConnected, QStringLiteral("没有连接中间层服务器")}));
+    }
+    const quint64 id = m_nextId++;
+    fields.insert(Protocol::Type, QString(type));
+    fields.insert(Protocol::Id, qint64(id));
+    const QByteArray frame = encodeFrame(fields);
+    if (frame.size() - Protocol::HeaderSize > m_serverMaxFrame) {
+        return fail<QCborMap>(
+            {ErrorKind::RequestFailed,
+             QStringLiteral("请求有 %1 字节，超过了中间层服务器接受的上限 %2 字节")
+                 .arg(frame.size() - Protocol::HeaderSize)
+                 .arg(m_serverMaxFrame)});
+    }
+    BusyScope busy(m_busy);
+    m_keepAlive.start(); // a request keeps the session alive too
+    m_socket->write(frame);
+    auto answer = awaitMessage(id, QDeadlineTimer(m_settings.requestTimeoutMs));
+    if (!answer) {
+        dropConnection();
+        return fail<QCborMap>(answer.error());
+    }
+    const QString got = answer->value(Protocol::Type).toString();
+    if (got == M::Error) {
+        const QString code = answer->value(QLatin1StringView("code")).toString();
+        const QString reason = answer->value(QLatin1StringView("reason")).toString();
+        if (!answer->contains(Protocol::Id)) {
+            dropConnection();
+            return fail<QCborMap>(serverClosed(code, reason));
+        }
+        return fail<QCborMap>({ErrorKind::RequestFailed, requestRefusal(code, reason)});
+    }
+    if (got != answerType) {
+        dropConnection();
+        return fail<QCborMap>(
+            {ErrorKind::ProtocolError,
+             QStringLiteral("与中间层服务器通讯出错：对“%1”的应答是“%2”").arg(QString(type), got)});
+    }
+    m_lastErrorKind = ErrorKind::None;
+    m_lastError.clear();
+    return std::move(*answer);
+}
+
+void ChannelClient::sendKeepAlive()
+{
+    if (!isConnected() || m_busy)
+        return;
+    m_socket->write(
+        encodeFrame({{Protocol::Type, QString(M::Ping)}, {Protocol::Id, qint64(m_nextId++)}}));
+}
+
+std::expected<QList<AccountSet>, QString> ChannelClient::listAccountSets()
+{
+    const auto answer = request(M::ListAccountSets, {}, M::AccountSets);
+    if (!answer)
+        return std::unexpected(answer.error());
+    QList<AccountSet> sets;
+    for (const QCborValue &item : answer->value(QLatin1StringView("accountSets")).toArray()) {
+        const QCborMap entry = item.toMap();
+        sets.append({int(entry.value(QLatin1StringView("key")).toInteger()),
+                     entry.value(QLatin1StringView("number")).toString(),
+                     entry.value(QLatin1StringView("name")).toString()});
+    }
+    return sets;
+}
+
+std::expected<void, QString> ChannelClient::selectAccountSet(int key)
+{
+    const auto answer
+        = request(M::SelectAccountSet, {{QLatin1StringView("accountSet"), key}}, M::Done);
+    if (!answer)
+        return std::unexpected(answer.error());
+    m_selectedAccountSet = key;
+    return {};
+}
+
+std::expected<QList<Row>, QString> ChannelClient::readRows(const QCborMap &page, int columnCount)
+{
+    QList<Row> rows;
+    const QCborArray array = page.value(QLatin1StringView("rows")).toArray();
+    rows.reserve(array.size());
+    for (const QCborValue &item : array) {
+        const QCborArray values = item.toArray();
+        if (values.size() != columnCount) {
+            dropConnection();
+            return fail<QList<Row>>(
+                {ErrorKind::ProtocolError,
+                 QStringLiteral("与中间层服务器通讯出错：一行有 %1 个值，而列有 %2 个")
+                     .arg(values.size())
+                     .arg(columnCount)});
+        }
+        Row row;
+        row.reserve(values.size());
+        for (const QCborValue &value : values)
+            row.append(*decodeValue(value)); // the schema has checked every value
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+std::expected<std::unique_ptr<ChannelCursor>, QString> ChannelClient::openCursor(const QString &sql,
+                                                                                 int pageRows)
+{
+    const auto page = request(
+        M::OpenCursor,
+        {{QLatin1StringView("sql"), sql}, {QLatin1StringView("pageRows"), qMax(1, pageRows)}},
+        M::Page);
+    if (!page)
+        return std::unexpected(page.error());
+    if (!page->contains(QLatin1StringView("columns"))) {
+        dropConnection();
+        return fail<std::unique_ptr<ChannelCursor>>(
+            {ErrorKind::ProtocolError, QStringLiteral("与中间层服务器通讯出错：查询结果没有列")});
+    }
+    QStringList columns;
+    for (const QCborValue &column : page->value(QLatin1StringView("columns")).toArray())
+        columns.append(column.toString());
+    auto rows = readRows(*page, int(columns.size()));
+    if (!rows)
+        return std::unexpected(rows.error());
+    std::unique_ptr<ChannelCursor> cursor(
+        new ChannelCursor(this,
+                          quint64(page->value(QLatin1StringView("cursor")).toInteger()),
+                          m_generation,
+                          columns));
+    cursor->m_buffered = std::move(*rows);
+    cursor->m_serverAtEnd = page->value(QLatin1StringView("atEnd")).toBool();
+    return cursor;
+}
+
+std::expected<QList<Row>, QString> ChannelClient::fetchPage(
+    quint64 cursorId, quint64 generation, qsizetype pageRows, int columnCount, bool *atEnd)
+{
+    if (generation != m_generation || !isConnected()) {
+        return fail<QList<Row>>(
+            {ErrorKind::NotConnected, QStringLiteral("打开查询的连接已经断开，查询结果已失效")});
+    }
+    const auto page
+        = request(M::Fetch,
+                  {{QLatin1StringView("cursor"), qint64(cursorId)},
+                   {QLatin1StringView("pageRows"), qint64(qMax<qsizetype>(1, pageRows))}},
+                  M::Page);
+    if (!page)
+        return std::unexpected(page.error());
+    if (quint64(page->value(QLatin1StringView("cursor")).toInteger()) != cursorId) {
+        dropConnection();
+        return fail<QList<Row>>({ErrorKind::ProtocolError,
+                                 QStringLiteral("与中间层服务器通讯出错：收到了别的查询的结果")});
+    }
+    *atEnd = page->value(QLatin1StringView("atEnd")).toBool();
+    return readRows(*page, columnCount);
+}
+
+void ChannelClient::closeCursor(quint64 cursorId, quint64 generation)
+{
+    if (generation != m_generation || !isConnected())
+        return;
+    // Not waited for: the answer is dropped when it comes.
+    m_socket->write(encodeFrame({{Protocol::Type, QString(M::CloseCursor)},
+                                 {Protocol::Id, qint64(m_nextId++)},
+                                 {QLatin1StringView("cursor"), qint64(cursorId)}}));
+}
+
+std::expected<RowSet, QString> ChannelClient::query(const QString &sql)
+{
+    auto cursor = openCursor(sql, m_settings.pageRows);
+    if (!cursor)
+        return std::unexpected(cursor.error());
+    RowSet result;
+    result.columns = (*cursor)->columns();
+    while (!(*cursor)->atEnd()) {
+        auto rows = (*cursor)->fetch(m_settings.pageRows);
+        if (!rows)
+            return std::unexpected(rows.error());
+        result.rows.append(std::move(*rows));
+    }
+    return result;
+}
+
+std::expected<QVariant, QString> ChannelClient::scalar(const QString &sql)
+{
+    const auto answer = request(M::Scalar, {{QLatin1StringView("sql"), sql}}, M::Value);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return *decodeValue(answer->value(QLatin1StringView("value")));
+}
+
+std::expected<void, QString> ChannelClient::execute(const QStringList &batches, ExecuteMode mode)
+{
+    QCborArray array;
+    for (const QString &batch : batches)
+        array.append(batch);
+    const auto answer
+        = request(M::Execute,
+                  {{QLatin1StringView("batches"), array},
+                   {QLatin1StringView("transaction"), mode == ExecuteMode::OneTransaction}},
+                  M::Done);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return {};
+}
+
+std::expected<QDateTime, QString> ChannelClient::serverDateTime()
+{
+    const auto answer = request(M::ServerTime, {}, M::Time);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return answer->value(QLatin1StringView("dateTime")).toDateTime();
+}
+
+std::expected<void, QString> ChannelClient::postNotice(const BillNotice &notice,
+                                                       const QString &userNumber)
+{
+    const auto answer = request(M::PostNotice,
+                                {{QLatin1StringView("tranType"), notice.tranType},
+                                 {QLatin1StringView("interId"), notice.interId},
+                                 {QLatin1StringView("billNo"), notice.billNo},
+                                 {QLatin1StringView("user"), userNumber}},
+                                M::Done);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return {};
+}
+
+std::expected<void, QString> ChannelClient::ping()
+{
+    const auto answer = request(M::Ping, {}, M::Pong);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return {};
+}
+
+} // namespace Tarvo::Channel

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "ChannelCursor.h"
+#include "ChannelTypes.h"
+#include "ClientSettings.h"
+#include "FrameCodec.h"
+#include "channel_global.h"
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+
+namespace Tarvo::Channel {
+
+// The workstation's end of the channel, with a synchronous API for the user-interface thread:
+// each call sends its request and waits for the answer (within the request time-out) before it
+// returns. Errors come back as values: a text fit for the user (Chinese), and lastErrorKind()
+// says which kind it was. A server's refusal of one request (its reason) leaves the connection
+// up; a time-out or a protocol fault drops it.
+//
+// Between calls the event loop watches the connection: isConnected() turns false as soon as a
+// drop is noticed, and connectionLost() is emitted. While connected and idle the client pings
+// the server well within the server's idle time-out, so the session stays alive.
+//
+// The 16-byte client identifier is made once per object and kept across reconnects.
+class TARVO_CHANNEL_EXPORT ChannelClient final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class ErrorKind {
+        None,
+        NotConnected,      // no connection (never made, or dropped earlier)
+        Unreachable,       // refused, host unknown, network fault
+        TimedOut,          // connect, sign-on or request time-out
+        TlsFailed,         // the server's certificate was not accepted
+        SignOnRefused,     // unknown organisation or wrong pass (the server does not say which)
+        Throttled,         // too many failed sign-ons from this address
+        ServerNotVerified, // the server could not prove it holds the organisation's verifier
+        ProtocolError,     // a frame or message that breaks the protocol, either way
+        Dropped,           // the connection went away
+        RequestFailed,     // the server refused this request; the connection stays up
+    };
+
+    explicit ChannelClient(QObject *parent = nullptr);
+    ~ChannelClient() override;
+
+    void setSettings(const ClientSettings &settings);
+    const ClientSettings &settings() const { return m_settings; }
+
+    // Connects (closing any earlier connection first) and signs the organisation on.
+    std::expected<void, QString> connectToServer();
+    // Connects again and selects again the account set selected before, if any.
+    std::expected<void, QString> reconnect();
+    void disconnectFromServer();
+    bool isConnected() const;
+
+    QString host() const { return m_settings.host; }
+    QByteArray clientId() const { return m_clientId; }
+    ErrorKind lastErrorKind() const { return m_lastErrorKind; }
+    QString lastError() const { return m_lastError; }
+    // The account set last selected on this connection.
+    std::optional<int> selectedAccountSet() const { return m_selectedAccountSet; }
+
+    std::expected<QList<AccountSet>, QString> listAccountSets();
+    std::expected<void, QString> selectAccountSet(int key);
+    // All rows of `sql`, fetched page by page.
+    std::expected<RowSet, QString> query(const QString &sql);
+    // The rows of `sql`, `pageRows` at a time as the caller fetches them.
+    std::expected<std::unique_ptr<ChannelCursor>, QString> openCursor(const QString &sql,
+                                                                      int pageRows);
+    // The first column of the first row; a null QVariant without a row.
+    std::expected<QVariant, QString> scalar(const QString &sql);
+    std::expected<void, QString> execute(const QStringList &batches,
+                                         ExecuteMode mode = ExecuteMode::EachInOrder);
+    std::expected<QDateTime, QString> serverDateTime();
+    std::expected<void, QString> postNotice(const BillNotice &notice, const QString &userNumber);
+    std::expected<void, QString> ping();
+
+signals:
+    // The connection dropped by itself (not through disconnectFromServer()).
+    void connectionLost(const QString &reason);
+
+private:
+    friend class ChannelCursor;
+
+    struct Failure
+    {
+        ErrorKind kind;
+        QString text;
+    };
+
+    std::expected<QCborMap, Failure> signOn();
+    std::expected<QCborMap, QString>
+    request(QLatin1StringView type, QCborMap fields, QLatin1StringView answerType);
+    std::expected<QCborMap, Failure> awaitMessage(std::optional<quint64> id,
+                                                  QDeadlineTimer deadline);
+    std::expected<QList<Row>, QString> readRows(const QCborMap &page, int columnCount);
+    std::expected<QList<Row>, QString> fetchPage(
+        quint64 cursorId, quint64 generation, qsizetype pageRows, int columnCount, bool *atEnd);
+    void closeCursor(quint64 cursorId, quint64 generation);
+    void sendKeepAlive();
+    void readIncoming();
+    void connectionClosed();
+    void dropConnection();
+    Failure serverClosed(const QString &code, const QString &reason) const;
+    Failure connectFailure() const;
+    template<typename T> std::expected<T, QString> fail(const Failure &failure);
+    std::expected<void, QString> failVoid(const Failure &failure);
+
+    ClientSettings m_settings;
+    QByteArray m_clientId;
+    QPointer<QTcpSocket> m_socket;
+    FrameDecoder m_decoder;
+    QList<QCborMap> m_inbox;
+    bool m_signedOn = false;
+    bool m_busy = false;
+    QString m_protocolFault;
+    std::optional<Failure> m_closeFailure; // why the server closed, from its last frame
+    quint64 m_nextId = 1;
+    quint64 m_generation = 0;
+    qint64 m_serverMaxFrame = 0;
+    std::optional<int> m_selectedAccountSet;
+    QTimer m_keepAlive;
+    ErrorKind m_lastErrorKind = ErrorKind::None;
+    QString m_lastError;
+};
+
+} // namespace Tarvo::Channel

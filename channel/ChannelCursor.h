@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ChannelTypes.h"
+#include "channel_global.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <expected>
+
+namespace Tarvo::Channel {
+
+class ChannelClient;
+
+// The rows of one query on the server, fetched a page at a time as the caller asks for them.
+// The first page comes with the cursor. Closing (or destroying) it before the end lets the
+// server go of the query. A cursor dies with the connection it was opened on.
+class TARVO_CHANNEL_EXPORT ChannelCursor final
+{
+public:
+    ~ChannelCursor();
+    ChannelCursor(const ChannelCursor &) = delete;
+    ChannelCursor &operator=(const ChannelCursor &) = delete;
+
+    const QStringList &columns() const { return m_columns; }
+    // Up to `maxRows` next rows: what is already here, or else one page asked of the server.
+    // Empty once atEnd().
+    std::expected<QList<Row>, QString> fetch(qsizetype maxRows);
+    bool atEnd() const { return m_buffered.isEmpty() && m_serverAtEnd; }
+    void close();
+
+private:
+    friend class ChannelClient;
+    ChannelCursor(ChannelClient *client, quint64 id, quint64 generation, QStringList columns);
+
+    QPointer<ChannelClient> m_client;
+    quint64 m_id = 0;
+    quint64 m_generation = 0;
+    QStringList m_columns;
+    QList<Row> m_buffered;
+    bool m_serverAtEnd = false;
+};
+
+} // namespace Tarvo::Channel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+namespace Tarvo::Channel {
+
+// Faults of the channel (malformed frames, dropped connections, TLS failures).
+Q_DECLARE_LOGGING_CATEGORY(lcChannel)
+// One line per sign-on, sign-off and refusal on the server; on by default at info level.
+Q_DECLARE_LOGGING_CATEGORY(lcChannelAudit)
+
+// `text` from a peer made fit for a log line: control characters replaced, length bounded, so a
+// peer cannot forge or flood lines.
+QString logSafe(const QString &text);
+
+} // namespace Tarvo::Channel

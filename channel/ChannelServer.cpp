@@ -1,0 +1,170 @@
+#include "ChannelServer.h"
+
+#include "ChannelLog.h"
+#include "ScramPrimitives.h"
+#include "ServerSession.h"
+#include "SocketListener.h"
+
+#include <QThread>
+
+namespace Tarvo::Channel {
+
+ChannelServer::ChannelServer(ServerSettings settings,
+                             RequestHandlerFactory factory,
+                             QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_factory(std::move(factory))
+    , m_throttle(m_settings.throttle)
+    , m_unknownSaltKey(Scram::randomBytes(32))
+{
+    // A page must always fit a frame, with room for the rest of the answer.
+    m_settings.maxFrameSize = qMax<qint64>(m_settings.maxFrameSize, Protocol::SignOnFrameLimit);
+    m_settings.pageBytes = qBound<qint64>(1, m_settings.pageBytes, m_settings.maxFrameSize / 2);
+    m_settings.maxPageRows = qMax(1, m_settings.maxPageRows);
+    m_listener = new SocketListener(m_settings.tls, this);
+    connect(m_listener, &QTcpServer::newConnection, this, &ChannelServer::acceptConnections);
+    m_graceTimer.setSingleShot(true);
+    connect(&m_graceTimer, &QTimer::timeout, this, [this] {
+        const QList<ServerSession *> left = m_sessions;
+        for (ServerSession *session : left)
+            session->abort();
+    });
+}
+
+ChannelServer::~ChannelServer()
+{
+    m_listener->close();
+    const QList<ServerSession *> sessions = std::exchange(m_sessions, {});
+    for (ServerSession *session : sessions) {
+        session->disconnect(this);
+        delete session;
+    }
+    // Each worker ends after the request it may be running.
+    for (QThread *thread : std::as_const(m_threads)) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+void ChannelServer::setOrganisations(const QHash<QString, ScramVerifier> &organisations)
+{
+    m_organisations.clear();
+    for (auto it = organisations.constBegin(); it != organisations.constEnd(); ++it)
+        m_organisations.insert(Scram::normaliseName(it.key()), it.value());
+}
+
+bool ChannelServer::listen()
+{
+    if (m_stopping)
+        return false;
+    return m_listener->listen(m_settings.address, m_settings.port);
+}
+
+bool ChannelServer::isListening() const
+{
+    return m_listener->isListening();
+}
+
+QString ChannelServer::errorString() const
+{
+    return m_listener->errorString();
+}
+
+quint16 ChannelServer::serverPort() const
+{
+    return m_listener->serverPort();
+}
+
+std::optional<SessionInfo> ChannelServer::findSession(const QByteArray &clientId) const
+{
+    std::optional<SessionInfo> found;
+    for (const ServerSession *session : m_sessions) {
+        if (session->isSignedOn() && session->info().clientId == clientId
+            && (!found || session->info().sessionId > found->sessionId))
+            found = session->info();
+    }
+    return found;
+}
+
+QList<SessionInfo> ChannelServer::sessions() const
+{
+    QList<SessionInfo> list;
+    for (const ServerSession *session : m_sessions) {
+        if (session->isSignedOn())
+            list.append(session->info());
+    }
+    return list;
+}
+
+void ChannelServer::acceptConnections()
+{
+    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        if (m_stopping) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ServerSession::Context context;
+        context.settings = &m_settings;
+        context.throttle = &m_throttle;
+        context.directory = [this](const QString &organisation) -> std::optional<ScramVerifier> {
+            const auto it = m_organisations.constFind(organisation);
+            if (it == m_organisations.constEnd())
+                return std::nullopt;
+            return *it;
+        };
+        context.unknownSaltKey = m_unknownSaltKey;
+        context.factory = m_factory;
+        context.adoptThread = [this](QThread *thread) {
+            m_threads.insert(thread);
+            connect(thread, &QThread::finished, this, [this, thread] {
+                if (m_threads.remove(thread))
+                    thread->deleteLater();
+            });
+        };
+        auto *session = new ServerSession(context, socket, m_nextSessionId++);
+        m_sessions.append(session);
+        connect(session, &ServerSession::signedOn, this, [this](ServerSession *s) {
+            emit sessionSignedOn(s->info());
+        });
+        connect(session, &ServerSession::ended, this, &ChannelServer::sessionEnded_);
+    }
+}
+
+void ChannelServer::sessionEnded_(ServerSession *session)
+{
+    if (!m_sessions.removeOne(session))
+        return;
+    const bool wasSignedOn = session->isSignedOn();
+    const SessionInfo info = session->info();
+    session->deleteLater();
+    if (wasSignedOn)
+        emit sessionEnded(info);
+    emitStoppedWhenEmpty();
+}
+
+void ChannelServer::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_listener->close();
+    const QList<ServerSession *> sessions = m_sessions;
+    for (ServerSession *session : sessions)
+        session->beginStop();
+    m_graceTimer.start(m_settings.stopGraceMs);
+    emitStoppedWhenEmpty();
+}
+
+void ChannelServer::emitStoppedWhenEmpty()
+{
+    if (!m_stopping || !m_sessions.isEmpty() || m_stoppedEmitted)
+        return;
+    m_stoppedEmitted = true;
+    m_graceTimer.stop();
+    // Later, so that a caller of stop() hears it after stop() has returned.
+    QMetaObject::invokeMethod(this, &ChannelServer::stopped, Qt::QueuedConnection);
+}
+
+} // namespace Tarvo::Channel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ChannelTypes.h"
+#include "channel_global.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace Tarvo::Channel {
+
+class ChannelServer;
+class NoticeConnection;
+class SocketListener;
+
+// The server's notice port (the "user port"): a workstation's cache package connects here with
+// the client identifier of its channel session and its user number, and receives the bills
+// announced to that user. A listener is accepted only while a signed-on session of the channel
+// server has its client identifier, and is closed when the last such session ends. Uses the
+// channel server's TLS configuration and sign-on time-out. Lives on the channel server's thread.
+class TARVO_CHANNEL_EXPORT NoticeServer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NoticeServer(ChannelServer &channel, QObject *parent = nullptr);
+    ~NoticeServer() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    QString errorString() const;
+    quint16 serverPort() const;
+    void close();
+
+    // Sends `notice` to every accepted listener whose user number is `userNumber` and whose
+    // session has the account set `accountSet` selected; returns how many it reached.
+    int pushNotice(int accountSet, const QString &userNumber, const BillNotice &notice);
+    int listenerCount() const;
+
+signals:
+    void listenerAccepted(const QByteArray &clientId, const QString &userNumber);
+
+private:
+    void acceptConnections();
+    void sessionEnded(const SessionInfo &info);
+
+    ChannelServer &m_channel;
+    SocketListener *m_listener = nullptr;
+    QList<NoticeConnection *> m_connections;
+};
+
+} // namespace Tarvo::Channel

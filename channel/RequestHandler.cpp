@@ -1,0 +1,7 @@
+#include "RequestHandler.h"
+
+namespace Tarvo::Channel {
+
+RequestHandler::~RequestHandler() = default;
+
+} // namespace Tarvo::Channel

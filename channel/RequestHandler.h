@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ChannelTypes.h"
+#include "ResultCursor.h"
+#include "channel_global.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+namespace Tarvo::Channel {
+
+// What a signed-on session asks of the application server. The server framework makes one
+// handler per session, on that session's own worker thread, and calls it only there, one request
+// at a time, in the order the requests arrived; the handler is destroyed on that thread too. So a
+// handler may hold a database connection of its own and block while a statement runs: other
+// sessions go on meanwhile.
+//
+// An error is the reason the workstation shows; it must never hold a pass or a connection string.
+class TARVO_CHANNEL_EXPORT RequestHandler
+{
+public:
+    virtual ~RequestHandler();
+
+    // In the order the workstation lists them.
+    virtual std::expected<QList<AccountSet>, QString> listAccountSets() = 0;
+    virtual std::expected<void, QString> selectAccountSet(int key) = 0;
+    virtual std::expected<std::unique_ptr<ResultCursor>, QString> openQuery(const QString &sql) = 0;
+    // The first column of the first row; a null QVariant without a row.
+    virtual std::expected<QVariant, QString> scalar(const QString &sql) = 0;
+    virtual std::expected<void, QString> execute(const QStringList &batches, ExecuteMode mode) = 0;
+    // The database server's clock.
+    virtual std::expected<QDateTime, QString> serverDateTime() = 0;
+    // A bill for the user with the number `userNumber` of the selected account set.
+    virtual std::expected<void, QString> postNotice(const BillNotice &notice,
+                                                    const QString &userNumber)
+        = 0;
+};
+
+// Makes the handler of a newly signed-on session; called on that session's worker thread.
+using RequestHandlerFactory = std::function<std::unique_ptr<RequestHandler>(const SessionInfo &)>;
+
+} // namespace Tarvo::Channel

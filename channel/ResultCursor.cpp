@@ -1,0 +1,7 @@
+#include "ResultCursor.h"
+
+namespace Tarvo::Channel {
+
+ResultCursor::~ResultCursor() = default;
+
+} // namespace Tarvo::Channel

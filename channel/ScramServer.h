@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ScramVerifier.h"
+#include "channel_global.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace Tarvo::Channel {
+
+// The server's side of one SCRAM-SHA-256 exchange. An organisation the directory does not know
+// is answered like a known one, with a salt derived from its name under a key of this server,
+// and refused only at the proof: the workstation cannot tell an unknown organisation from a
+// wrong pass. Each exchange takes one client-first and one client-final, in that order.
+class TARVO_CHANNEL_EXPORT ScramServer final
+{
+public:
+    // Looks an organisation up by its NFKC-normalised name.
+    using Directory = std::function<std::optional<ScramVerifier>(const QString &organisation)>;
+
+    enum class Outcome { SignedOn, Refused, Malformed };
+    struct Final
+    {
+        Outcome outcome;
+        QString serverFinal; // when signed on
+        QString reason;      // when refused or malformed; for the log, never for the peer
+    };
+
+    // `unknownSaltKey` keys the salts of unknown organisations; keep it for the server's run.
+    // `nonce` is for known answers; a fresh random one is made when empty.
+    ScramServer(Directory directory, QByteArray unknownSaltKey, QString nonce = QString());
+
+    // The server-first for `clientFirst`, or why it is malformed.
+    std::expected<QString, QString> serverFirst(const QString &clientFirst);
+    Final serverFinal(const QString &clientFinal);
+
+    // The organisation named in the client-first (normalised), and whether it is known.
+    QString organisation() const { return m_organisation; }
+    bool organisationKnown() const { return m_known; }
+
+private:
+    enum class Step { First, Final, Done };
+
+    Directory m_directory;
+    QByteArray m_unknownSaltKey;
+    QString m_serverNonce;
+    Step m_step = Step::First;
+    QString m_organisation;
+    bool m_known = false;
+    std::optional<ScramVerifier> m_verifier;
+    QString m_nonce; // client's and server's together
+    QString m_clientFirstBare;
+    QString m_serverFirst;
+};
+
+} // namespace Tarvo::Channel

@@ -1,0 +1,399 @@
+#include "ServerSession.h"
+
+#include "ChannelLog.h"
+#include "MessageSchema.h"
+#include "Protocol.h"
+#include "SessionWorker.h"
+#include "SignOnThrottle.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+namespace Tarvo::Channel {
+
+namespace {
+
+namespace M = Protocol::Msg;
+namespace E = Protocol::Error;
+
+// Bytes taken from the socket at a time; the socket buffers at most ReadBuffer more, so a peer
+// that sends faster than frames are handled is slowed down by TCP instead of filling memory.
+constexpr qint64 ReadChunk = 64 * 1024;
+constexpr qint64 ReadBuffer = 256 * 1024;
+// How long a closing connection may take to flush its last frame.
+constexpr int CloseFlushMs = 5000;
+
+const QLatin1StringView RequestTypes[] = {M::ListAccountSets,
+                                          M::SelectAccountSet,
+                                          M::OpenCursor,
+                                          M::Fetch,
+                                          M::CloseCursor,
+                                          M::Scalar,
+                                          M::Execute,
+                                          M::ServerTime,
+                                          M::PostNotice,
+                                          M::Ping};
+
+bool isRequest(const QString &type)
+{
+    for (const QLatin1StringView request : RequestTypes) {
+        if (request == type)
+            return true;
+    }
+    return false;
+}
+
+QCborMap errorMessage(const QString &code, const QString &reason)
+{
+    return {{Protocol::Type, QString(M::Error)},
+            {QLatin1StringView("code"), code},
+            {QLatin1StringView("reason"), reason}};
+}
+
+} // namespace
+
+ServerSession::ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId)
+    : m_context(context)
+    , m_socket(socket)
+    , m_decoder(Protocol::SignOnFrameLimit)
+{
+    m_info.sessionId = sessionId;
+    m_info.peer = socket->peerAddress();
+    socket->setParent(this);
+    socket->setReadBufferSize(ReadBuffer);
+    connect(socket, &QTcpSocket::readyRead, this, &ServerSession::readFrames);
+    connect(socket, &QTcpSocket::disconnected, this, &ServerSession::connectionClosed);
+
+    m_signOnTimer.setSingleShot(true);
+    connect(&m_signOnTimer, &QTimer::timeout, this, [this] {
+        closeWith(
+            E::SignOnTimeout,
+            QStringLiteral("not signed on within %1 ms").arg(m_context.settings->signOnTimeoutMs));
+    });
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_context.settings->idleTimeoutMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &ServerSession::idleTimeout);
+
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
+        return;
+    }
+    if (m_context.throttle->isLocked(m_info.peer)) {
+        m_endReason = QStringLiteral("refused: too many failed sign-ons from this address");
+        qCWarning(lcChannelAudit).noquote()
+            << "sign-on refused:" << describe() << "- too many failed sign-ons from this address";
+        closeWith(E::Throttled, QStringLiteral("too many failed sign-ons; try again later"));
+        return;
+    }
+    m_signOnTimer.start(m_context.settings->signOnTimeoutMs);
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &ServerSession::readFrames, Qt::QueuedConnection);
+}
+
+ServerSession::~ServerSession()
+{
+    stopWorker();
+}
+
+QString ServerSession::describe() const
+{
+    QString text
+        = QStringLiteral("session %1 from %2").arg(m_info.sessionId).arg(m_info.peer.toString());
+    if (!m_info.organisation.isEmpty())
+        text += QStringLiteral(", organisation \"%1\"").arg(logSafe(m_info.organisation));
+    if (!m_info.clientId.isEmpty())
+        text += QStringLiteral(", client %1").arg(QString::fromLatin1(m_info.clientId.toHex()));
+    return text;
+}
+
+void ServerSession::readFrames()
+{
+    while (m_socket) {
+        switch (m_state) {
+        case State::AwaitSignOn:
+        case State::AwaitProof:
+        case State::SignedOn:
+        case State::Stopping:
+            break;
+        case State::Refusing:
+        case State::Closing:
+        case State::Closed:
+            // Whatever else comes is of no interest.
+            m_socket->skip(m_socket->bytesAvailable());
+            return;
+        }
+        const QByteArray chunk = m_socket->read(ReadChunk);
+        if (chunk.isEmpty())
+            return;
+        m_decoder.append(chunk);
+        QCborMap message;
+        for (;;) {
+            const FrameDecoder::Result result = m_decoder.next(message);
+            if (result == FrameDecoder::Result::NeedMore)
+                break;
+            if (result == FrameDecoder::Result::Error) {
+                closeWith(m_decoder.error().code, m_decoder.error().reason);
+                return;
+            }
+            handleMessage(message);
+            if (m_state == State::Refusing || m_state == State::Closing || m_state == State::Closed)
+                return;
+        }
+    }
+}
+
+void ServerSession::handleMessage(const QCborMap &message)
+{
+    const QString type = message.value(Protocol::Type).toString();
+    const bool expected
+        = (m_state == State::AwaitSignOn && type == M::SignOn)
+          || (m_state == State::AwaitProof && type == M::Proof)
+          || ((m_state == State::SignedOn || m_state == State::Stopping) && isRequest(type));
+    if (!expected && (type == M::SignOn || type == M::Proof || isRequest(type))) {
+        closeWith(E::OutOfState, QStringLiteral("\"%1\" is not expected now").arg(type));
+        return;
+    }
+    const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToServer);
+    if (!problem.isEmpty()) {
+        closeWith(E::Malformed, problem);
+        return;
+    }
+    if (m_signedOn)
+        m_idleTimer.start();
+    if (type == M::SignOn)
+        handleSignOn(message);
+    else if (type == M::Proof)
+        handleProof(message);
+    else
+        handleRequest(message);
+}
+
+void ServerSession::handleSignOn(const QCborMap &message)
+{
+    const qint64 version = message.value(QLatin1StringView("version")).toInteger();
+    if (version != Protocol::Version) {
+        closeWith(E::UnsupportedVersion,
+                  QStringLiteral("protocol version %1 is not supported; this server speaks %2")
+                      .arg(version)
+                      .arg(Protocol::Version));
+        return;
+    }
+    m_info.clientId = message.value(QLatin1StringView("clientId")).toByteArray();
+    m_scram.emplace(m_context.directory, m_context.unknownSaltKey);
+    const auto serverFirst
+        = m_scram->serverFirst(message.value(QLatin1StringView("clientFirst")).toString());
+    if (!serverFirst) {
+        closeWith(E::Malformed, serverFirst.error());
+        return;
+    }
+    m_info.organisation = m_scram->organisation();
+    m_state = State::AwaitProof;
+    send({{Protocol::Type, QString(M::Challenge)},
+          {QLatin1StringView("serverFirst"), *serverFirst}});
+}
+
+void ServerSession::handleProof(const QCborMap &message)
+{
+    const ScramServer::Final final
+        = m_scram->serverFinal(message.value(QLatin1StringView("clientFinal")).toString());
+    m_scram.reset();
+    switch (final.outcome) {
+    case ScramServer::Outcome::Malformed:
+        closeWith(E::Malformed, final.reason);
+        return;
+    case ScramServer::Outcome::Refused: {
+        const int delay = m_context.throttle->recordFailure(m_info.peer);
+        qCWarning(lcChannelAudit).noquote()
+            << "sign-on refused:" << describe() << "-" << final.reason;
+        m_endReason = QStringLiteral("refused: ") + final.reason;
+        // The answer waits, longer with each failure from this address.
+        m_state = State::Refusing;
+        m_signOnTimer.stop();
+        QTimer::singleShot(delay, this, [this] {
+            if (m_state == State::Refusing)
+                closeWith(E::SignOnRefused, QStringLiteral("organisation or pass not accepted"));
+        });
+        return;
+    }
+    case ScramServer::Outcome::SignedOn:
+        break;
+    }
+    m_signOnTimer.stop();
+    m_context.throttle->recordSuccess(m_info.peer);
+    m_signedOn = true;
+    m_state = State::SignedOn;
+    m_decoder.setMaxPayload(m_context.settings->maxFrameSize);
+    send({{Protocol::Type, QString(M::SignedOn)},
+          {QLatin1StringView("serverFinal"), final.serverFinal},
+          {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},
+          {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize}});
+    startWorker();
+    m_idleTimer.start();
+    qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();
+    emit signedOn(this);
+}
+
+void ServerSession::handleRequest(const QCborMap &message)
+{
+    const QString type = message.value(Protocol::Type).toString();
+    const qint64 id = message.value(Protocol::Id).toInteger();
+    if (type == M::Ping) {
+        // Answered here, so a workstation's keep-alive is heard even while a query runs.
+        send({{Protocol::Type, QString(M::Pong)}, {Protocol::Id, id}});
+        return;
+    }
+    if (m_state == State::Stopping) {
+        QCborMap refusal
+            = errorMessage(QString(E::Shutdown),
+                           QStringLiteral("the server is stopping; the request was not run"));
+        refusal.insert(Protocol::Id, id);
+        send(refusal);
+        return;
+    }
+    if (m_inFlight >= m_context.settings->maxQueuedRequests) {
+        closeWith(E::Overloaded,
+                  QStringLiteral("more than %1 requests waiting")
+                      .arg(m_context.settings->maxQueuedRequests));
+        return;
+    }
+    ++m_inFlight;
+    SessionWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, message] { worker->run(message); }, Qt::QueuedConnection);
+}
+
+void ServerSession::answered(quint64, const QByteArray &frame)
+{
+    --m_inFlight;
+    if (m_state != State::SignedOn && m_state != State::Stopping)
+        return;
+    if (m_socket)
+        m_socket->write(frame);
+    m_idleTimer.start();
+    if (m_state == State::Stopping && m_inFlight == 0)
+        closeWith(E::Shutdown, QStringLiteral("the server has stopped"));
+}
+
+void ServerSession::send(const QCborMap &message)
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(encodeFrame(message));
+}
+
+void ServerSession::closeWith(const QString &code, const QString &reason)
+{
+    if (m_state == State::Closing || m_state == State::Closed)
+        return;
+    m_state = State::Closing;
+    m_signOnTimer.stop();
+    m_idleTimer.stop();
+    if (m_endReason.isEmpty())
+        m_endReason = code + QStringLiteral(": ") + reason;
+    if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
+        && code != E::SignOnRefused)
+        qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
+        return;
+    }
+    m_socket->write(encodeFrame(errorMessage(code, reason)));
+    m_socket->disconnectFromHost();
+    // A peer that does not read its last frame is cut off.
+    QTimer::singleShot(CloseFlushMs, this, [this] {
+        if (m_socket)
+            m_socket->abort();
+    });
+}
+
+void ServerSession::beginStop()
+{
+    switch (m_state) {
+    case State::SignedOn:
+        if (m_inFlight == 0) {
+            closeWith(E::Shutdown, QStringLiteral("the server has stopped"));
+        } else {
+            m_state = State::Stopping;
+            m_idleTimer.stop();
+        }
+        break;
+    case State::AwaitSignOn:
+    case State::AwaitProof:
+    case State::Refusing:
+        m_state = State::AwaitSignOn;
+        closeWith(E::Shutdown, QStringLiteral("the server has stopped"));
+        break;
+    case State::Stopping:
+    case State::Closing:
+    case State::Closed:
+        break;
+    }
+}
+
+void ServerSession::abort()
+{
+    if (m_endReason.isEmpty())
+        m_endReason = QStringLiteral("aborted by the server");
+    if (m_socket)
+        m_socket->abort();
+    connectionClosed();
+}
+
+void ServerSession::connectionClosed()
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    m_signOnTimer.stop();
+    m_idleTimer.stop();
+    stopWorker();
+    if (m_signedOn) {
+        qCInfo(lcChannelAudit).noquote()
+            << "signed off:" << describe() << "-"
+            << (m_endReason.isEmpty() ? QStringLiteral("closed by the workstation")
+                                      : logSafe(m_endReason));
+    }
+    emit ended(this);
+}
+
+void ServerSession::idleTimeout()
+{
+    if (m_inFlight > 0) {
+        m_idleTimer.start();
+        return;
+    }
+    closeWith(E::IdleTimeout,
+              QStringLiteral("no request for %1 s").arg(m_context.settings->idleTimeoutMs / 1000));
+}
+
+void ServerSession::startWorker()
+{
+    const ServerSettings &settings = *m_context.settings;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("channel-session-%1").arg(m_info.sessionId));
+    m_worker = new SessionWorker(
+        m_context.factory,
+        m_info,
+        {settings.maxFrameSize, settings.pageBytes, settings.maxPageRows, settings.maxCursors});
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &SessionWorker::answered, this, &ServerSession::answered);
+    connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) {
+        m_info.accountSet = key;
+    });
+    m_context.adoptThread(m_thread);
+    m_thread->start();
+}
+
+void ServerSession::stopWorker()
+{
+    if (!m_worker)
+        return;
+    // No answer is wanted any more. The worker lets go of the handler on its own thread once
+    // the request it runs is done, and is deleted there; it must not be touched after this.
+    m_worker->disconnect(this);
+    QMetaObject::invokeMethod(m_worker, &SessionWorker::finish, Qt::QueuedConnection);
+    m_worker = nullptr;
+    m_thread = nullptr;
+}
+
+} // namespace Tarvo::Channel

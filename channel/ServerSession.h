@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ChannelTypes.h"
+#include "FrameCodec.h"
+#include "RequestHandler.h"
+#include "ScramServer.h"
+#include "ServerSettings.h"
+
+#include <QCborMap>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpSocket;
+class QThread;
+
+namespace Tarvo::Channel {
+
+class SessionWorker;
+class SignOnThrottle;
+
+// One workstation's connection to the ChannelServer, on the server's thread: reads its frames,
+// signs it on, hands its requests to its worker thread and writes the answers back. Any fault of
+// the peer is answered with an error frame and the connection is closed. Emits ended() once,
+// when the connection is gone; the server then deletes it.
+class ServerSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the session takes from its server.
+    struct Context
+    {
+        const ServerSettings *settings = nullptr;
+        SignOnThrottle *throttle = nullptr;
+        ScramServer::Directory directory;
+        QByteArray unknownSaltKey;
+        RequestHandlerFactory factory;
+        std::function<void(QThread *)> adoptThread; // the server waits for it when destroyed
+    };
+
+    ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId);
+    ~ServerSession() override;
+
+    const SessionInfo &info() const { return m_info; }
+    bool isSignedOn() const { return m_signedOn; }
+    // Answers the requests already received, refuses new ones, then closes.
+    void beginStop();
+    void abort();
+
+signals:
+    void signedOn(Tarvo::Channel::ServerSession *session);
+    void ended(Tarvo::Channel::ServerSession *session);
+
+private:
+    enum class State { AwaitSignOn, AwaitProof, Refusing, SignedOn, Stopping, Closing, Closed };
+
+    void readFrames();
+    void handleMessage(const QCborMap &message);
+    void handleSignOn(const QCborMap &message);
+    void handleProof(const QCborMap &message);
+    void handleRequest(const QCborMap &message);
+    void answered(quint64 id, const QByteArray &frame);
+    void send(const QCborMap &message);
+    void closeWith(const QString &code, const QString &reason);
+    void connectionClosed();
+    void startWorker();
+    void stopWorker();
+    void idleTimeout();
+    QString describe() const;
+
+    Context m_context;
+    QPointer<QTcpSocket> m_socket;
+    SessionInfo m_info;
+    State m_state = State::AwaitSignOn;
+    bool m_signedOn = false;
+    FrameDecoder m_decoder;
+    std::optional<ScramServer> m_scram;
+    QTimer m_signOnTimer;
+    QTimer m_idleTimer;
+    QThread *m_thread = nullptr;
+    SessionWorker *m_worker = nullptr;
+    int m_inFlight = 0;
+    QString m_endReason;
+};
+
+} // namespace Tarvo::Channel

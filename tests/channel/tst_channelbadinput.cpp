@@ -1,0 +1,592 @@
+// Bad input against the real server: malformed and oversized frames, frames out of turn, a peer
+// that vanishes anywhere in any message. Each bad frame gets an error frame and the server closes
+// the connection; after all of it the server still serves a proper workstation.
+#include "ChannelClient.h"
+#include "FrameCodec.h"
+#include "Protocol.h"
+#include "ScramClient.h"
+#include "TestServer.h"
+
+#include <QCborArray>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtEndian>
+
+using namespace Tarvo::Channel;
+using namespace ChannelTest;
+
+namespace {
+
+QByteArray header(quint32 length)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(length, bytes.data());
+    return bytes;
+}
+
+QByteArray rawFrame(const QByteArray &payload)
+{
+    return header(quint32(payload.size())) + payload;
+}
+
+QCborMap message(const QString &type,
+                 std::initializer_list<std::pair<QString, QCborValue>> fields = {})
+{
+    QCborMap map{{QStringLiteral("type"), type}};
+    for (const auto &[key, value] : fields)
+        map.insert(key, value);
+    return map;
+}
+
+QCborMap signOnMessage(const QString &clientFirst, int version = Protocol::Version)
+{
+    return message(QStringLiteral("sign-on"),
+                   {{QStringLiteral("version"), version},
+                    {QStringLiteral("clientId"), QByteArray(16, '\x11')},
+                    {QStringLiteral("clientFirst"), clientFirst}});
+}
+
+// A workstation written by hand: raw frames, blocking reads.
+class RawPeer
+{
+public:
+    explicit RawPeer(quint16 port)
+        : m_decoder(Protocol::DefaultFrameLimit)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.waitForConnected(5000);
+    }
+
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.waitForBytesWritten(5000);
+    }
+    void send(const QCborMap &map) { send(encodeFrame(map)); }
+    void abort() { m_socket.abort(); }
+
+    std::optional<QCborMap> read(int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            QCborMap map;
+            const auto result = m_decoder.next(map);
+            if (result == FrameDecoder::Result::Message)
+                return map;
+            if (result == FrameDecoder::Result::Error || deadline.hasExpired())
+                return std::nullopt;
+            if (m_socket.bytesAvailable() == 0
+                && m_socket.state() != QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            m_decoder.append(m_socket.readAll());
+        }
+    }
+
+    // Whether the server closes the connection (and sends nothing more).
+    bool closedByServer()
+    {
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.waitForDisconnected(10000);
+        return m_socket.state() == QAbstractSocket::UnconnectedState
+               && m_decoder.bufferedBytes() == 0 && m_socket.bytesAvailable() == 0;
+    }
+
+    // The SCRAM exchange; the proof it sent is kept for replays.
+    bool signOn(const QString &organisation = Organisation, const QString &pass = Pass)
+    {
+        ScramClient scram(organisation, pass);
+        send(signOnMessage(scram.clientFirst()));
+        const auto challenge = read();
+        if (!challenge
+            || challenge->value(QStringLiteral("type")).toString()
+                   != QLatin1StringView("challenge"))
+            return false;
+        const auto final
+            = scram.clientFinal(challenge->value(QStringLiteral("serverFirst")).toString());
+        if (!final)
+            return false;
+        m_proof = *final;
+        send(message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), *final}}));
+        const auto signedOn = read();
+        return signedOn
+               && signedOn->value(QStringLiteral("type")).toString()
+                      == QLatin1StringView("signed-on")
+               && scram.verifyServerFinal(
+                   signedOn->value(QStringLiteral("serverFinal")).toString());
+    }
+    QString proof() const { return m_proof; }
+
+private:
+    QTcpSocket m_socket;
+    FrameDecoder m_decoder;
+    QString m_proof;
+};
+
+// The last words of a server that closes on a bad frame.
+QString errorCodeAndClose(RawPeer &peer, bool *closed)
+{
+    const auto answer = peer.read();
+    *closed = peer.closedByServer();
+    if (!answer || answer->value(QStringLiteral("type")).toString() != QLatin1StringView("error")
+        || answer->contains(QStringLiteral("id")))
+        return QStringLiteral("(no error frame)");
+    return answer->value(QStringLiteral("code")).toString();
+}
+
+bool workstationIsServed(TestServer &server)
+{
+    ChannelClient client;
+    client.setSettings(clientSettings(server.port()));
+    return client.connectToServer() && client.query(QStringLiteral("SELECT rows 3")).has_value()
+           && client.ping();
+}
+
+constexpr qint64 SignedOnLimit = 64 * 1024;
+
+} // namespace
+
+class tst_ChannelBadInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void badFrame_data();
+    void badFrame();
+    void frameAtTheLimitIsTaken();
+    void truncatedFrameThenGone();
+    void replayedProofIsRefused();
+    void signOnTimeout();
+    void tooManyRequestsWaiting();
+    void peerVanishesAnywhere();
+    void peerVanishesWhileItsRequestRuns();
+    void noticePortBadInput_data();
+    void noticePortBadInput();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+};
+
+void tst_ChannelBadInput::init()
+{
+    ServerSettings settings = testSettings();
+    settings.maxFrameSize = SignedOnLimit;
+    settings.maxQueuedRequests = 2;
+    m_server = std::make_unique<TestServer>(settings);
+    QVERIFY(m_server->isListening());
+}
+
+void tst_ChannelBadInput::cleanup()
+{
+    // Whatever happened, the server still serves, and holds nothing of the bad peers.
+    if (m_server) {
+        QVERIFY(workstationIsServed(*m_server));
+        QTRY_COMPARE(m_server->sessionCount(), 0);
+    }
+    m_server.reset();
+}
+
+void tst_ChannelBadInput::badFrame_data()
+{
+    QTest::addColumn<bool>("signedOn");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("code");
+
+    const QByteArray goodMap
+        = encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})).mid(4);
+    const auto rows
+        = [&](bool signedOn, const char *name, const QByteArray &bytes, const char *code) {
+              QTest::newRow(QStringLiteral("%1: %2")
+                                .arg(signedOn ? QStringLiteral("signed on")
+                                              : QStringLiteral("before sign-on"),
+                                     QString::fromUtf8(name))
+                                .toUtf8())
+                  << signedOn << bytes << QString::fromLatin1(code);
+          };
+    for (const bool signedOn : {false, true}) {
+        rows(signedOn, "not CBOR", rawFrame("\xff\xfe\xfd"), "malformed");
+        rows(signedOn, "truncated CBOR", rawFrame(goodMap.left(goodMap.size() - 1)), "malformed");
+        rows(
+            signedOn, "not a map", rawFrame(QCborValue(QCborArray{1, 2, 3}).toCbor()), "malformed");
+        rows(signedOn, "trailing byte", rawFrame(goodMap + QByteArray(1, '\0')), "malformed");
+        rows(signedOn, "empty payload", header(0), "malformed");
+        rows(signedOn, "missing type", encodeFrame({{QStringLiteral("id"), 1}}), "malformed");
+        rows(signedOn, "unknown type", encodeFrame(message(QStringLiteral("hello"))), "malformed");
+        rows(signedOn,
+             "a server's message",
+             encodeFrame(
+                 message(QStringLiteral("challenge"),
+                         {{QStringLiteral("serverFirst"), QStringLiteral("r=x,s=eA==,i=4096")}})),
+             "malformed");
+        rows(signedOn, "huge length", header(0xffffffffu), "frame-too-large");
+        rows(signedOn,
+             "sign-on twice or proof first",
+             encodeFrame(
+                 message(QStringLiteral("proof"),
+                         {{QStringLiteral("clientFinal"), QStringLiteral("c=biws,r=x,p=AAAA")}})),
+             "out-of-state");
+    }
+    rows(false,
+         "length one over the sign-on limit",
+         header(quint32(Protocol::SignOnFrameLimit + 1)),
+         "frame-too-large");
+    rows(false,
+         "a request before sign-on",
+         encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})),
+         "out-of-state");
+    rows(false,
+         "unknown field",
+         encodeFrame([] {
+             QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc"));
+             m.insert(QStringLiteral("pass"), QStringLiteral("hq-pass"));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "missing field",
+         encodeFrame([] {
+             QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc"));
+             m.remove(QStringLiteral("clientId"));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "client id as text",
+         encodeFrame([] {
+             QCborMap m = signOnMessage(QStringLiteral("n,,n=HQ,r=abc"));
+             m.insert(QStringLiteral("clientId"), QString(16, QLatin1Char('x')));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "other protocol version",
+         encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"), 2)),
+         "unsupported-version");
+    rows(false,
+         "client-first with channel binding",
+         encodeFrame(signOnMessage(QStringLiteral("p=tls-unique,,n=HQ,r=abc"))),
+         "malformed");
+    rows(true,
+         "length one over the signed-on limit",
+         header(quint32(SignedOnLimit + 1)),
+         "frame-too-large");
+    rows(true,
+         "sign-on again",
+         encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"))),
+         "out-of-state");
+    rows(true,
+         "unknown field in a request",
+         encodeFrame(message(QStringLiteral("ping"),
+                             {{QStringLiteral("id"), 1}, {QStringLiteral("x"), 1}})),
+         "malformed");
+    rows(true,
+         "negative id",
+         encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), -1}})),
+         "malformed");
+    rows(true,
+         "request without id",
+         encodeFrame(message(QStringLiteral("server-time"))),
+         "malformed");
+    rows(true,
+         "account set beyond 32 bits",
+         encodeFrame(
+             message(QStringLiteral("select-account-set"),
+                     {{QStringLiteral("id"), 1}, {QStringLiteral("accountSet"), qint64(1) << 40}})),
+         "malformed");
+    rows(true,
+         "a listener's hello",
+         encodeFrame(message(QStringLiteral("listen"),
+                             {{QStringLiteral("clientId"), QByteArray(16, 'x')},
+                              {QStringLiteral("user"), QStringLiteral("0001")}})),
+         "malformed");
+}
+
+void tst_ChannelBadInput::badFrame()
+{
+    QFETCH(bool, signedOn);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, code);
+    RawPeer peer(m_server->port());
+    QVERIFY(peer.isConnected());
+    if (signedOn) {
+        QVERIFY(peer.signOn());
+        // The session works up to the bad frame.
+        peer.send(message(QStringLiteral("ping"), {{QStringLiteral("id"), 7}}));
+        QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+                 QStringLiteral("pong"));
+    }
+    peer.send(bytes);
+    bool closed = false;
+    QCOMPARE(errorCodeAndClose(peer, &closed), code);
+    QVERIFY(closed);
+}
+
+void tst_ChannelBadInput::frameAtTheLimitIsTaken()
+{
+    // Before sign-on: a sign-on of exactly the limit, its nonce padded out.
+    RawPeer peer(m_server->port());
+    const QCborMap base = signOnMessage(QStringLiteral("n,,n=HQ,r="));
+    const qint64 room = Protocol::SignOnFrameLimit - base.toCborValue().toCbor().size()
+                        - 2; // text header grows by 2
+    const QByteArray frame = encodeFrame(
+        signOnMessage(QStringLiteral("n,,n=HQ,r=") + QString(room, QLatin1Char('n'))));
+    QCOMPARE(frame.size() - 4, Protocol::SignOnFrameLimit);
+    peer.send(frame);
+    QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+             QStringLiteral("challenge"));
+
+    // Signed on: a request of exactly the signed-on limit.
+    RawPeer signedOn(m_server->port());
+    QVERIFY(signedOn.signOn());
+    const QCborMap request = message(
+        QStringLiteral("scalar"),
+        {{QStringLiteral("id"), 5}, {QStringLiteral("sql"), QStringLiteral("SELECT value ")}});
+    const qint64 pad
+        = SignedOnLimit - request.toCborValue().toCbor().size() - 2; // text header grows by 2
+    const QByteArray big = encodeFrame(
+        message(QStringLiteral("scalar"),
+                {{QStringLiteral("id"), 5},
+                 {QStringLiteral("sql"),
+                  QStringLiteral("SELECT value ") + QString(pad, QLatin1Char('v'))}}));
+    QCOMPARE(big.size() - 4, SignedOnLimit);
+    signedOn.send(big);
+    const auto answer = signedOn.read();
+    QVERIFY(answer);
+    QCOMPARE(answer->value(QStringLiteral("type")).toString(), QStringLiteral("value"));
+    QCOMPARE(answer->value(QStringLiteral("value")).toString().size(), pad);
+}
+
+void tst_ChannelBadInput::truncatedFrameThenGone()
+{
+    for (const bool signedOn : {false, true}) {
+        RawPeer peer(m_server->port());
+        if (signedOn)
+            QVERIFY(peer.signOn());
+        peer.send(header(100) + QByteArray(50, 'x'));
+        peer.abort();
+    }
+    QTRY_COMPARE(m_server->sessionCount(), 0);
+}
+
+void tst_ChannelBadInput::replayedProofIsRefused()
+{
+    RawPeer first(m_server->port());
+    QVERIFY(first.signOn());
+    // Someone who overheard the first sign-on sends its proof on a connection of their own.
+    RawPeer replay(m_server->port());
+    replay.send(signOnMessage(ScramClient(Organisation, QString()).clientFirst()));
+    QCOMPARE(replay.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+             QStringLiteral("challenge"));
+    replay.send(message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), first.proof()}}));
+    bool closed = false;
+    QCOMPARE(errorCodeAndClose(replay, &closed), QStringLiteral("sign-on-refused"));
+    QVERIFY(closed);
+}
+
+void tst_ChannelBadInput::signOnTimeout()
+{
+    ServerSettings settings = testSettings();
+    settings.signOnTimeoutMs = 300;
+    m_server = std::make_unique<TestServer>(settings);
+    RawPeer silent(m_server->port());
+    bool closed = false;
+    QCOMPARE(errorCodeAndClose(silent, &closed), QStringLiteral("sign-on-timeout"));
+    QVERIFY(closed);
+    // Half-way through the exchange counts the same.
+    RawPeer halfWay(m_server->port());
+    halfWay.send(signOnMessage(ScramClient(Organisation, Pass).clientFirst()));
+    QCOMPARE(halfWay.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
+             QStringLiteral("challenge"));
+    QCOMPARE(errorCodeAndClose(halfWay, &closed), QStringLiteral("sign-on-timeout"));
+    QVERIFY(closed);
+}
+
+void tst_ChannelBadInput::tooManyRequestsWaiting()
+{
+    RawPeer peer(m_server->port());
+    QVERIFY(peer.signOn());
+    QByteArray burst;
+    for (int id = 1; id <= 3; ++id) {
+        burst += encodeFrame(message(QStringLiteral("open-cursor"),
+                                     {{QStringLiteral("id"), id},
+                                      {QStringLiteral("sql"), QStringLiteral("SELECT block")},
+                                      {QStringLiteral("pageRows"), 10}}));
+    }
+    peer.send(burst);
+    bool closed = false;
+    QCOMPARE(errorCodeAndClose(peer, &closed), QStringLiteral("overloaded"));
+    QVERIFY(closed);
+    m_server->state().gate.release(2);
+}
+
+void tst_ChannelBadInput::peerVanishesAnywhere()
+{
+    // A whole conversation, cut off inside (or right before) each of its messages.
+    const int steps = 12;
+    for (int step = 0; step < steps; ++step) {
+        for (const double at : {0.0, 0.1, 0.3, 0.5, 0.9, 1.0}) {
+            RawPeer peer(m_server->port());
+            QVERIFY(peer.isConnected());
+            ScramClient scram(Organisation, Pass);
+            qint64 cursor = 0;
+            QString proof;
+            bool cut = false;
+            for (int k = 0; k <= step && !cut; ++k) {
+                QCborMap next;
+                switch (k) {
+                case 0:
+                    next = signOnMessage(scram.clientFirst());
+                    break;
+                case 1:
+                    next = message(QStringLiteral("proof"),
+                                   {{QStringLiteral("clientFinal"), QString()}});
+                    break;
+                case 2:
+                    next
+                        = message(QStringLiteral("list-account-sets"), {{QStringLiteral("id"), k}});
+                    break;
+                case 3:
+                    next = message(QStringLiteral("select-account-set"),
+                                   {{QStringLiteral("id"), k}, {QStringLiteral("accountSet"), 7}});
+                    break;
+                case 4:
+                    next = message(QStringLiteral("open-cursor"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("sql"), QStringLiteral("SELECT rows 100")},
+                                    {QStringLiteral("pageRows"), 10}});
+                    break;
+                case 5:
+                    next = message(QStringLiteral("fetch"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("cursor"), cursor},
+                                    {QStringLiteral("pageRows"), 10}});
+                    break;
+                case 6:
+                    next = message(QStringLiteral("close-cursor"),
+                                   {{QStringLiteral("id"), k}, {QStringLiteral("cursor"), cursor}});
+                    break;
+                case 7:
+                    next = message(QStringLiteral("scalar"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("sql"), QStringLiteral("SELECT value 1")}});
+                    break;
+                case 8:
+                    next = message(
+                        QStringLiteral("execute"),
+                        {{QStringLiteral("id"), k},
+                         {QStringLiteral("batches"), QCborArray{QStringLiteral("INSERT")}},
+                         {QStringLiteral("transaction"), true}});
+                    break;
+                case 9:
+                    next = message(QStringLiteral("server-time"), {{QStringLiteral("id"), k}});
+                    break;
+                case 10:
+                    next = message(QStringLiteral("post-notice"),
+                                   {{QStringLiteral("id"), k},
+                                    {QStringLiteral("tranType"), 1},
+                                    {QStringLiteral("interId"), 2},
+                                    {QStringLiteral("billNo"), QStringLiteral("N")},
+                                    {QStringLiteral("user"), QStringLiteral("0001")}});
+                    break;
+                default:
+                    next = message(QStringLiteral("ping"), {{QStringLiteral("id"), k}});
+                    break;
+                }
+                if (k == 1) // the proof answers this connection's own challenge, read at step 0
+                    next.insert(QStringLiteral("clientFinal"), proof);
+                const QByteArray frame = encodeFrame(next);
+                if (k == step) {
+                    peer.send(frame.left(qsizetype(frame.size() * at) - (at == 1.0 ? 1 : 0)));
+                    peer.abort();
+                    cut = true;
+                    break;
+                }
+                peer.send(frame);
+                const auto answer = peer.read();
+                QVERIFY2(answer, qPrintable(QStringLiteral("no answer at step %1").arg(k)));
+                QVERIFY2(answer->value(QStringLiteral("type")).toString()
+                             != QLatin1StringView("error"),
+                         qPrintable(answer->value(QStringLiteral("reason")).toString()));
+                if (k == 0) {
+                    const auto final = scram.clientFinal(
+                        answer->value(QStringLiteral("serverFirst")).toString());
+                    QVERIFY(final);
+                    proof = *final;
+                }
+                if (k == 4)
+                    cursor = answer->value(QStringLiteral("cursor")).toInteger();
+            }
+        }
+    }
+    QTRY_COMPARE(m_server->sessionCount(), 0);
+    QTRY_COMPARE(([this] {
+                     QMutexLocker lock(&m_server->state().mutex);
+                     return m_server->state().handlersAlive;
+                 }()),
+                 0);
+}
+
+void tst_ChannelBadInput::peerVanishesWhileItsRequestRuns()
+{
+    RawPeer peer(m_server->port());
+    QVERIFY(peer.signOn());
+    peer.send(message(QStringLiteral("open-cursor"),
+                      {{QStringLiteral("id"), 1},
+                       {QStringLiteral("sql"), QStringLiteral("SELECT block")},
+                       {QStringLiteral("pageRows"), 10}}));
+    QVERIFY(m_server->state().blocked.tryAcquire(1, 10000));
+    peer.abort();
+    QTRY_COMPARE(m_server->sessionCount(), 0);
+    // The handler is still busy; its answer has nowhere to go, and it is let go afterwards.
+    QVERIFY(workstationIsServed(*m_server));
+    m_server->state().gate.release();
+    QTRY_COMPARE(([this] {
+                     QMutexLocker lock(&m_server->state().mutex);
+                     return m_server->state().handlersAlive;
+                 }()),
+                 0);
+}
+
+void tst_ChannelBadInput::noticePortBadInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("code");
+    const auto listen = [](const QByteArray &id, const QCborValue &user) {
+        return encodeFrame(
+            message(QStringLiteral("listen"),
+                    {{QStringLiteral("clientId"), id}, {QStringLiteral("user"), user}}));
+    };
+    QTest::newRow("not CBOR") << rawFrame("\xff") << "malformed";
+    QTest::newRow("over the limit")
+        << header(quint32(Protocol::SignOnFrameLimit + 1)) << "frame-too-large";
+    QTest::newRow("client id of 15 bytes")
+        << listen(QByteArray(15, 'x'), QStringLiteral("0001")) << "malformed";
+    QTest::newRow("user as number") << listen(QByteArray(16, 'x'), 1) << "malformed";
+    QTest::newRow("a channel message")
+        << encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})) << "malformed";
+    QTest::newRow("made-up client id")
+        << listen(QByteArray(16, 'x'), QStringLiteral("0001")) << "unknown-client";
+    QTest::newRow("nothing in time") << QByteArray() << "sign-on-timeout";
+}
+
+void tst_ChannelBadInput::noticePortBadInput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, code);
+    ServerSettings settings = testSettings();
+    settings.signOnTimeoutMs = 500;
+    m_server = std::make_unique<TestServer>(settings);
+    RawPeer peer(m_server->noticePort());
+    QVERIFY(peer.isConnected());
+    if (!bytes.isEmpty())
+        peer.send(bytes);
+    bool closed = false;
+    QCOMPARE(errorCodeAndClose(peer, &closed), code);
+    QVERIFY(closed);
+}
+
+QTEST_GUILESS_MAIN(tst_ChannelBadInput)
+#include "tst_channelbadinput.moc"
