@@ -1,17 +1,19 @@
 #pragma once
 
 #include "DataSet.h"
+#include "Result.h"
 #include "RowCursor.h"
 #include "core_global.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QMap>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 // One account set offered by the application server.
 struct TAccount
@@ -19,6 +21,9 @@ struct TAccount
     QString Number;
     QString Name;
 };
+
+// The account sets an application server offers, key and entry, in the server's order.
+using TAccounts = QList<std::pair<int, TAccount>>;
 
 // The middle-tier channel as the shell sees it.
 struct TZQChannel
@@ -31,40 +36,42 @@ struct TZQChannel
 // signed-in account set, directly or through the application server. The package "ZQDB.BPL"
 // provides the implementations; TGlobal::GetDBAccess hands out the current one.
 //
-// Errors: SetConnected(true) that fails leaves the layer closed and keeps the reason in
-// lastError(). ExecuteBatch reports failure by its result and keeps the reason. OpenDataSet and
-// GetValue throw ZQException with the reason, which travels to the general error handling.
+// Errors: the reading calls (OpenDataSet, OpenCursor, GetValue, GetDateTime, GetAccounts) throw
+// ZQException with the reason, which travels to the general error handling, as the windows
+// expect of them. The calls that change state return a Result that holds the reason of a
+// failure, which a caller checks or, where it only helps the user, ignores.
 class TARVO_CORE_EXPORT IDBAccess
 {
 public:
     virtual ~IDBAccess() = default;
 
     // Middle tier: the account set that later queries address.
-    virtual void SetAccountID(int id) = 0;
+    virtual Tarvo::Result<> SetAccountID(int id) = 0;
+    // False as soon as the connection is known to be gone.
     virtual bool GetConnected() const = 0;
-    virtual void SetConnected(bool connected) = 0;
-    // The mode's settings string; set while closed.
+    // Opens or closes; a failed open leaves the layer closed.
+    virtual Tarvo::Result<> SetConnected(bool connected) = 0;
+    // The mode's settings string (direct) or channel string (middle tier); set while closed.
     virtual void SetConnectionString(const QString &text) = 0;
     virtual TZQChannel GetChannel() const = 0;
     // The database server's clock.
     virtual QDateTime GetDateTime() = 0;
     // Runs `sql` and puts all its rows into `dataSet`, positioned on the first row.
     virtual void OpenDataSet(DataSet &dataSet, const QString &sql) = 0;
-    // Runs `sql` and opens its rows for reading a part at a time; throws ZQException like
-    // OpenDataSet. A layer that cannot stream reads all rows first and hands them out from memory.
+    // Runs `sql` and opens its rows for reading a part at a time. A layer that cannot stream
+    // reads all rows first and hands them out from memory.
     virtual std::unique_ptr<RowCursor> OpenCursor(const QString &sql)
     {
         DataSet rows;
         OpenDataSet(rows, sql);
         return std::make_unique<DataSetCursor>(std::move(rows));
     }
-    // Runs each batch in order; stops at the first failure and returns false.
-    virtual bool ExecuteBatch(const QStringList &batches) = 0;
-    // Middle tier: id → account set.
-    virtual QMap<int, TAccount> GetAccounts() = 0;
+    // Runs each batch in order; stops at the first failure.
+    virtual Tarvo::Result<> ExecuteBatch(const QStringList &batches) = 0;
+    // Runs the batches in one transaction: all of them, or none when one fails.
+    virtual Tarvo::Result<> ExecuteInTransaction(const QStringList &batches) = 0;
+    // Middle tier: the account sets the server offers.
+    virtual TAccounts GetAccounts() = 0;
     // First column of the first row; null when there is no row.
     virtual QVariant GetValue(const QString &sql) = 0;
-
-    // Why the last failed operation failed, fit for the user; never holds a password.
-    virtual QString lastError() const = 0;
 };

@@ -179,7 +179,7 @@ void TfrmSYS_SQL::actRunExecute()
     bool executed = false;
     {
         const auto restoreCursor = busyCursor();
-        executed = requireDBAccess()->ExecuteBatch(batches);
+        executed = requireDBAccess()->ExecuteBatch(batches).has_value();
     }
     if (!executed)
         DlgError(QStringLiteral("脚本执行失败！"), QStringLiteral("错误"));

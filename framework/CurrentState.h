@@ -9,6 +9,7 @@
 // The signed-in user, filled from the user query of the login.
 struct TZQUser
 {
+    QString Number; // the user number signed in with (the application server's notices name it)
     QString Name;
     int UserID = 0;
     QString PrimaryGroupName;

@@ -54,6 +54,7 @@ bool SignIn::findUser(const QString &userNumber, const QString &password)
 TZQUser SignIn::userFromRow(const DataSet &row)
 {
     TZQUser user;
+    user.Number = row.fieldByName(QStringLiteral("FNumber")).toString();
     user.Name = row.fieldByName(QStringLiteral("FName")).toString();
     user.UserID = row.fieldByName(QStringLiteral("FUserID")).toInt();
     user.PrimaryGroupName = row.fieldByName(QStringLiteral("FPrimarygroupName")).toString();

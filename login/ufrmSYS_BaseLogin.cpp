@@ -279,9 +279,9 @@ void TfrmSYS_BaseLogin::btnLoginClick()
     }
     access->SetConnected(false);
     access->SetConnectionString(GetConStr());
-    access->SetConnected(true);
-    if (!access->GetConnected()) {
-        DlgError(QStringLiteral("无法连接账套数据库：%1").arg(access->lastError()), QStringLiteral("错误"));
+    if (const auto connected = access->SetConnected(true); !connected || !access->GetConnected()) {
+        DlgError(QStringLiteral("无法连接账套数据库：%1").arg(Tarvo::errorOf(connected)),
+                 QStringLiteral("错误"));
         return;
     }
 

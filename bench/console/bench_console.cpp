@@ -178,9 +178,9 @@ int main(int argc, char *argv[])
     auto access = Global().GetDBAccess();
     access->SetConnectionString(
         QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=bench"));
-    access->SetConnected(true);
-    if (!access->GetConnected()) {
-        out << access->lastError() << "\n";
+    const auto connected = access->SetConnected(true);
+    if (!connected) {
+        out << connected.error() << "\n";
         return 1;
     }
     // Numbers 8 bytes each, texts their UTF-8 length.

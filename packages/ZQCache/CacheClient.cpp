@@ -1,25 +1,10 @@
 #include "CacheClient.h"
 
 #include "Global.h"
-#include "ZQCustomConfiguration.h"
 
-#include <QDir>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCache, "tarvo.cache", QtWarningMsg)
-
-namespace {
-
-// The login stores the user number it signed in with in the local login profile before it
-// starts the listener.
-QString signedInUserNumber()
-{
-    const TZQCustomConfiguration profile(Global().GetAppPath() + QStringLiteral("Profile")
-                                         + QDir::separator() + QStringLiteral("Account.dat"));
-    return profile.GetNodeValue(QStringLiteral("User"));
-}
-
-} // namespace
 
 CacheClient::CacheClient(QObject *parent)
     : BillNotifier(parent)
@@ -70,7 +55,7 @@ void CacheClient::Start()
     settings.host = m_host;
     settings.port = quint16(m_port);
     settings.clientId = m_clientId;
-    settings.userNumber = signedInUserNumber();
+    settings.userNumber = Global().GetUser().Number;
     m_listener.start(settings);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcDirect, "tarvo.dbaccess", QtWarningMsg)
 
 using Tarvo::Database::ConnectionSettings;
@@ -17,30 +19,32 @@ DirectDBAccess::DirectDBAccess(const TZQConfiguration &configuration)
 
 DirectDBAccess::~DirectDBAccess() = default;
 
-void DirectDBAccess::SetAccountID(int) {}
+Tarvo::Result<> DirectDBAccess::SetAccountID(int)
+{
+    return {};
+}
 
 bool DirectDBAccess::GetConnected() const
 {
     return m_connection && m_connection->isOpen();
 }
 
-void DirectDBAccess::SetConnected(bool connected)
+Tarvo::Result<> DirectDBAccess::SetConnected(bool connected)
 {
     if (!connected) {
         m_connection.reset();
-        return;
+        return {};
     }
     if (GetConnected())
-        return;
+        return {};
     const ConnectionSettings settings = ConnectionSettings::fromSettingsString(m_connectionString);
     auto connection = DatabaseConnection::create(m_configuration);
     if (!connection->open(settings)) {
-        m_lastError = connection->lastError();
-        qCWarning(lcDirect).noquote() << "cannot open" << settings.describe() << m_lastError;
-        return;
+        qCWarning(lcDirect).noquote() << "cannot open" << settings.describe() << connection->lastError();
+        return Tarvo::failure(connection->lastError());
     }
-    m_lastError.clear();
     m_connection = std::move(connection);
+    return {};
 }
 
 void DirectDBAccess::SetConnectionString(const QString &text)
@@ -65,7 +69,7 @@ QDateTime DirectDBAccess::GetDateTime()
     QDateTime now;
     DatabaseConnection &connection = requireConnection();
     if (!connection.serverDateTime(&now))
-        throw ZQException(m_lastError = connection.lastError());
+        throw ZQException(connection.lastError());
     return now;
 }
 
@@ -73,7 +77,7 @@ void DirectDBAccess::OpenDataSet(DataSet &dataSet, const QString &sql)
 {
     DatabaseConnection &connection = requireConnection();
     if (!connection.query(sql, dataSet))
-        throw ZQException(m_lastError = connection.lastError());
+        throw ZQException(connection.lastError());
 }
 
 std::unique_ptr<RowCursor> DirectDBAccess::OpenCursor(const QString &sql)
@@ -81,26 +85,35 @@ std::unique_ptr<RowCursor> DirectDBAccess::OpenCursor(const QString &sql)
     DatabaseConnection &connection = requireConnection();
     auto cursor = connection.openCursor(sql);
     if (!cursor)
-        throw ZQException(m_lastError = connection.lastError());
+        throw ZQException(connection.lastError());
     return cursor;
 }
 
-bool DirectDBAccess::ExecuteBatch(const QStringList &batches)
+Tarvo::Result<> DirectDBAccess::ExecuteBatch(const QStringList &batches)
 {
-    if (!GetConnected()) {
-        m_lastError = QStringLiteral("数据库未连接。");
-        return false;
-    }
+    if (!GetConnected())
+        return Tarvo::failure(QStringLiteral("数据库未连接。"));
     for (const QString &batch : batches) {
-        if (!m_connection->execute(batch)) {
-            m_lastError = m_connection->lastError();
-            return false;
-        }
+        if (!m_connection->execute(batch))
+            return Tarvo::failure(m_connection->lastError());
     }
-    return true;
+    return {};
 }
 
-QMap<int, TAccount> DirectDBAccess::GetAccounts()
+Tarvo::Result<> DirectDBAccess::ExecuteInTransaction(const QStringList &batches)
+{
+    if (!GetConnected())
+        return Tarvo::failure(QStringLiteral("数据库未连接。"));
+    const bool done = m_connection->inTransaction([&] {
+        return std::all_of(batches.begin(), batches.end(),
+                           [this](const QString &batch) { return m_connection->execute(batch); });
+    });
+    if (!done)
+        return Tarvo::failure(m_connection->lastError());
+    return {};
+}
+
+TAccounts DirectDBAccess::GetAccounts()
 {
     return {};
 }
@@ -110,6 +123,6 @@ QVariant DirectDBAccess::GetValue(const QString &sql)
     QVariant value;
     DatabaseConnection &connection = requireConnection();
     if (!connection.scalar(sql, &value))
-        throw ZQException(m_lastError = connection.lastError());
+        throw ZQException(connection.lastError());
     return value;
 }

@@ -20,19 +20,19 @@ public:
     explicit DirectDBAccess(const TZQConfiguration &configuration);
     ~DirectDBAccess() override;
 
-    void SetAccountID(int id) override;
+    Tarvo::Result<> SetAccountID(int id) override;
     bool GetConnected() const override;
-    void SetConnected(bool connected) override;
+    Tarvo::Result<> SetConnected(bool connected) override;
     void SetConnectionString(const QString &text) override;
     TZQChannel GetChannel() const override;
     QDateTime GetDateTime() override;
     void OpenDataSet(DataSet &dataSet, const QString &sql) override;
     // Streams: the query stays open on the connection until the cursor is done with it.
     std::unique_ptr<RowCursor> OpenCursor(const QString &sql) override;
-    bool ExecuteBatch(const QStringList &batches) override;
-    QMap<int, TAccount> GetAccounts() override;
+    Tarvo::Result<> ExecuteBatch(const QStringList &batches) override;
+    Tarvo::Result<> ExecuteInTransaction(const QStringList &batches) override;
+    TAccounts GetAccounts() override;
     QVariant GetValue(const QString &sql) override;
-    QString lastError() const override { return m_lastError; }
 
 private:
     Tarvo::Database::DatabaseConnection &requireConnection();
@@ -40,5 +40,4 @@ private:
     const TZQConfiguration &m_configuration;
     QString m_connectionString;
     std::unique_ptr<Tarvo::Database::DatabaseConnection> m_connection;
-    QString m_lastError;
 };

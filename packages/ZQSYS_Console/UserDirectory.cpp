@@ -51,7 +51,8 @@ bool UserDirectory::execute(const QString &statement)
     IDBAccess *access = connected();
     if (!access)
         return false;
-    return access->ExecuteBatch({statement}) || fail(access->lastError());
+    const auto executed = access->ExecuteBatch({statement});
+    return executed || fail(executed.error());
 }
 
 bool UserDirectory::passwordFits(const QString &password)

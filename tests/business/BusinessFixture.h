@@ -45,9 +45,9 @@ public:
         auto access = Global().GetDBAccess();
         access->SetConnectionString(
             QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=sales"));
-        access->SetConnected(true);
-        if (!access->GetConnected()) {
-            m_error = access->lastError();
+        const auto connected = access->SetConnected(true);
+        if (!connected) {
+            m_error = connected.error();
             return;
         }
         if (!signIn(QStringLiteral("0001"), QStringLiteral("admin")))
@@ -78,7 +78,7 @@ public:
     static QVariant value(const QString &sql) { return Global().GetDBAccess()->GetValue(sql); }
     static bool execute(const QStringList &statements)
     {
-        return Global().GetDBAccess()->ExecuteBatch(statements);
+        return Global().GetDBAccess()->ExecuteBatch(statements).has_value();
     }
     static int userId(const QString &number)
     {

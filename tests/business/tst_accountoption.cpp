@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace WidgetDriver;
 
 namespace {
@@ -31,35 +33,42 @@ public:
         , m_failOn(std::move(failOn))
     {}
 
-    void SetAccountID(int id) override { m_inner->SetAccountID(id); }
+    Tarvo::Result<> SetAccountID(int id) override { return m_inner->SetAccountID(id); }
     bool GetConnected() const override { return m_inner->GetConnected(); }
-    void SetConnected(bool connected) override { m_inner->SetConnected(connected); }
+    Tarvo::Result<> SetConnected(bool connected) override { return m_inner->SetConnected(connected); }
     void SetConnectionString(const QString &text) override { m_inner->SetConnectionString(text); }
     TZQChannel GetChannel() const override { return m_inner->GetChannel(); }
     QDateTime GetDateTime() override { return m_inner->GetDateTime(); }
     void OpenDataSet(DataSet &dataSet, const QString &sql) override { m_inner->OpenDataSet(dataSet, sql); }
-    bool ExecuteBatch(const QStringList &batches) override
+    Tarvo::Result<> ExecuteBatch(const QStringList &batches) override
     {
         for (const QString &batch : batches) {
-            if (batch.contains(m_failOn)) {
-                m_error = QStringLiteral("磁盘已满");
-                return false;
-            }
-            if (!m_inner->ExecuteBatch({batch})) {
-                m_error = m_inner->lastError();
-                return false;
-            }
+            if (batch.contains(m_failOn))
+                return Tarvo::failure(QStringLiteral("磁盘已满"));
+            if (const auto executed = m_inner->ExecuteBatch({batch}); !executed)
+                return executed;
         }
-        return true;
+        return {};
     }
-    QMap<int, TAccount> GetAccounts() override { return m_inner->GetAccounts(); }
+    // The real transaction, up to the poisoned statement, which the database then refuses.
+    Tarvo::Result<> ExecuteInTransaction(const QStringList &batches) override
+    {
+        const auto poisoned = std::find_if(batches.begin(), batches.end(),
+                                           [this](const QString &batch) { return batch.contains(m_failOn); });
+        if (poisoned == batches.end())
+            return m_inner->ExecuteInTransaction(batches);
+        QStringList sent(batches.begin(), poisoned);
+        sent << QStringLiteral("SELECT * FROM no_such_table");
+        if (m_inner->ExecuteInTransaction(sent))
+            return Tarvo::failure(QStringLiteral("the database took a refused statement"));
+        return Tarvo::failure(QStringLiteral("磁盘已满"));
+    }
+    TAccounts GetAccounts() override { return m_inner->GetAccounts(); }
     QVariant GetValue(const QString &sql) override { return m_inner->GetValue(sql); }
-    QString lastError() const override { return m_error; }
 
 private:
     std::shared_ptr<IDBAccess> m_inner;
     QString m_failOn;
-    QString m_error;
 };
 
 } // namespace

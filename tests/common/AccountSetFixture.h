@@ -26,13 +26,16 @@ public:
         Global().Load(QStringLiteral(APPDIR "ZQDB.BPL"));
     }
 
-    // The data-access layer, connected to `database` on the local server.
-    static std::shared_ptr<IDBAccess> connectTo(const QString &database)
+    // The data-access layer, connected to `database` on the local server; why it did not
+    // connect in `error`.
+    static std::shared_ptr<IDBAccess> connectTo(const QString &database, QString *error = nullptr)
     {
         auto access = Global().GetDBAccess();
         access->SetConnected(false);
         access->SetConnectionString(QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=") + database);
-        access->SetConnected(true);
+        const auto connected = access->SetConnected(true);
+        if (error)
+            *error = Tarvo::errorOf(connected);
         return access;
     }
     ~AccountSetFixture() { ZQApplication::Finalize(); }
@@ -47,9 +50,10 @@ public:
         return Installation::addAccountSet(name, database, error);
     }
 
-    std::shared_ptr<IDBAccess> connect(const QString &database = QStringLiteral("sales"))
+    std::shared_ptr<IDBAccess> connect(const QString &database = QStringLiteral("sales"),
+                                       QString *error = nullptr)
     {
-        return connectTo(database);
+        return connectTo(database, error);
     }
 
 private:

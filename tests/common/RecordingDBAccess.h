@@ -15,9 +15,13 @@ public:
     QList<QStringList> batches;
     QStringList queries;
 
-    void SetAccountID(int) override {}
+    Tarvo::Result<> SetAccountID(int) override { return {}; }
     bool GetConnected() const override { return connected; }
-    void SetConnected(bool value) override { connected = value; }
+    Tarvo::Result<> SetConnected(bool value) override
+    {
+        connected = value;
+        return {};
+    }
     void SetConnectionString(const QString &) override {}
     TZQChannel GetChannel() const override { return {}; }
     QDateTime GetDateTime() override { return now; }
@@ -26,16 +30,16 @@ public:
         queries << sql;
         dataSet.clear();
     }
-    bool ExecuteBatch(const QStringList &list) override
+    Tarvo::Result<> ExecuteBatch(const QStringList &list) override
     {
         batches << list;
-        return true;
+        return {};
     }
-    QMap<int, TAccount> GetAccounts() override { return {}; }
+    Tarvo::Result<> ExecuteInTransaction(const QStringList &list) override { return ExecuteBatch(list); }
+    TAccounts GetAccounts() override { return {}; }
     QVariant GetValue(const QString &sql) override
     {
         queries << sql;
         return values.value(sql);
     }
-    QString lastError() const override { return {}; }
 };

@@ -206,9 +206,10 @@ void tst_DatabaseConnection::statementsRunInOrder()
 void tst_DatabaseConnection::dataAccessFailures()
 {
     AccountSetFixture fixture;
-    auto access = fixture.connect(QStringLiteral("nowhere"));
+    QString reason;
+    auto access = fixture.connect(QStringLiteral("nowhere"), &reason);
     QVERIFY(!access->GetConnected());
-    QVERIFY2(access->lastError().contains(QStringLiteral("nowhere")), qPrintable(access->lastError()));
+    QVERIFY2(reason.contains(QStringLiteral("nowhere")), qPrintable(reason));
     QVERIFY(!QFile::exists(fixture.dataFolder() + QStringLiteral("/nowhere.db")));
     QVERIFY_THROWS_EXCEPTION(ZQException, access->GetValue(QStringLiteral("SELECT 1")));
     QVERIFY(!access->ExecuteBatch({QStringLiteral("SELECT 1")}));
@@ -236,10 +237,11 @@ void tst_DatabaseConnection::executeBatchStopsAtFirstFailure()
     QString error;
     QVERIFY2(fixture.createSales(&error), qPrintable(error));
     auto access = fixture.connect();
-    QVERIFY(!access->ExecuteBatch({QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1, 0, 'a')"),
-                                   QStringLiteral("INSERT INTO T_Missing VALUES (1)"),
-                                   QStringLiteral("INSERT INTO T_SYS_Menu VALUES (2, 0, 'b')")}));
-    QVERIFY2(access->lastError().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(access->lastError()));
+    const auto executed = access->ExecuteBatch({QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1, 0, 'a')"),
+                                                QStringLiteral("INSERT INTO T_Missing VALUES (1)"),
+                                                QStringLiteral("INSERT INTO T_SYS_Menu VALUES (2, 0, 'b')")});
+    QVERIFY(!executed);
+    QVERIFY2(executed.error().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(Tarvo::errorOf(executed)));
     QCOMPARE(access->GetValue(QStringLiteral("SELECT COUNT(*) FROM T_SYS_Menu")).toInt(), 1);
 }
 

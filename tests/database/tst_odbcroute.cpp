@@ -109,10 +109,10 @@ void tst_OdbcRoute::directDataAccessOnOdbc()
         ini.setValue(QStringLiteral("Engine/OdbcSessionStatement"), QStringLiteral("PRAGMA foreign_keys=ON"));
     }
     auto access = fixture.connect(fixture.appPath() + QStringLiteral("odbc.db"));
-    QVERIFY2(access->GetConnected(), qPrintable(access->lastError()));
-    QVERIFY2(access->ExecuteBatch({QStringLiteral("CREATE TABLE T_SYS_Log (FUserID int, FLog varchar(80))"),
-                                   QStringLiteral("INSERT INTO T_SYS_Log VALUES (7, '用户【O''Brien】登录系统')")}),
-             qPrintable(access->lastError()));
+    QVERIFY(access->GetConnected());
+    const auto executed = access->ExecuteBatch({QStringLiteral("CREATE TABLE T_SYS_Log (FUserID int, FLog varchar(80))"),
+                                                QStringLiteral("INSERT INTO T_SYS_Log VALUES (7, '用户【O''Brien】登录系统')")});
+    QVERIFY2(executed, qPrintable(Tarvo::errorOf(executed)));
     QCOMPARE(access->GetValue(QStringLiteral("SELECT FLog FROM t_sys_log")).toString(),
              QStringLiteral("用户【O'Brien】登录系统"));
     QVERIFY_THROWS_EXCEPTION(ZQException, access->GetValue(QStringLiteral("SELECT * FROM T_Missing")));

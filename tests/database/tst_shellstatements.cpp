@@ -48,8 +48,8 @@ void tst_ShellStatements::init()
     m_fixture = std::make_unique<AccountSetFixture>();
     QString error;
     QVERIFY2(m_fixture->createSales(&error), qPrintable(error));
-    m_db = m_fixture->connect();
-    QVERIFY2(m_db->GetConnected(), qPrintable(m_db->lastError()));
+    m_db = m_fixture->connect(QStringLiteral("sales"), &error);
+    QVERIFY2(m_db->GetConnected(), qPrintable(error));
 }
 
 void tst_ShellStatements::cleanup()
@@ -60,7 +60,8 @@ void tst_ShellStatements::cleanup()
 
 void tst_ShellStatements::exec(const QString &sql)
 {
-    QVERIFY2(m_db->ExecuteBatch({sql}), qPrintable(m_db->lastError()));
+    const auto executed = m_db->ExecuteBatch({sql});
+    QVERIFY2(executed, qPrintable(Tarvo::errorOf(executed)));
 }
 
 void tst_ShellStatements::catalogueCreatedOnceAndLeftAlone()
@@ -283,9 +284,9 @@ void tst_ShellStatements::purgeKeepsTheCutoffDay()
     }
     const QDateTime base(QDate(2026, 3, 15), QTime(9, 30));
     const int days = 7;
-    QVERIFY2(m_db->ExecuteBatch({Sql::logRowStatement(1, 0, QStringLiteral("PC"), Sql::logoutLogText(QStringLiteral("a"))),
-                                 Sql::logPurgeStatement(base.addDays(-days).date())}),
-             qPrintable(m_db->lastError()));
+    const auto purged = m_db->ExecuteBatch({Sql::logRowStatement(1, 0, QStringLiteral("PC"), Sql::logoutLogText(QStringLiteral("a"))),
+                                            Sql::logPurgeStatement(base.addDays(-days).date())});
+    QVERIFY2(purged, qPrintable(Tarvo::errorOf(purged)));
     DataSet rows;
     m_db->OpenDataSet(rows, QStringLiteral("SELECT FDate FROM T_SYS_Log WHERE FLog = 'x' ORDER BY FDate"));
     QStringList left;

@@ -38,9 +38,9 @@ public:
     // False: the layer's own streaming is bypassed for the read-everything default.
     bool streams = true;
 
-    void SetAccountID(int id) override { m_real->SetAccountID(id); }
+    Tarvo::Result<> SetAccountID(int id) override { return m_real->SetAccountID(id); }
     bool GetConnected() const override { return m_real->GetConnected(); }
-    void SetConnected(bool connected) override { m_real->SetConnected(connected); }
+    Tarvo::Result<> SetConnected(bool connected) override { return m_real->SetConnected(connected); }
     void SetConnectionString(const QString &text) override { m_real->SetConnectionString(text); }
     TZQChannel GetChannel() const override { return m_real->GetChannel(); }
     QDateTime GetDateTime() override { return m_real->GetDateTime(); }
@@ -53,14 +53,18 @@ public:
         cursorQueries << sql;
         return streams ? m_real->OpenCursor(sql) : IDBAccess::OpenCursor(sql);
     }
-    bool ExecuteBatch(const QStringList &list) override
+    Tarvo::Result<> ExecuteBatch(const QStringList &list) override
     {
         batches << list;
         return m_real->ExecuteBatch(list);
     }
-    QMap<int, TAccount> GetAccounts() override { return m_real->GetAccounts(); }
+    Tarvo::Result<> ExecuteInTransaction(const QStringList &list) override
+    {
+        batches << list;
+        return m_real->ExecuteInTransaction(list);
+    }
+    TAccounts GetAccounts() override { return m_real->GetAccounts(); }
     QVariant GetValue(const QString &sql) override { return m_real->GetValue(sql); }
-    QString lastError() const override { return m_real->lastError(); }
 
 private:
     std::shared_ptr<IDBAccess> m_real;
@@ -154,8 +158,8 @@ void tst_SqlConsole::init()
     m_fixture = std::make_unique<AccountSetFixture>();
     QString error;
     QVERIFY2(m_fixture->createSales(&error), qPrintable(error));
-    const auto real = m_fixture->connect();
-    QVERIFY2(real->GetConnected(), qPrintable(real->lastError()));
+    const auto real = m_fixture->connect(QStringLiteral("sales"), &error);
+    QVERIFY2(real->GetConnected(), qPrintable(error));
     m_access = std::make_shared<ObservedDBAccess>(real);
     Global().SetDBAccess(m_access);
     m_dialogs = std::make_unique<ScopedDialogRecorder>();
@@ -703,11 +707,11 @@ void tst_SqlConsole::gridReadsAsItScrolls()
 
     // A script on the same connection while the query is open: it runs, and the grid still
     // gets exactly the rows the query had, neither the new ones nor any twice.
-    QVERIFY2(m_access->ExecuteBatch(
-                 {QStringLiteral("INSERT INTO T VALUES (%1, 'new')").arg(total),
-                  QStringLiteral("UPDATE T SET name = 'changed' WHERE id = %1").arg(total - 1),
-                  QStringLiteral("CREATE TABLE T_Other (FID int)")}),
-             qPrintable(m_access->lastError()));
+    const auto script = m_access->ExecuteBatch(
+        {QStringLiteral("INSERT INTO T VALUES (%1, 'new')").arg(total),
+         QStringLiteral("UPDATE T SET name = 'changed' WHERE id = %1").arg(total - 1),
+         QStringLiteral("CREATE TABLE T_Other (FID int)")});
+    QVERIFY2(script, qPrintable(Tarvo::errorOf(script)));
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), total + 1);
     QCOMPARE(model->rowCount(), 2 * chunk);
     while (model->canFetchMore({}))
@@ -743,8 +747,8 @@ void tst_SqlConsole::cursorEndsWithModelAndWindow()
     QCOMPARE(openReads(second), 1);
 
     // With the query still open, a table it reads can be dropped: the script reads it out first.
-    QVERIFY2(m_access->ExecuteBatch({QStringLiteral("DROP TABLE T")}),
-             qPrintable(m_access->lastError()));
+    const auto dropped = m_access->ExecuteBatch({QStringLiteral("DROP TABLE T")});
+    QVERIFY2(dropped, qPrintable(Tarvo::errorOf(dropped)));
     QCOMPARE(openReads(second), 0);
     RowCursorModel *model = dialog->resultModel();
     while (model->canFetchMore({}))

@@ -22,7 +22,11 @@ private slots:
     void malformedValueNamesKeyAndValue();
 
 private:
-    void exec(const QString &sql) { QVERIFY2(m_db->ExecuteBatch({sql}), qPrintable(m_db->lastError())); }
+    void exec(const QString &sql)
+    {
+        const auto executed = m_db->ExecuteBatch({sql});
+        QVERIFY2(executed, qPrintable(Tarvo::errorOf(executed)));
+    }
     void setOption(const QString &key, const QString &value)
     {
         exec(QStringLiteral("UPDATE T_SYS_ProFile SET FValue = '%1' WHERE FCategory = 'IC' AND FKey = '%2'").arg(value, key));

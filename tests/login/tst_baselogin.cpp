@@ -413,6 +413,7 @@ void tst_BaseLogin::successfulLogin()
     }
 
     const TZQUser &user = Global().GetUser();
+    QCOMPARE(user.Number, QStringLiteral("0002"));
     QCOMPARE(user.Name, QStringLiteral("张三"));
     QCOMPARE(user.UserID, 10);
     QCOMPARE(user.DeptName, QStringLiteral("财务部"));

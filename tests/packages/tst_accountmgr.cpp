@@ -354,8 +354,9 @@ void tst_AccountMgr::wizardCreatesAccountSet()
     QVERIFY(databaseExists(QStringLiteral("Tarvo_07")));
 
     // The login finds the administrator, with this password only.
-    auto db = m_fixture->connect(QStringLiteral("Tarvo_07"));
-    QVERIFY2(db->GetConnected(), qPrintable(db->lastError()));
+    QString reason;
+    auto db = m_fixture->connect(QStringLiteral("Tarvo_07"), &reason);
+    QVERIFY2(db->GetConnected(), qPrintable(reason));
     DataSet user;
     db->OpenDataSet(user,
                     Sql::userQuery(QStringLiteral("0100"), EncodeString(QStringLiteral("管理pw"))));

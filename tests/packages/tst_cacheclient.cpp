@@ -8,7 +8,6 @@
 #include "FrameCodec.h"
 #include "Protocol.h"
 #include "TestServer.h"
-#include "ZQCustomConfiguration.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -71,8 +70,7 @@ void tst_CacheClient::init()
 {
     m_installation = std::make_unique<Installation>();
     // What the login leaves behind before it starts the listener.
-    TZQCustomConfiguration(Global().GetAppPath() + QStringLiteral("Profile/Account.dat"))
-        .SetNodeValue(QStringLiteral("User"), QStringLiteral("0007"));
+    Global().GetUser().Number = QStringLiteral("0007");
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQCache.BPL"));
     m_service = Global().GetCacheService();
     QVERIFY(m_service);

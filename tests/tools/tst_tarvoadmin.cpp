@@ -97,8 +97,9 @@ void tst_TarvoAdmin::createListAndSignIn()
 
     // The administrator signs in with the shell's own query, under the installation's key.
     AccountSetFixture::initializeAt(m_appDir->path());
-    auto access = AccountSetFixture::connectTo(QStringLiteral("sales"));
-    QVERIFY2(access->GetConnected(), qPrintable(access->lastError()));
+    QString reason;
+    auto access = AccountSetFixture::connectTo(QStringLiteral("sales"), &reason);
+    QVERIFY2(access->GetConnected(), qPrintable(reason));
     DataSet rows;
     access->OpenDataSet(rows, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("s3cret"))));
     QCOMPARE(rows.rowCount(), 1);

@@ -131,8 +131,10 @@ void TZQUserPassFrom::btnOKClick()
         return;
     }
 
-    if (!access->ExecuteBatch({Tarvo::Sql::Users::updatePasswordStatement(userId, EncodeString(newPassword))})) {
-        DlgError(QStringLiteral("密码修改失败：%1").arg(access->lastError()));
+    const auto changed = access->ExecuteBatch(
+        {Tarvo::Sql::Users::updatePasswordStatement(userId, EncodeString(newPassword))});
+    if (!changed) {
+        DlgError(QStringLiteral("密码修改失败：%1").arg(changed.error()));
         return;
     }
     DlgHint(QStringLiteral("密码已修改。"));

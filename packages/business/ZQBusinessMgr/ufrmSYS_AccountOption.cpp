@@ -40,19 +40,6 @@ QString pageTitle(const QString &category)
     return QStringLiteral("系统信息");
 }
 
-// Runs `statements` as one transaction; false with the reason in `error`.
-bool executeAtomically(IDBAccess &access, const QStringList &statements, QString *error)
-{
-    QStringList batch{QStringLiteral("BEGIN TRANSACTION")};
-    batch << statements << QStringLiteral("COMMIT TRANSACTION");
-    if (access.ExecuteBatch(batch))
-        return true;
-    *error = access.lastError();
-    // The batch stopped somewhere inside the transaction; nothing of it may stay.
-    access.ExecuteBatch({QStringLiteral("ROLLBACK TRANSACTION")});
-    return false;
-}
-
 } // namespace
 
 TfrmSYS_AccountOption::TfrmSYS_AccountOption(QWidget *owner)
@@ -240,9 +227,8 @@ void TfrmSYS_AccountOption::btnSaveClick()
         DlgError(QStringLiteral("数据库未连接，无法保存账套选项。"));
         return;
     }
-    QString error;
-    if (!executeAtomically(*access, statements, &error)) {
-        DlgError(QStringLiteral("账套选项保存失败，没有任何修改被保存：%1").arg(error));
+    if (const auto saved = access->ExecuteInTransaction(statements); !saved) {
+        DlgError(QStringLiteral("账套选项保存失败，没有任何修改被保存：%1").arg(saved.error()));
         return;
     }
     reload();
