@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QPluginLoader>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcPackages, "tarvo.packages", QtWarningMsg)
@@ -71,7 +72,7 @@ std::expected<void, QString> PackageLoader::load(const QString &fileName, TGloba
     if (!QFileInfo(fileName).isFile())
         return std::unexpected(QStringLiteral("找不到程序包“%1”。").arg(shown));
     const QString key = packageKey(fileName);
-    if (m_loaders.contains(key))
+    if (isLoaded(key))
         return {};
 
     const auto metaData = Tarvo::PackageMetaData::check(fileName);
@@ -93,18 +94,21 @@ std::expected<void, QString> PackageLoader::load(const QString &fileName, TGloba
 
     // Known as loaded while it initialises, so that a package that loads others cannot come
     // back to itself.
-    const QString loadedName = QFileInfo(fileName).absoluteFilePath();
-    m_loaders.insert(key, loader.get());
-    m_order.append(loadedName);
+    const qsizetype mark = m_loaded.size();
+    m_loaded.append({key, QFileInfo(fileName).absoluteFilePath(), loader.get()});
     const Registrations before(global);
     const auto initialized = initializeGuarded(*package, global);
     if (!initialized) {
         qCWarning(lcPackages) << "initialisation failed" << key;
-        // What the package registered goes before its code does.
+        // What the package registered goes before its code does; so do the packages it loaded
+        // itself, whose registrations were undone with its own. The last loaded goes first.
         before.restore(global);
-        m_loaders.remove(key);
-        m_order.removeOne(loadedName);
-        loader->unload();
+        while (m_loaded.size() > mark) {
+            const LoadedPackage last = m_loaded.takeLast();
+            last.loader->unload();
+            if (last.loader != loader.get())
+                delete last.loader;
+        }
         return std::unexpected(
             QStringLiteral("程序包“%1”初始化失败：%2").arg(shown, initialized.error()));
     }
@@ -122,15 +126,24 @@ QString PackageLoader::packageKey(const QString &fileName)
 
 bool PackageLoader::isLoaded(const QString &fileName) const
 {
-    return m_loaders.contains(packageKey(fileName));
+    const QString key = packageKey(fileName);
+    return std::any_of(m_loaded.cbegin(), m_loaded.cend(),
+                       [&key](const LoadedPackage &package) { return package.key == key; });
+}
+
+QStringList PackageLoader::loaded() const
+{
+    QStringList fileNames;
+    for (const LoadedPackage &package : m_loaded)
+        fileNames.append(package.fileName);
+    return fileNames;
 }
 
 void PackageLoader::unloadAll()
 {
     // Packages are kept mapped: objects they created may still be referenced until exit, and
     // Qt unloads plugin libraries at process end anyway.
-    for (QPluginLoader *loader : std::as_const(m_loaders))
-        delete loader;
-    m_loaders.clear();
-    m_order.clear();
+    for (const LoadedPackage &package : std::as_const(m_loaded))
+        delete package.loader;
+    m_loaded.clear();
 }

@@ -2,7 +2,7 @@
 
 #include "framework_global.h"
 
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +29,18 @@ public:
     std::expected<void, QString> load(const QString &fileName, TGlobal &global);
     bool isLoaded(const QString &fileName) const;
     // Full file names, in the order they were loaded.
-    QStringList loaded() const { return m_order; }
+    QStringList loaded() const;
     void unloadAll();
 
 private:
+    struct LoadedPackage
+    {
+        QString key;      // the file's canonical path: one file reached by two paths is one package
+        QString fileName; // as the caller named it, made absolute
+        QPluginLoader *loader = nullptr;
+    };
+
     static QString packageKey(const QString &fileName);
 
-    QHash<QString, QPluginLoader *> m_loaders;
-    QStringList m_order;
+    QList<LoadedPackage> m_loaded; // in the order they were loaded
 };

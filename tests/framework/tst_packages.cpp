@@ -173,10 +173,12 @@ void tst_Packages::failedInitializeIsUndone_data()
 
     QTest::newRow("reports a reason") << QByteArray("report") << QStringLiteral("账套数据库的版本过旧");
     QTest::newRow("throws") << QByteArray("throw") << QStringLiteral("fixture exception");
+    QTest::newRow("after loading another package")
+        << QByteArray("after loading") << QStringLiteral("账套数据库的版本过旧");
 }
 
-// Its code ran, but nothing it registered stays and the library is unloaded; other packages
-// load as before.
+// Its code ran, but nothing it registered stays and the library is unloaded, with any package
+// it loaded itself; other packages load as before.
 void tst_Packages::failedInitializeIsUndone()
 {
     QFETCH(QByteArray, failure);
@@ -203,6 +205,8 @@ void tst_Packages::failedInitializeIsUndone()
     QVERIFY(!ZQModuleMgr().GetValue(4444));
     QVERIFY(!Global().GetCacheService());
     QVERIFY(!QPluginLoader(path).isLoaded());
+    QVERIFY(!Global().IsLoaded(fixturePath()));
+    QVERIFY(!QPluginLoader(fixturePath()).isLoaded());
 
     Global().Load(fixturePath());
     QVERIFY(ZQFormMgr().IsRegistered(QStringLiteral("TfrmFixture")));

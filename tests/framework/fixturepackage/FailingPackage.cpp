@@ -31,7 +31,10 @@ std::expected<void, QString> FailingPackage::initialize(TGlobal &global)
     global.moduleManager().RegisterModule(4444, QStringLiteral("ZQTestFailing.BPL"),
                                           {{QStringLiteral("BL"), QStringLiteral("TfrmFailing")}});
     global.SetCacheService(std::make_shared<NoCache>());
-    if (qgetenv("TARVO_FIXTURE_FAILURE") == "throw")
+    const QByteArray failure = qgetenv("TARVO_FIXTURE_FAILURE");
+    if (failure == "throw")
         throw std::runtime_error("fixture exception");
+    if (failure == "after loading")
+        global.Load(global.GetAppPath() + QStringLiteral("ZQTestFixture.BPL"));
     return std::unexpected(QStringLiteral("账套数据库的版本过旧"));
 }

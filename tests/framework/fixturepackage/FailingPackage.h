@@ -6,7 +6,8 @@
 
 // A package built for the tests whose initialize() registers a window class, a module and the
 // cache service, then fails: it reports the reason, or throws when the environment variable
-// TARVO_FIXTURE_FAILURE is "throw".
+// TARVO_FIXTURE_FAILURE is "throw", or first loads "ZQTestFixture.BPL" beside it when it is
+// "after loading".
 class FailingPackage final : public QObject, public IPackage
 {
     Q_OBJECT
