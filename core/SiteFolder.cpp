@@ -19,8 +19,8 @@ QString SiteFolder::locate(const QString &appFolder)
     return locate(appFolder, systemFolder(), userFolder());
 }
 
-QString SiteFolder::locate(const QString &appFolder, const QString &systemFolder,
-                           const QString &userFolder)
+QString
+SiteFolder::locate(const QString &appFolder, const QString &systemFolder, const QString &userFolder)
 {
     for (const QString &folder : {appFolder, systemFolder}) {
         if (holdsConfiguration(folder))

@@ -25,8 +25,8 @@ public:
     // The site folder for a program in `appFolder`, without a trailing separator.
     static QString locate(const QString &appFolder);
     // The same rules over the given folders.
-    static QString locate(const QString &appFolder, const QString &systemFolder,
-                          const QString &userFolder);
+    static QString
+    locate(const QString &appFolder, const QString &systemFolder, const QString &userFolder);
 
     // The folders the rules look at, in order; the system folder is empty where there is none.
     static QString systemFolder();

@@ -15,8 +15,8 @@ class TZQConfiguration;
 class TZQFormManager;
 class TZQModuleManager;
 
-// The framework's state for one run: the application and site folders, the configuration, the loaded
-// packages and their registries, the services the packages provide and the signed-in state.
+// The framework's state for one run: the application and site folders, the configuration, the
+// loaded packages and their registries, the services the packages provide and the signed-in state.
 // ZQApplication::Initialize prepares it, ZQApplication::Finalize clears it; in between every
 // part of the program reaches the same object through Global(). The framework owns everything
 // it hands out.

@@ -127,8 +127,9 @@ QString PackageLoader::packageKey(const QString &fileName)
 bool PackageLoader::isLoaded(const QString &fileName) const
 {
     const QString key = packageKey(fileName);
-    return std::any_of(m_loaded.cbegin(), m_loaded.cend(),
-                       [&key](const LoadedPackage &package) { return package.key == key; });
+    return std::any_of(m_loaded.cbegin(), m_loaded.cend(), [&key](const LoadedPackage &package) {
+        return package.key == key;
+    });
 }
 
 QStringList PackageLoader::loaded() const

@@ -38,7 +38,8 @@ std::expected<PackageMetaData::Module, QString> moduleEntry(const QJsonValue &en
     const QJsonObject object = entry.toObject();
     const QJsonValue id = object.value(kId);
     const double number = id.toDouble(-1);
-    if (!entry.isObject() || !id.isDouble() || number < 1 || number > INT_MAX || number != int(number))
+    if (!entry.isObject() || !id.isDouble() || number < 1 || number > INT_MAX
+        || number != int(number))
         return std::unexpected(QStringLiteral("程序包说明中有一个模块没有有效的“Id”"));
     PackageMetaData::Module module;
     module.id = int(number);
@@ -46,9 +47,8 @@ std::expected<PackageMetaData::Module, QString> moduleEntry(const QJsonValue &en
         if (it.key() == kId)
             continue;
         if (!it.value().isString()) {
-            return std::unexpected(QStringLiteral("程序包说明中模块 %1 的“%2”不是文本")
-                                       .arg(module.id)
-                                       .arg(it.key()));
+            return std::unexpected(
+                QStringLiteral("程序包说明中模块 %1 的“%2”不是文本").arg(module.id).arg(it.key()));
         }
         module.values.insert(it.key(), it.value().toString());
     }
@@ -81,7 +81,8 @@ std::expected<PackageMetaData, QString> PackageMetaData::fromJson(const QJsonObj
         if (!module)
             return std::unexpected(module.error());
         if (ids.contains(module->id))
-            return std::unexpected(QStringLiteral("程序包说明中模块 %1 出现了两次").arg(module->id));
+            return std::unexpected(
+                QStringLiteral("程序包说明中模块 %1 出现了两次").arg(module->id));
         ids.insert(module->id);
         result.modules.append(*module);
     }
@@ -102,17 +103,20 @@ std::expected<PackageMetaData, QString> PackageMetaData::check(const QString &fi
     }
     auto metaData = fromJson(plugin.value(QStringLiteral("MetaData")).toObject());
     if (!metaData)
-        return std::unexpected(QStringLiteral("无法加载程序包“%1”：%2。").arg(shown, metaData.error()));
+        return std::unexpected(
+            QStringLiteral("无法加载程序包“%1”：%2。").arg(shown, metaData.error()));
 
     const QString fileBase = QFileInfo(fileName).completeBaseName();
     if (metaData->name != fileBase) {
-        return std::unexpected(QStringLiteral("无法加载程序包“%1”：程序包说明中的名称“%2”与文件名不符。")
-                                   .arg(shown, metaData->name));
+        return std::unexpected(
+            QStringLiteral("无法加载程序包“%1”：程序包说明中的名称“%2”与文件名不符。")
+                .arg(shown, metaData->name));
     }
     const QVersionNumber framework = frameworkVersion();
     if (metaData->compatVersion.normalized() != framework.normalized()) {
         return std::unexpected(
-            QStringLiteral("程序包“%1”与本程序版本不兼容：程序包适用于框架接口 %2，本程序的框架接口为 %3。")
+            QStringLiteral(
+                "程序包“%1”与本程序版本不兼容：程序包适用于框架接口 %2，本程序的框架接口为 %3。")
                 .arg(shown, metaData->compatVersion.toString(), framework.toString()));
     }
     return metaData;
@@ -120,8 +124,8 @@ std::expected<PackageMetaData, QString> PackageMetaData::check(const QString &fi
 
 QVersionNumber PackageMetaData::frameworkVersion()
 {
-    static const QVersionNumber version = QVersionNumber::fromString(
-        QStringLiteral(TARVO_PACKAGE_INTERFACE_VERSION));
+    static const QVersionNumber version
+        = QVersionNumber::fromString(QStringLiteral(TARVO_PACKAGE_INTERFACE_VERSION));
     return version;
 }
 

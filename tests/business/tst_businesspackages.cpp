@@ -189,13 +189,17 @@ void tst_BusinessPackages::siteCatalogueOverridesPackages()
     start(catalogue);
 
     QCOMPARE(ZQModuleMgr().GetValue(2001, QStringLiteral("Caption")), QStringLiteral("客户订单"));
-    QCOMPARE(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")), QStringLiteral("TfrmBill_SalesOrder"));
+    QCOMPARE(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")),
+             QStringLiteral("TfrmBill_SalesOrder"));
     QCOMPARE(ZQModuleMgr().GetValue(1001, QStringLiteral("Caption")), QStringLiteral("账套选项"));
     TZQModuleItem *added = ZQModuleMgr().GetValue(3001);
     QVERIFY(added);
     added->Load();
-    QPointer<QWidget> form = ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(3001, QStringLiteral("BL")),
-                                                    nullptr, {{QStringLiteral("BillID"), 3001}}, fsNormal);
+    QPointer<QWidget> form
+        = ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(3001, QStringLiteral("BL")),
+                                 nullptr,
+                                 {{QStringLiteral("BillID"), 3001}},
+                                 fsNormal);
     QVERIFY(form);
     QCOMPARE(form->property("BillID").toInt(), 3001);
     form->close();

@@ -64,7 +64,8 @@ private:
 void tst_Packages::init()
 {
     m_appDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(installFixture(QStringLiteral("ZQTestFixture.BPL"), QStringLiteral("ZQTestFixture.BPL")));
+    QVERIFY(
+        installFixture(QStringLiteral("ZQTestFixture.BPL"), QStringLiteral("ZQTestFixture.BPL")));
     ZQApplication::Initialize(m_appDir->path());
 }
 
@@ -128,7 +129,8 @@ void tst_Packages::refusedBeforeLoading_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("built for another framework")
-        << QStringLiteral("ZQTestIncompatible.BPL") << QStringLiteral("ZQTestIncompatible.BPL") << 4343
+        << QStringLiteral("ZQTestIncompatible.BPL") << QStringLiteral("ZQTestIncompatible.BPL")
+        << 4343
         << QStringLiteral("与本程序版本不兼容：程序包适用于框架接口 0.9，本程序的框架接口为 %1")
                .arg(Tarvo::PackageMetaData::frameworkVersion().toString());
     QTest::newRow("renamed") << QStringLiteral("ZQTestFixture.BPL") << QStringLiteral("ZQOther.BPL")
@@ -156,7 +158,8 @@ void tst_Packages::refusedBeforeLoading()
         Global().Load(path);
         QFAIL("the package must be refused");
     } catch (const ZQException &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("“%1”").arg(path)), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("“%1”").arg(path)),
+                 qPrintable(error.message()));
         QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
     }
     QVERIFY(!Global().IsLoaded(path));
@@ -171,7 +174,8 @@ void tst_Packages::failedInitializeIsUndone_data()
     QTest::addColumn<QByteArray>("failure");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("reports a reason") << QByteArray("report") << QStringLiteral("账套数据库的版本过旧");
+    QTest::newRow("reports a reason")
+        << QByteArray("report") << QStringLiteral("账套数据库的版本过旧");
     QTest::newRow("throws") << QByteArray("throw") << QStringLiteral("fixture exception");
     QTest::newRow("after loading another package")
         << QByteArray("after loading") << QStringLiteral("账套数据库的版本过旧");
@@ -187,7 +191,8 @@ void tst_Packages::failedInitializeIsUndone()
     const QByteArray marker = loadMarker("ZQTestFailing");
     qunsetenv(marker.constData());
     qputenv("TARVO_FIXTURE_FAILURE", failure);
-    QVERIFY(installFixture(QStringLiteral("ZQTestFailing.BPL"), QStringLiteral("ZQTestFailing.BPL")));
+    QVERIFY(
+        installFixture(QStringLiteral("ZQTestFailing.BPL"), QStringLiteral("ZQTestFailing.BPL")));
     const QString path = Global().GetAppPath() + QStringLiteral("ZQTestFailing.BPL");
     const QStringList classesBefore = ZQFormMgr().registeredClasses();
 

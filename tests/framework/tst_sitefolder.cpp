@@ -46,10 +46,12 @@ void tst_SiteFolder::firstFolderWithConfiguration_data()
     QTest::addColumn<QStringList>("configured"); // folders that hold a Tarvo.ini
     QTest::addColumn<QString>("site");
 
-    QTest::newRow("beside the program") << QStringList{QStringLiteral("app")} << QStringLiteral("app");
+    QTest::newRow("beside the program")
+        << QStringList{QStringLiteral("app")} << QStringLiteral("app");
     QTest::newRow("beside the program before the system's")
         << QStringList{QStringLiteral("app"), QStringLiteral("system")} << QStringLiteral("app");
-    QTest::newRow("the system's") << QStringList{QStringLiteral("system")} << QStringLiteral("system");
+    QTest::newRow("the system's") << QStringList{QStringLiteral("system")}
+                                  << QStringLiteral("system");
     QTest::newRow("none: the user's own") << QStringList() << QStringLiteral("user");
 }
 
@@ -73,15 +75,16 @@ void tst_SiteFolder::programFolderStaysClean()
 {
     const QString app = folder(QStringLiteral("app"));
     QVERIFY(QFileInfo(app).isWritable());
-    const QString site = Tarvo::SiteFolder::locate(app, folder(QStringLiteral("system")),
-                                                   folder(QStringLiteral("user")));
+    const QString site = Tarvo::SiteFolder::locate(
+        app, folder(QStringLiteral("system")), folder(QStringLiteral("user")));
     QCOMPARE(site, folder(QStringLiteral("user")));
     ZQApplication::Initialize(app, site);
     QVERIFY(!Global().GetConfiguration().siteKey().isEmpty());
     ZQApplication::Finalize();
     QCOMPARE(QDir(app).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(QDir(folder(QStringLiteral("system"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(
+        QDir(folder(QStringLiteral("system"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList());
     QVERIFY(QFileInfo::exists(QDir(site).filePath(QStringLiteral("Tarvo.ini"))));
 }
 
@@ -92,7 +95,8 @@ void tst_SiteFolder::configurationAndDataLiveInTheSite()
     ZQApplication::Initialize(app, site);
     QCOMPARE(Global().GetAppPath(), QDir::toNativeSeparators(app) + QDir::separator());
     QCOMPARE(Global().GetSitePath(), QDir::toNativeSeparators(site) + QDir::separator());
-    QCOMPARE(Global().GetConfiguration().fileName(), QDir(site).filePath(QStringLiteral("Tarvo.ini")));
+    QCOMPARE(Global().GetConfiguration().fileName(),
+             QDir(site).filePath(QStringLiteral("Tarvo.ini")));
     QCOMPARE(Global().GetConfiguration().dataFolder(), QDir(site).filePath(QStringLiteral("Data")));
     ZQApplication::Finalize();
 

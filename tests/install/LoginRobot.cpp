@@ -57,8 +57,7 @@ QMessageBox *visibleMessageBox()
     return nullptr;
 }
 
-template<typename T>
-T *control(QWidget *window, const char *name)
+template<typename T> T *control(QWidget *window, const char *name)
 {
     T *found = window->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -89,7 +88,8 @@ private:
                 giveUp(QStringLiteral("unexpected message box: %1").arg(box->text()));
             report() << "tarvo-robot: answering “" << box->text() << "”" << Qt::endl;
             m_step = Step::Done;
-            later(box->button(QMessageBox::Yes), [](QWidget *yes) { QTest::mouseClick(yes, Qt::LeftButton); });
+            later(box->button(QMessageBox::Yes),
+                  [](QWidget *yes) { QTest::mouseClick(yes, Qt::LeftButton); });
             return;
         }
         switch (m_step) {
@@ -135,8 +135,7 @@ private:
 
     // Acts from the event loop, not from inside step(): what the action starts may run a modal
     // loop, in which this robot's timer must keep ticking.
-    template<typename Action>
-    void later(QWidget *target, Action action)
+    template<typename Action> void later(QWidget *target, Action action)
     {
         QTimer::singleShot(0, target, [target, action] { action(target); });
     }

@@ -28,7 +28,8 @@ std::expected<void, QString> FailingPackage::initialize(TGlobal &global)
     Q_UNUSED(loaded)
     global.formManager().RegisterClass(QStringLiteral("TfrmFailing"),
                                        [](QWidget *owner) { return new QWidget(owner); });
-    global.moduleManager().RegisterModule(4444, QStringLiteral("ZQTestFailing.BPL"),
+    global.moduleManager().RegisterModule(4444,
+                                          QStringLiteral("ZQTestFailing.BPL"),
                                           {{QStringLiteral("BL"), QStringLiteral("TfrmFailing")}});
     global.SetCacheService(std::make_shared<NoCache>());
     const QByteArray failure = qgetenv("TARVO_FIXTURE_FAILURE");
