@@ -70,10 +70,8 @@ void tst_Navigation::listsModulesWithWindows()
     for (int i = 0; i < modules->count(); ++i)
         captions << modules->item(i)->text();
     // By module id; a module without a window class is not offered.
-    QCOMPARE(
-        captions,
-        QStringList(
-            {QStringLiteral("账套选项"), QStringLiteral("自动预警"), QStringLiteral("销售订单")}));
+    QCOMPARE(captions, QStringList({QStringLiteral("账套选项"), QStringLiteral("自动预警"),
+                                    QStringLiteral("销售订单")}));
 }
 
 void tst_Navigation::opensModuleAsTab()
