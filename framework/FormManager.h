@@ -28,12 +28,16 @@ class TARVO_FRAMEWORK_EXPORT TZQFormManager
 {
 public:
     using Factory = std::function<QWidget *(QWidget *owner)>;
+    using Classes = QMap<QString, Factory>;
 
     void RegisterClass(const QString &className, Factory factory);
     bool IsRegistered(const QString &className) const { return m_factories.contains(className); }
     QStringList registeredClasses() const { return m_factories.keys(); }
     // The factory of `className`; empty when unknown.
     Factory factory(const QString &className) const { return m_factories.value(className); }
+    // Every registered class; the package loader keeps them to undo a package that fails.
+    Classes classes() const { return m_factories; }
+    void setClasses(Classes classes) { m_factories = std::move(classes); }
 
     // Creates and shows a window of `className`. Throws ZQException for an unknown class name,
     // a parameter the window refuses, or an MDI child without an MDI area.
@@ -44,6 +48,6 @@ public:
     QMdiArea *mdiArea() const { return m_mdiArea; }
 
 private:
-    QMap<QString, Factory> m_factories;
+    Classes m_factories;
     QPointer<QMdiArea> m_mdiArea;
 };

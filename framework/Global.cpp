@@ -6,6 +6,7 @@
 #include "FormManager.h"
 #include "ModuleManager.h"
 #include "PackageLoader.h"
+#include "SiteFolder.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
@@ -14,16 +15,31 @@
 TGlobal::TGlobal() = default;
 TGlobal::~TGlobal() = default;
 
-void TGlobal::initialize(const QString &appPath)
+namespace {
+QString folderPath(const QString &folder)
+{
+    QString path = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    if (!path.endsWith(QDir::separator()))
+        path += QDir::separator();
+    return path;
+}
+} // namespace
+
+void TGlobal::initialize(const QString &appPath, const QString &sitePath)
 {
     finalize();
-    m_appPath = QDir::toNativeSeparators(QDir(appPath).absolutePath());
-    if (!m_appPath.endsWith(QDir::separator()))
-        m_appPath += QDir::separator();
-    m_configuration = std::make_unique<TZQConfiguration>(m_appPath + QStringLiteral("Tarvo.ini"));
+    m_appPath = folderPath(appPath);
+    m_sitePath = folderPath(sitePath);
+    m_configuration = std::make_unique<TZQConfiguration>(
+        m_sitePath + Tarvo::SiteFolder::configurationFileName());
     m_packages = std::make_unique<PackageLoader>();
     m_formManager = std::make_unique<TZQFormManager>();
-    m_moduleManager = std::make_unique<TZQModuleManager>(m_appPath + QStringLiteral("Modules.ini"));
+    m_moduleManager = std::make_unique<TZQModuleManager>();
+    m_moduleManager->readPackages(m_appPath);
+    const QString catalogue = QStringLiteral("Modules.ini");
+    m_moduleManager->readCatalogue(m_appPath + catalogue);
+    if (m_sitePath != m_appPath)
+        m_moduleManager->readCatalogue(m_sitePath + catalogue);
     m_authorMgr = std::make_unique<TZQAuthorMgr>();
     m_initialized = true;
 }
@@ -50,7 +66,8 @@ void TGlobal::Load(const QString &fileName)
 {
     if (!m_packages)
         throw ZQException(QStringLiteral("框架尚未初始化，无法加载程序包“%1”。").arg(fileName));
-    m_packages->load(fileName, *this);
+    if (const auto loaded = m_packages->load(fileName, *this); !loaded)
+        throw ZQException(loaded.error());
 }
 
 bool TGlobal::IsLoaded(const QString &fileName) const

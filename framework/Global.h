@@ -15,8 +15,8 @@ class TZQConfiguration;
 class TZQFormManager;
 class TZQModuleManager;
 
-// The framework's state for one run: the application folder, the configuration, the loaded
-// packages and their registries, the services the packages provide and the signed-in state.
+// The framework's state for one run: the application and site folders, the configuration, the
+// loaded packages and their registries, the services the packages provide and the signed-in state.
 // ZQApplication::Initialize prepares it, ZQApplication::Finalize clears it; in between every
 // part of the program reaches the same object through Global(). The framework owns everything
 // it hands out.
@@ -31,7 +31,12 @@ public:
 
     // Application folder with its trailing separator.
     QString GetAppPath() const { return m_appPath; }
-    // Loads the package `fileName` (full path); throws ZQException naming the file on failure.
+    // Folder of the site's writable state (Tarvo.ini, Data/, Profile/) with its trailing
+    // separator; see Tarvo::SiteFolder. The application folder when the program keeps its site
+    // beside itself.
+    QString GetSitePath() const { return m_sitePath; }
+    // Loads the package `fileName` (full path); throws ZQException with the loader's message,
+    // which names the file, on failure.
     void Load(const QString &fileName);
     bool IsLoaded(const QString &fileName) const;
     const PackageLoader &packages() const { return *m_packages; }
@@ -60,11 +65,12 @@ public:
 
 private:
     friend class ZQApplication;
-    void initialize(const QString &appPath);
+    void initialize(const QString &appPath, const QString &sitePath);
     void finalize();
 
     bool m_initialized = false;
     QString m_appPath;
+    QString m_sitePath;
     std::unique_ptr<TZQConfiguration> m_configuration;
     std::unique_ptr<PackageLoader> m_packages;
     std::unique_ptr<TZQFormManager> m_formManager;

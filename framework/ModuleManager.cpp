@@ -2,7 +2,12 @@
 
 #include "Global.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPackages)
 
 namespace {
 const QString kPackage = QStringLiteral("Package");
@@ -25,26 +30,63 @@ void TZQModuleItem::Load()
         Global().Load(Global().GetAppPath() + m_packageFile);
 }
 
-TZQModuleManager::TZQModuleManager(const QString &catalogueFile)
+TZQModuleManager::TZQModuleManager() = default;
+TZQModuleManager::~TZQModuleManager() = default;
+
+void TZQModuleManager::readPackages(const QString &appFolder)
 {
+    const QDir folder(appFolder);
+    // Name filters ignore letter case: "ZQDB.BPL" and "ZQSYS_Console.bpl" alike.
+    const QStringList files = folder.entryList({QStringLiteral("*.bpl")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const auto metaData = Tarvo::PackageMetaData::check(folder.filePath(file));
+        if (!metaData) {
+            qCWarning(lcPackages).noquote() << "no modules from" << file << "-" << metaData.error();
+            continue;
+        }
+        addPackageModules(file, metaData->modules);
+    }
+}
+
+void TZQModuleManager::addPackageModules(const QString &packageFile,
+                                         const QList<Tarvo::PackageMetaData::Module> &modules)
+{
+    for (const Tarvo::PackageMetaData::Module &module : modules) {
+        if (const TZQModuleItem *known = GetValue(module.id)) {
+            if (known->packageFile() != packageFile) {
+                qCWarning(lcPackages) << "module" << module.id << "of" << packageFile
+                                      << "is already brought by" << known->packageFile();
+            }
+            continue;
+        }
+        RegisterModule(module.id, packageFile, module.values);
+    }
+}
+
+void TZQModuleManager::readCatalogue(const QString &catalogueFile)
+{
+    if (!QFileInfo(catalogueFile).isFile())
+        return;
     QSettings catalogue(catalogueFile, QSettings::IniFormat);
     for (const QString &group : catalogue.childGroups()) {
         bool ok = false;
         const int id = group.toInt(&ok);
         if (!ok)
             continue;
+        const TZQModuleItem *known = GetValue(id);
+        QString packageFile = known ? known->packageFile() : QString();
+        QMap<QString, QString> values = known ? known->values() : QMap<QString, QString>();
         catalogue.beginGroup(group);
-        QMap<QString, QString> values;
         for (const QString &key : catalogue.childKeys()) {
-            if (key != kPackage)
+            if (key == kPackage)
+                packageFile = catalogue.value(key).toString();
+            else
                 values.insert(key, catalogue.value(key).toString());
         }
-        RegisterModule(id, catalogue.value(kPackage).toString(), values);
         catalogue.endGroup();
+        RegisterModule(id, packageFile, values);
     }
 }
-
-TZQModuleManager::~TZQModuleManager() = default;
 
 TZQModuleItem *TZQModuleManager::GetValue(int id) const
 {

@@ -2,15 +2,22 @@
 
 #include "framework_global.h"
 
-#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <expected>
 
 class QPluginLoader;
 class TGlobal;
 
 // Loads packages by full file name, each once per run, and keeps them loaded until the
 // framework finalises.
+//
+// A package is judged by its metadata before its library is loaded (Tarvo::PackageMetaData):
+// a file that is no package, or one built for another framework, is refused without running any
+// of its code. A package whose initialize() fails or throws has its registrations undone and is
+// unloaded. Every refusal is one message that names the file.
 class TARVO_FRAMEWORK_EXPORT PackageLoader
 {
 public:
@@ -18,17 +25,22 @@ public:
     ~PackageLoader();
 
     // Loads `fileName` and lets it register itself with `global`. Loading a file that is
-    // already loaded does nothing. Throws ZQException naming the file when it is missing, is
-    // no package or cannot be loaded; a failed file stays unloaded.
-    void load(const QString &fileName, TGlobal &global);
+    // already loaded does nothing. On failure the file stays unloaded and the message says why.
+    std::expected<void, QString> load(const QString &fileName, TGlobal &global);
     bool isLoaded(const QString &fileName) const;
     // Full file names, in the order they were loaded.
-    QStringList loaded() const { return m_order; }
+    QStringList loaded() const;
     void unloadAll();
 
 private:
+    struct LoadedPackage
+    {
+        QString key;      // the file's canonical path: one file reached by two paths is one package
+        QString fileName; // as the caller named it, made absolute
+        QPluginLoader *loader = nullptr;
+    };
+
     static QString packageKey(const QString &fileName);
 
-    QHash<QString, QPluginLoader *> m_loaders;
-    QStringList m_order;
+    QList<LoadedPackage> m_loaded; // in the order they were loaded
 };

@@ -1,18 +1,25 @@
 #include "ZQApplication.h"
 
 #include "Global.h"
+#include "SiteFolder.h"
 #include "ZQConfiguration.h"
 
 #include <QCoreApplication>
 
 void ZQApplication::Initialize()
 {
-    Initialize(QCoreApplication::applicationDirPath());
+    const QString appPath = QCoreApplication::applicationDirPath();
+    Initialize(appPath, Tarvo::SiteFolder::locate(appPath));
 }
 
 void ZQApplication::Initialize(const QString &appPath)
 {
-    Global().initialize(appPath);
+    Initialize(appPath, appPath);
+}
+
+void ZQApplication::Initialize(const QString &appPath, const QString &sitePath)
+{
+    Global().initialize(appPath, sitePath);
     Global().GetConfiguration().ensureSiteKey();
 }
 

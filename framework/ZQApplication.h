@@ -8,11 +8,13 @@
 class TARVO_FRAMEWORK_EXPORT ZQApplication
 {
 public:
-    // Prepares Global() for the application folder of the running executable (or `appPath`):
-    // reads the configuration (giving a new installation its site key) and empties the
-    // registries. Needs a QCoreApplication.
+    // Prepares Global() for the application folder of the running executable and the site
+    // folder Tarvo::SiteFolder finds for it, or for `appPath` as both: reads the configuration
+    // (giving a new site its site key), empties the registries and makes the module catalogue
+    // from the packages' metadata and the catalogue files. Needs a QCoreApplication.
     static void Initialize();
     static void Initialize(const QString &appPath);
+    static void Initialize(const QString &appPath, const QString &sitePath);
     // Releases the services, the registries and the signed-in state.
     static void Finalize();
 

@@ -19,7 +19,8 @@ TZQAccountConfiguration::TZQAccountConfiguration(const QString &fileName)
 
 QString TZQAccountConfiguration::defaultFileName()
 {
-    return Global().GetAppPath() + QStringLiteral("Profile") + QDir::separator() + QStringLiteral("Account.dat");
+    return Global().GetSitePath() + QStringLiteral("Profile") + QDir::separator()
+           + QStringLiteral("Account.dat");
 }
 
 QString TZQAccountConfiguration::User() const

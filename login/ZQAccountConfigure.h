@@ -2,8 +2,9 @@
 
 #include "ZQCustomConfiguration.h"
 
-// The local login profile "Profile/Account.dat" in the application folder: the user number
-// and the account-set text of the last successful login on this workstation.
+// The local login profile "Profile/Account.dat" in the site folder (the application folder
+// unless the program is installed where its users cannot write): the user number and the
+// account-set text of the last successful login on this workstation.
 class TZQAccountConfiguration final : public TZQCustomConfiguration
 {
 public:

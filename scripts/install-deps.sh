@@ -10,6 +10,7 @@ packages=("$@")
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3
     unixodbc unixodbc-dev tdsodbc odbcinst libsqliteodbc
     fonts-noto-cjk xvfb xauth openssl
+    dpkg-dev desktop-file-utils
 )
 
 missing=()
@@ -18,10 +19,23 @@ for package in "${packages[@]}"; do
         || missing+=("$package")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] || exit 0
+echo "Installing: ${missing[*]}"
+
+# Never wait for a password: as root apt-get runs directly, otherwise only through a sudo that
+# needs none.
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
+        {
+            echo "install-deps: cannot install ${missing[*]}:"
+            echo "  this is not root, and sudo is missing or asks for a password."
+            echo "  Install them as root, then run this again:"
+            echo "  apt-get install --no-install-recommends ${missing[*]}"
+        } >&2
+        exit 1
+    fi
+    sudo_cmd=(sudo -n)
 fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
         else if (link)
             QFile::link(built.filePath(entry), install.filePath(entry));
     }
+    // A site beside the program, as `cmake --install` lays out a folder installation.
+    QFile(install.filePath(QStringLiteral("Tarvo.ini"))).open(QIODevice::WriteOnly);
     QProcess admin;
     admin.start(install.filePath(QStringLiteral("tarvo-admin")),
                 {QStringLiteral("create"), QStringLiteral("--name"), QStringLiteral("演示"),

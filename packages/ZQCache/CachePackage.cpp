@@ -15,7 +15,8 @@ QObject *CacheServiceImpl::GetObject()
     return m_client.get();
 }
 
-void CachePackage::initialize(TGlobal &global)
+std::expected<void, QString> CachePackage::initialize(TGlobal &global)
 {
     global.SetCacheService(std::make_shared<CacheServiceImpl>());
+    return {};
 }

@@ -15,7 +15,7 @@ class CachePackage final : public QObject, public IPackage
     Q_INTERFACES(IPackage)
 
 public:
-    void initialize(TGlobal &global) override;
+    std::expected<void, QString> initialize(TGlobal &global) override;
 };
 
 class CacheServiceImpl final : public ICacheService

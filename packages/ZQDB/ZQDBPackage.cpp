@@ -4,7 +4,8 @@
 
 #include "Global.h"
 
-void ZQDBPackage::initialize(TGlobal &global)
+std::expected<void, QString> ZQDBPackage::initialize(TGlobal &global)
 {
     global.SetDBAccess(std::make_shared<DirectDBAccess>(global.GetConfiguration()));
+    return {};
 }

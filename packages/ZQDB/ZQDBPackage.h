@@ -12,5 +12,5 @@ class ZQDBPackage final : public QObject, public IPackage
     Q_INTERFACES(IPackage)
 
 public:
-    void initialize(TGlobal &global) override;
+    std::expected<void, QString> initialize(TGlobal &global) override;
 };

@@ -5,8 +5,9 @@
 #include "FormManager.h"
 #include "Global.h"
 
-void NavigationPackage::initialize(TGlobal &global)
+std::expected<void, QString> NavigationPackage::initialize(TGlobal &global)
 {
     global.formManager().RegisterClass(QStringLiteral("TZQNavigationFrom"),
                                        [](QWidget *owner) { return new TZQNavigationFrom(owner); });
+    return {};
 }

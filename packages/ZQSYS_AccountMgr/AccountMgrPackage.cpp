@@ -6,7 +6,7 @@
 #include "FormManager.h"
 #include "Global.h"
 
-void AccountMgrPackage::initialize(TGlobal &global)
+std::expected<void, QString> AccountMgrPackage::initialize(TGlobal &global)
 {
     TZQFormManager &forms = global.formManager();
     forms.RegisterClass(QStringLiteral("TfrmSYS_AccountWizard"), [](QWidget *owner) -> QWidget * {
@@ -14,4 +14,5 @@ void AccountMgrPackage::initialize(TGlobal &global)
     });
     forms.RegisterClass(QStringLiteral("TfrmSYS_AccountMgr"),
                         [](QWidget *owner) -> QWidget * { return new TfrmSYS_AccountMgr(owner); });
+    return {};
 }

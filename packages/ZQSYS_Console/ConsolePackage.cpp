@@ -5,10 +5,11 @@
 #include "FormManager.h"
 #include "Global.h"
 
-void ConsolePackage::initialize(TGlobal &global)
+std::expected<void, QString> ConsolePackage::initialize(TGlobal &global)
 {
     global.formManager().RegisterClass(QStringLiteral("TfrmSYS_Console"),
                                        [](QWidget *owner) -> QWidget * {
                                            return new TfrmSYS_Console(owner);
                                        });
+    return {};
 }

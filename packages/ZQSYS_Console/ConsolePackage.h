@@ -13,5 +13,5 @@ class ConsolePackage final : public QObject, public IPackage
     Q_INTERFACES(IPackage)
 
 public:
-    void initialize(TGlobal &global) override;
+    std::expected<void, QString> initialize(TGlobal &global) override;
 };

@@ -18,20 +18,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-// A fresh installation in a temporary folder: the built packages linked in, the module
-// catalogue of resources/ copied in when asked for, one account set "Sales" (database "sales",
-// administrator 0001 with password "admin") on the embedded engine, "ZQDB.BPL" loaded and
-// connected to it, and the administrator signed in as the login signs users in.
+// A fresh installation in a temporary folder: the built packages linked in (the module
+// catalogue comes from their metadata), a site's Modules.ini when one is given, one account
+// set "Sales" (database "sales", administrator 0001 with password "admin") on the embedded
+// engine, "ZQDB.BPL" loaded and connected to it, and the administrator signed in as the login
+// signs users in.
 class BusinessFixture
 {
 public:
-    enum class Catalogue { Without, With };
-
-    explicit BusinessFixture(Catalogue catalogue = Catalogue::Without)
-        : m_installation(catalogue == Catalogue::With ? QStringLiteral(MODULES_INI) : QString())
+    // `catalogue`: a site's module catalogue to install as Modules.ini.
+    explicit BusinessFixture(const QString &catalogue = {})
+        : m_installation(catalogue)
     {
         if (!m_installation.catalogueCopied()) {
-            m_error = QStringLiteral("cannot copy " MODULES_INI);
+            m_error = QStringLiteral("cannot copy ") + catalogue;
             return;
         }
         if (!Installation::addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"), &m_error))

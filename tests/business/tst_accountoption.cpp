@@ -111,7 +111,7 @@ private:
 
 void tst_AccountOption::init()
 {
-    m_fixture = std::make_unique<BusinessFixture>(BusinessFixture::Catalogue::With);
+    m_fixture = std::make_unique<BusinessFixture>();
     QVERIFY2(m_fixture->ready(), qPrintable(m_fixture->error()));
     m_boxes = std::make_unique<ScopedDialogRecorder>();
 }

@@ -1,16 +1,19 @@
 // The business packages and the console as the shell uses them: loaded by exact file name,
-// their classes registered, their modules found in the catalogue before loading, their windows
-// created through the form manager as top-level windows and as tabs of the main window.
+// their classes registered, their modules found in the catalogue (made from their metadata)
+// before loading, their windows created through the form manager as top-level windows and as
+// tabs of the main window.
 #include "BusinessFixture.h"
 #include "WidgetDriver.h"
 
 #include "FormManager.h"
 #include "ModuleManager.h"
+#include "PackageMetaData.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSet>
+#include <QTemporaryDir>
 
 using namespace WidgetDriver;
 
@@ -25,7 +28,9 @@ private slots:
     void packagesRegisterTheirClasses();
     void catalogueNamesModulesBeforeLoading_data();
     void catalogueNamesModulesBeforeLoading();
-    void packageBringsModulesWithoutCatalogue();
+    void everyModuleOfAPackageHasItsClass_data();
+    void everyModuleOfAPackageHasItsClass();
+    void siteCatalogueOverridesPackages();
     void moduleWindowsCloseAsWindowAndAsTab_data();
     void moduleWindowsCloseAsWindowAndAsTab();
     void billOpensAsTab_data();
@@ -34,7 +39,7 @@ private slots:
     void controlsAreNamed();
 
 private:
-    void start(BusinessFixture::Catalogue catalogue);
+    void start(const QString &catalogue = {});
     static void loadPackage(const QString &fileName)
     {
         Global().Load(Global().GetAppPath() + fileName);
@@ -44,7 +49,7 @@ private:
     std::unique_ptr<ScopedDialogRecorder> m_boxes;
 };
 
-void tst_BusinessPackages::start(BusinessFixture::Catalogue catalogue)
+void tst_BusinessPackages::start(const QString &catalogue)
 {
     m_fixture = std::make_unique<BusinessFixture>(catalogue);
     QVERIFY2(m_fixture->ready(), qPrintable(m_fixture->error()));
@@ -82,7 +87,7 @@ void tst_BusinessPackages::packagesRegisterTheirClasses()
     QFETCH(QString, fileName);
     QFETCH(QStringList, classes);
 
-    start(BusinessFixture::Catalogue::Without);
+    start();
     const QStringList before = ZQFormMgr().registeredClasses();
     loadPackage(fileName);
     QVERIFY(Global().IsLoaded(Global().GetAppPath() + fileName));
@@ -116,7 +121,7 @@ void tst_BusinessPackages::catalogueNamesModulesBeforeLoading()
     QFETCH(QString, className);
     QFETCH(QString, caption);
 
-    start(BusinessFixture::Catalogue::With);
+    start();
     QCOMPARE(ZQModuleMgr().GetValue(id, QStringLiteral("BL")), className);
     QCOMPARE(ZQModuleMgr().GetValue(id, QStringLiteral("Caption")), caption);
     TZQModuleItem *module = ZQModuleMgr().GetValue(id);
@@ -143,21 +148,61 @@ void tst_BusinessPackages::catalogueNamesModulesBeforeLoading()
     QVERIFY(form->windowTitle().startsWith(caption));
 }
 
-void tst_BusinessPackages::packageBringsModulesWithoutCatalogue()
+void tst_BusinessPackages::everyModuleOfAPackageHasItsClass_data()
 {
-    start(BusinessFixture::Catalogue::Without);
-    QVERIFY(!ZQModuleMgr().GetValue(1001));
-    loadPackage(QStringLiteral("ZQBusinessMgr.BPL"));
+    QTest::addColumn<QString>("fileName");
+    for (const QString &fileName : QStringLiteral(TARVO_PACKAGE_FILES).split(QLatin1Char(',')))
+        QTest::newRow(qPrintable(fileName)) << fileName;
+}
 
-    const QList<QPair<int, QString>> modules{{1001, QStringLiteral("TfrmSYS_AccountOption")},
-                                             {1009, QStringLiteral("TfrmSYS_AutoWarning")},
-                                             {2001, QStringLiteral("TfrmBill_SalesOrder")}};
-    for (const auto &[id, className] : modules) {
-        QCOMPARE(ZQModuleMgr().GetValue(id, QStringLiteral("BL")), className);
-        QVERIFY(!ZQModuleMgr().GetValue(id, QStringLiteral("Caption")).isEmpty());
-        QVERIFY(ZQModuleMgr().GetValue(id)->Loaded());
-        QVERIFY(ZQFormMgr().IsRegistered(className));
+// What a package's metadata promises the catalogue, its code keeps: every module's window class
+// is registered once the package is loaded.
+void tst_BusinessPackages::everyModuleOfAPackageHasItsClass()
+{
+    QFETCH(QString, fileName);
+
+    start();
+    const auto metaData = Tarvo::PackageMetaData::check(Global().GetAppPath() + fileName);
+    QVERIFY2(metaData, qPrintable(metaData.error()));
+    for (const Tarvo::PackageMetaData::Module &module : metaData->modules) {
+        QCOMPARE(ZQModuleMgr().GetValue(module.id)->packageFile(), fileName);
+        QVERIFY(!ZQModuleMgr().GetValue(module.id)->Loaded());
     }
+    loadPackage(fileName);
+    for (const Tarvo::PackageMetaData::Module &module : metaData->modules) {
+        const QString className = module.values.value(QStringLiteral("BL"));
+        QVERIFY2(ZQFormMgr().IsRegistered(className), qPrintable(className));
+        QVERIFY(ZQModuleMgr().GetValue(module.id)->Loaded());
+    }
+}
+
+// A site changes a caption and offers a second entry for a window the package has.
+void tst_BusinessPackages::siteCatalogueOverridesPackages()
+{
+    QTemporaryDir dir;
+    const QString catalogue = dir.filePath(QStringLiteral("Modules.ini"));
+    QFile file(catalogue);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[2001]\nCaption=客户订单\n\n"
+               "[3001]\nPackage=ZQBusinessMgr.BPL\nBL=TfrmSYS_AutoWarning\nCaption=库存预警\n");
+    file.close();
+    start(catalogue);
+
+    QCOMPARE(ZQModuleMgr().GetValue(2001, QStringLiteral("Caption")), QStringLiteral("客户订单"));
+    QCOMPARE(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")),
+             QStringLiteral("TfrmBill_SalesOrder"));
+    QCOMPARE(ZQModuleMgr().GetValue(1001, QStringLiteral("Caption")), QStringLiteral("账套选项"));
+    TZQModuleItem *added = ZQModuleMgr().GetValue(3001);
+    QVERIFY(added);
+    added->Load();
+    QPointer<QWidget> form
+        = ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(3001, QStringLiteral("BL")),
+                                 nullptr,
+                                 {{QStringLiteral("BillID"), 3001}},
+                                 fsNormal);
+    QVERIFY(form);
+    QCOMPARE(form->property("BillID").toInt(), 3001);
+    form->close();
 }
 
 void tst_BusinessPackages::moduleWindowsCloseAsWindowAndAsTab_data()
@@ -177,7 +222,7 @@ void tst_BusinessPackages::moduleWindowsCloseAsWindowAndAsTab()
     QFETCH(QString, className);
     QFETCH(int, style);
 
-    start(BusinessFixture::Catalogue::With);
+    start();
     loadPackage(QStringLiteral("ZQBusinessMgr.BPL"));
     QMdiArea area;
     area.setViewMode(QMdiArea::TabbedView);
@@ -224,7 +269,7 @@ void tst_BusinessPackages::billOpensAsTab()
     QFETCH(QString, caption);
     QFETCH(QString, operationText);
 
-    start(BusinessFixture::Catalogue::With);
+    start();
     if (!userTitle.isEmpty()) {
         QVERIFY(BusinessFixture::execute(
             {QStringLiteral("INSERT INTO T_SYS_Menu (FBillID, FAcctType, FUserTitleName) "
@@ -279,7 +324,7 @@ void tst_BusinessPackages::controlsAreNamed()
     QFETCH(QString, fileName);
     QFETCH(QString, className);
 
-    start(BusinessFixture::Catalogue::Without);
+    start();
     loadPackage(fileName);
     QPointer<QWidget> form = ZQFormMgr().CreateForm(className, nullptr, {}, fsNormal);
     QCOMPARE(form->objectName(), className);

@@ -36,9 +36,9 @@ void tst_Navigation::init()
     const QString catalogue = m_catalogueDir.filePath(QStringLiteral("Modules.ini"));
     QFile file(catalogue);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[2001]\nPackage=ZQBusinessMgr.BPL\nBL=TfrmBill_SalesOrder\nCaption=销售订单\n\n"
-               "[1001]\nPackage=ZQBusinessMgr.BPL\nBL=TfrmSYS_AccountOption\nCaption=账套选项\n\n"
-               "[3000]\nBL=\"  \"\nCaption=没有窗口\n");
+    // The business package brings 1001, 1009 and 2001 through its metadata; the site adds one
+    // without a window.
+    file.write("[3000]\nBL=\"  \"\nCaption=没有窗口\n");
     file.close();
     m_installation = std::make_unique<Installation>(catalogue);
     QVERIFY(m_installation->catalogueCopied());
@@ -70,14 +70,15 @@ void tst_Navigation::listsModulesWithWindows()
     for (int i = 0; i < modules->count(); ++i)
         captions << modules->item(i)->text();
     // By module id; a module without a window class is not offered.
-    QCOMPARE(captions, QStringList({QStringLiteral("账套选项"), QStringLiteral("销售订单")}));
+    QCOMPARE(captions, QStringList({QStringLiteral("账套选项"), QStringLiteral("自动预警"),
+                                    QStringLiteral("销售订单")}));
 }
 
 void tst_Navigation::opensModuleAsTab()
 {
     QListWidget *modules = openNavigation();
     QVERIFY(!ZQModuleMgr().GetValue(2001)->Loaded());
-    emit modules->itemActivated(modules->item(1));
+    emit modules->itemActivated(modules->item(2));
     QVERIFY(ZQModuleMgr().GetValue(2001)->Loaded());
     QCOMPARE(m_area->subWindowList().size(), 2);
     QWidget *bill = m_area->subWindowList().last()->widget();

@@ -71,7 +71,6 @@ int main(int argc, char *argv[])
     const QDir built(QStringLiteral(APPDIR));
     for (const QString &entry : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
         QFile::link(built.filePath(entry), dir.filePath(entry));
-    QFile::copy(built.filePath(QStringLiteral("Modules.ini")), dir.filePath(QStringLiteral("Modules.ini")));
     ZQApplication::Initialize(dir.path());
     ZQApplication::SetTitle(QStringLiteral("Tarvo管理系统"));
     registerShellForms(ZQFormMgr());

@@ -1,8 +1,10 @@
 // tarvo-admin: creates account sets, adds users and lists the catalogue, on the engine the
-// framework configuration of its application folder names. For administrators and scripted
-// set-up; every failure is one line on stderr and a non-zero exit, and leaves nothing half-made.
+// framework configuration of its site names (the site of the program beside it, or --app-dir).
+// For administrators and scripted set-up; every failure is one line on stderr and a non-zero
+// exit, and leaves nothing half-made.
 #include "AccountSetAdmin.h"
 #include "ConnectionSettings.h"
+#include "SiteFolder.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
@@ -59,7 +61,7 @@ int run(QCoreApplication &app)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | add-user | list"));
     const QList<QCommandLineOption> options{
-        {QStringLiteral("app-dir"), QStringLiteral("应用程序文件夹（默认为本工具所在文件夹）。"), QStringLiteral("dir")},
+        {QStringLiteral("app-dir"), QStringLiteral("站点文件夹，其中有 Tarvo.ini 和 Data（默认与本工具旁的程序所用的相同）。"), QStringLiteral("dir")},
         {QStringLiteral("host"), QStringLiteral("数据库服务器（默认 (local)）。"), QStringLiteral("host"), QStringLiteral("(local)")},
         {QStringLiteral("login"), QStringLiteral("服务器登录名（默认 sa）。"), QStringLiteral("login"), QStringLiteral("sa")},
         {QStringLiteral("login-password"), QStringLiteral("服务器登录密码。"), QStringLiteral("password")},
@@ -82,9 +84,12 @@ int run(QCoreApplication &app)
         return usage(parser, QStringLiteral("请给出一个命令。"));
     const QString command = positional.first();
 
-    const QString appDir = parser.isSet(QStringLiteral("app-dir")) ? parser.value(QStringLiteral("app-dir"))
-                                                                  : QCoreApplication::applicationDirPath();
-    TZQConfiguration configuration(QDir(appDir).filePath(QStringLiteral("Tarvo.ini")));
+    // The site the program beside this tool uses, unless a folder is named.
+    const QString siteDir = parser.isSet(QStringLiteral("app-dir"))
+                                ? parser.value(QStringLiteral("app-dir"))
+                                : Tarvo::SiteFolder::locate(QCoreApplication::applicationDirPath());
+    TZQConfiguration configuration(
+        QDir(siteDir).filePath(Tarvo::SiteFolder::configurationFileName()));
     configuration.ensureSiteKey();
 
     ConnectionSettings master;

@@ -5,10 +5,11 @@
 #include "FormManager.h"
 #include "Global.h"
 
-void BillCommonPackage::initialize(TGlobal &global)
+std::expected<void, QString> BillCommonPackage::initialize(TGlobal &global)
 {
     global.formManager().RegisterClass(QStringLiteral("TZQUserPassFrom"),
                                        [](QWidget *owner) -> QWidget * {
                                            return new TZQUserPassFrom(owner);
                                        });
+    return {};
 }

@@ -5,7 +5,8 @@
 #include <QObject>
 
 // "ZQBusinessMgr.BPL": the system windows of the business suite ("账套选项" 1001, "自动预警"
-// 1009) and the sales-order bill (2001), as window classes and as modules.
+// 1009) and the sales-order bill (2001). It registers their window classes; its metadata
+// (package.json) names them as modules, so the catalogue knows them before it is loaded.
 class BusinessMgrPackage final : public QObject, public IPackage
 {
     Q_OBJECT
@@ -13,5 +14,5 @@ class BusinessMgrPackage final : public QObject, public IPackage
     Q_INTERFACES(IPackage)
 
 public:
-    void initialize(TGlobal &global) override;
+    std::expected<void, QString> initialize(TGlobal &global) override;
 };

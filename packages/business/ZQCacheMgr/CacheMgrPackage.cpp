@@ -1,6 +1,7 @@
 #include "CacheMgrPackage.h"
 
-void CacheMgrPackage::initialize(TGlobal &global)
+std::expected<void, QString> CacheMgrPackage::initialize(TGlobal &global)
 {
     Q_UNUSED(global)
+    return {};
 }

@@ -14,5 +14,5 @@ class CacheMgrPackage final : public QObject, public IPackage
     Q_INTERFACES(IPackage)
 
 public:
-    void initialize(TGlobal &global) override;
+    std::expected<void, QString> initialize(TGlobal &global) override;
 };

@@ -4,7 +4,6 @@
 
 #include "FormManager.h"
 #include "Global.h"
-#include "ModuleManager.h"
 
 FixtureForm::FixtureForm(QWidget *owner)
     : QWidget(owner)
@@ -12,10 +11,9 @@ FixtureForm::FixtureForm(QWidget *owner)
     setWindowTitle(QStringLiteral("测试窗口"));
 }
 
-void FixturePackage::initialize(TGlobal &global)
+std::expected<void, QString> FixturePackage::initialize(TGlobal &global)
 {
     global.formManager().RegisterClass(QStringLiteral("TfrmFixture"),
                                        [](QWidget *owner) { return new FixtureForm(owner); });
-    global.moduleManager().RegisterModule(4242, QStringLiteral("ZQTestFixture.BPL"),
-                                          {{QStringLiteral("BL"), QStringLiteral("TfrmFixture")}});
+    return {};
 }

@@ -4,13 +4,14 @@
 
 #include <QObject>
 
-// A package built for the tests: registers the window class "TfrmFixture" and module 4242.
+// A package built for the tests: registers the window class "TfrmFixture"; its metadata names
+// module 4242 with that class.
 class FixturePackage final : public QObject, public IPackage
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID IPackage_iid FILE "fixturepackage.json")
+    Q_PLUGIN_METADATA(IID IPackage_iid FILE "ZQTestFixture.json")
     Q_INTERFACES(IPackage)
 
 public:
-    void initialize(TGlobal &global) override;
+    std::expected<void, QString> initialize(TGlobal &global) override;
 };
