@@ -70,11 +70,27 @@ void tst_CacheClient::serviceOffersBothInterfaces()
 
 void tst_CacheClient::stopWithoutStartIsHarmless()
 {
+    int notices = 0;
+    notifier()->SetOnBillNotify([&](void *, int, int, const QString &) { ++notices; });
     listener()->Stop();
     listener()->Stop();
-    // And a start without a host does nothing either.
+    // A start without a host connects nowhere, even with a port to go to.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    listener()->SetClientID(QByteArray(16, '\x2a'));
+    listener()->SetPort(server.serverPort());
     listener()->Start();
     listener()->Stop();
+
+    // The listener is whole afterwards: given a host it connects once and delivers.
+    listener()->SetHost(QStringLiteral("127.0.0.1"));
+    listener()->Start();
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    QVERIFY(!server.hasPendingConnections()); // none from the start without a host
+    peer->write(billFrame({2001, 7, QStringLiteral("XSDD-0007")}));
+    QTRY_COMPARE(notices, 1);
 }
 
 void tst_CacheClient::noticesArriveInOrder()
