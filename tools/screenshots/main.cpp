@@ -1,5 +1,6 @@
-// Photographs the shell's windows on a demonstration installation: the login window, the main
-// window with two tabs, a bill notice and the SQL console with a result.
+// Photographs the shell's windows on a demonstration installation: the login window, the
+// settings dialog with a preview, the main window with two tabs, a bill notice, the password
+// window and the SQL console with a result.
 #include "AccountSetAdmin.h"
 #include "BillNotifier.h"
 #include "CacheService.h"
@@ -13,6 +14,7 @@
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "uMain.h"
+#include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 
 namespace {
@@ -89,6 +92,20 @@ int main(int argc, char *argv[])
             return 1;
     }
 
+    {
+        // The settings dialog as the user fills it: a server typed and Enter, a set chosen.
+        TfrmSYS_BaseAccount settings;
+        settings.show();
+        settings.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("secret"));
+        auto server = settings.findChild<QComboBox *>(QStringLiteral("cbbServer"));
+        server->setEditText(QStringLiteral("(local)"));
+        QTest::keyClick(server->lineEdit(), Qt::Key_Return);
+        if (QTreeWidgetItem *first = settings.lvList()->topLevelItem(0))
+            settings.lvList()->setCurrentItem(first);
+        settle();
+        settings.grab().save(out.filePath(QStringLiteral("settings-dialog.png")));
+    }
+
     TfrmSYS_BaseLogin login;
     login.show();
     login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
@@ -123,6 +140,14 @@ int main(int argc, char *argv[])
     photographScreen(QStringLiteral("bill-popup.png"));
     for (TfrmSYS_CheckInfo *popup : main->findChildren<TfrmSYS_CheckInfo *>())
         popup->close();
+
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQBillCommon.BPL"));
+    if (QWidget *password = ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), main, {}, fsNormal)) {
+        password->findChild<QLineEdit *>(QStringLiteral("edtOldPass"))->setText(QStringLiteral("admin"));
+        password->findChild<QLineEdit *>(QStringLiteral("edtNewPass"))->setText(QStringLiteral("secret"));
+        photograph(password, QStringLiteral("password.png"));
+        password->close();
+    }
 
     TfrmSYS_SQL console(main);
     console.show();
