@@ -81,6 +81,6 @@ std::enable_if_t<std::is_arithmetic_v<T>, std::string> printable(T value)
         const auto &tarvoActual_ = (actual);                                                       \
         const auto &tarvoExpected_ = (expected);                                                   \
         REQUIRE_MESSAGE(static_cast<bool>(tarvoActual_ == tarvoExpected_),                         \
-                        std::string(#actual " is ") + TarvoTest::printable(tarvoActual_)           \
-                            + ", expected " + TarvoTest::printable(tarvoExpected_));               \
+                        (std::string(#actual " is ") + TarvoTest::printable(tarvoActual_)          \
+                         + ", expected " + TarvoTest::printable(tarvoExpected_)));                 \
     } while (false)

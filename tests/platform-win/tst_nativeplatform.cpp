@@ -96,12 +96,12 @@ void makeFile(const std::wstring &path, const std::string &bytes)
 {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    REQUIRE_MESSAGE(file != INVALID_HANDLE_VALUE, "cannot create " + TarvoTest::printable(path));
+    REQUIRE_MESSAGE(file != INVALID_HANDLE_VALUE, ("cannot create " + TarvoTest::printable(path)));
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                               nullptr);
     CloseHandle(file);
-    REQUIRE(ok && written == bytes.size());
+    REQUIRE((ok && written == bytes.size()));
 }
 
 std::optional<std::string> readBytes(const std::wstring &path)
@@ -209,7 +209,7 @@ TEST_CASE("shortPath")
                                       + std::to_wstring(row.shortLength);
             makeDirectory(base);
             const std::size_t baseLength = systemShortPath(base).size();
-            REQUIRE(baseLength > 0 && baseLength + 2 <= row.shortLength);
+            REQUIRE((baseLength > 0 && baseLength + 2 <= row.shortLength));
 
             std::wstring path = base;
             std::size_t missingChars = row.shortLength - baseLength;
@@ -272,7 +272,7 @@ TEST_CASE("writeSystemTextFile")
         SUBCASE(row.name) {
             if (row.dependsOnCodePage)
                 REQUIRE_MESSAGE(chineseInAcp().has_value(),
-                                "no expected bytes for ANSI code page " + std::to_string(GetACP()));
+                                ("no expected bytes for ANSI code page " + std::to_string(GetACP())));
             const std::wstring path = fixture.root + L"\\restart written.bat";
             DeleteFileW(path.c_str());
             std::string error;
@@ -305,7 +305,7 @@ TEST_CASE("writeSystemTextFile")
                       REQUIRE(!NP::writeSystemTextFile(row.path, {L"exit"}, &error));
                       REQUIRE(!error.empty());
                       REQUIRE_MESSAGE(error.find("system error") == std::string::npos, error);
-                      REQUIRE_MESSAGE(error.back() != '\n' && error.back() != '\r', error);
+                      REQUIRE_MESSAGE((error.back() != '\n' && error.back() != '\r'), error);
                       // Callers that do not want the reason pass no string.
                       REQUIRE(!NP::writeSystemTextFile(row.path, {L"exit"}, nullptr));
                   }
@@ -526,9 +526,9 @@ public:
         const std::wstring key = L"Software\\Classes\\" + progId + L"\\CLSID";
         const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0,
                                       KEY_QUERY_VALUE | KEY_SET_VALUE, &m_key);
-        REQUIRE_MESSAGE(rc == ERROR_SUCCESS,
-                        "cannot change the registration of " + TarvoTest::printable(progId)
-                            + " (needs an administrator on Windows)");
+        REQUIRE_MESSAGE(rc == ERROR_SUCCESS, ("cannot change the registration of "
+                                              + TarvoTest::printable(progId)
+                                              + " (needs an administrator on Windows)"));
         wchar_t value[64] = {};
         DWORD size = sizeof value - sizeof(wchar_t);
         DWORD type = 0;
