@@ -12,7 +12,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build}" && pwd)
 REPORT=$(mkdir -p "${2:-$ROOT/desktop-check}" && cd "${2:-$ROOT/desktop-check}" && pwd)
-bash "$ROOT/scripts/install-deps.sh" openbox xdotool python3-pyatspi at-spi2-core dbus-x11 xvfb xauth x11-utils sqlite3
+bash "$ROOT/scripts/install-deps.sh" openbox xdotool wmctrl python3-pyatspi at-spi2-core dbus-x11 xvfb xauth \
+    x11-utils sqlite3
 
 if [[ -z ${TARVO_DESKTOP_INNER:-} ]]; then
     export TARVO_DESKTOP_INNER=1
@@ -35,10 +36,16 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 "$APP/Tarvo" >"$REPORT/program.log" 2>&1 &
 PROGRAM=$!
 
+size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 hints() { # window id, name
     {
         echo "== $2"
         xprop -id "$1" _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS WM_NORMAL_HINTS _NET_WM_WINDOW_TYPE
+        # Asked to maximise, as the title bar's button or a keyboard binding would ask.
+        before=$(size "$1")
+        wmctrl -i -r "$1" -b add,maximized_vert,maximized_horz
+        sleep 1
+        echo "asked to maximise: $before before, $(size "$1") after; $(xprop -id "$1" _NET_WM_STATE)"
     } >>"$REPORT/wm-hints.txt"
 }
 listen() { # window title, file

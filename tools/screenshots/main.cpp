@@ -85,6 +85,7 @@ int main(int argc, char *argv[])
         Tarvo::Database::NewAccountSet set;
         set.name = name;
         set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen") : QStringLiteral("branch");
+        set.number = name == QStringLiteral("星辰贸易") ? QStringLiteral("01") : QStringLiteral("02");
         set.companyName = QStringLiteral("星辰贸易有限公司");
         set.server = server;
         set.adminPassword = QStringLiteral("admin");
