@@ -4,25 +4,22 @@
 
 TVersion::TVersion(const QString &text)
 {
+    // Each dotted part is read on its own, so that a damaged part costs only itself.
+    QList<int> parts(4, 0);
     const QStringList pieces = text.trimmed().split(QLatin1Char('.'));
     bool allGood = pieces.size() == 4;
     for (int i = 0; i < pieces.size() && i < 4; ++i) {
         const QString piece = pieces.at(i).trimmed();
-        bool ok = false;
-        const int value = piece.toInt(&ok, 10);
-        const bool digitsOnly = !piece.isEmpty()
-                                && std::all_of(piece.begin(), piece.end(),
-                                               [](QChar c) { return c >= u'0' && c <= u'9'; });
-        if (ok && digitsOnly && value >= 0) {
-            m_parts[i] = value;
-        } else {
+        qsizetype end = 0;
+        const QVersionNumber number = QVersionNumber::fromString(piece, &end);
+        // One plain decimal number and nothing else: no sign, no suffix, within an int.
+        const bool whole = !piece.isEmpty() && piece.front() >= u'0' && piece.front() <= u'9'
+                           && end == piece.size() && number.segmentCount() == 1;
+        if (whole)
+            parts[i] = number.majorVersion();
+        else
             allGood = false;
-        }
     }
+    m_number = QVersionNumber(parts);
     m_valid = allGood;
-}
-
-QString TVersion::toString() const
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(m_parts[0]).arg(m_parts[1]).arg(m_parts[2]).arg(m_parts[3]);
 }

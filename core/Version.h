@@ -3,8 +3,7 @@
 #include "core_global.h"
 
 #include <QString>
-
-#include <array>
+#include <QVersionNumber>
 
 // A dotted version "a.b.c.d" of four integer parts, compared part by part.
 //
@@ -19,15 +18,15 @@ public:
     TVersion() = default;
     explicit TVersion(const QString &text);
 
-    int part(int index) const { return m_parts.at(index); }
+    int part(int index) const { return m_number.segmentAt(index); }
     bool isValid() const { return m_valid; }
-    QString toString() const;
+    QString toString() const { return m_number.toString(); }
 
-    friend bool operator>(const TVersion &a, const TVersion &b) { return a.m_parts > b.m_parts; }
+    friend bool operator>(const TVersion &a, const TVersion &b) { return a.m_number > b.m_number; }
     friend bool operator<(const TVersion &a, const TVersion &b) { return b > a; }
-    friend bool operator==(const TVersion &a, const TVersion &b) { return a.m_parts == b.m_parts; }
+    friend bool operator==(const TVersion &a, const TVersion &b) { return a.m_number == b.m_number; }
 
 private:
-    std::array<int, 4> m_parts{};
+    QVersionNumber m_number{0, 0, 0, 0}; // always four segments
     bool m_valid = false;
 };

@@ -4,29 +4,99 @@
 #include "ZQException.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 namespace {
-const QString kConStr = QStringLiteral("General/ConStr");
-const QString kConnectMode = QStringLiteral("General/ConnectMode");
-const QString kVersion = QStringLiteral("General/Version");
-const QString kUserPort = QStringLiteral("General/UserPort");
-const QString kPatchPort = QStringLiteral("General/PatchPort");
+// The [General] keys are read and written without a group: QSettings keeps such keys in the
+// file's [General] section, which is where the installed file and an administrator put them.
+// Earlier versions wrote them as "General/…", which QSettings keeps in a section [%General];
+// those are still read, and a key is moved out of there when it is written.
+const QString kLegacyGeneral = QStringLiteral("General/");
+const QString kConStr = QStringLiteral("ConStr");
+const QString kConnectMode = QStringLiteral("ConnectMode");
+const QString kVersion = QStringLiteral("Version");
+const QString kUserPort = QStringLiteral("UserPort");
+const QString kPatchPort = QStringLiteral("PatchPort");
 const QString kEngineType = QStringLiteral("Engine/Type");
 const QString kDataFolder = QStringLiteral("Engine/DataFolder");
 const QString kOdbcDriver = QStringLiteral("Engine/OdbcDriver");
 const QString kOdbcSession = QStringLiteral("Engine/OdbcSessionStatement");
 const QString kSiteKey = QStringLiteral("Security/SiteKey");
+
+// Whether `value` can be our encoded form: base64url text, which never holds "=" or ";" as
+// every settings and channel string does.
+bool isEncodedForm(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        const bool alphabet = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')
+                              || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+        if (!alphabet)
+            return false;
+    }
+    return true;
+}
+
+// The text after "key=" on the line of `key` in `section` of the INI file, as it stands. Used for
+// a value typed by hand: QSettings would stop at its first ";" (a comment to it) or take its
+// commas for a list.
+QString rawIniValue(const QString &fileName, const QString &section, const QString &key)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QString current;
+    QString found;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+            current = text.mid(1, text.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (current == section && equals > 0 && text.left(equals).trimmed() == key)
+            found = text.mid(equals + 1).trimmed(); // the last one counts, as for QSettings
+    }
+    return found;
+}
+
 } // namespace
 
 TZQConfiguration::TZQConfiguration(const QString &fileName)
     : TZQCustomConfiguration(fileName)
 {}
 
+QVariant TZQConfiguration::generalValue(const QString &key, const QVariant &defaultValue) const
+{
+    if (settings().contains(key))
+        return settings().value(key);
+    return settings().value(kLegacyGeneral + key, defaultValue);
+}
+
+QString TZQConfiguration::plainConStr() const
+{
+    const bool legacy = !settings().contains(kConStr);
+    const QVariant stored = generalValue(kConStr, QVariant());
+    if (!stored.isValid() || (stored.typeId() == QMetaType::QString && isEncodedForm(stored.toString())))
+        return {};
+    const QString raw = rawIniValue(fileName(), legacy ? QStringLiteral("%General") : QStringLiteral("General"),
+                                    kConStr);
+    // In quotes the value is whole already, and QSettings has undone its escapes.
+    if (raw.isEmpty() || raw.startsWith(QLatin1Char('"')))
+        return stored.toString();
+    return raw;
+}
+
 QString TZQConfiguration::GetConStr() const
 {
-    return StringCodec(siteKey()).decode(GetNodeValue(kConStr));
+    const QString stored = generalValue(kConStr, QString()).toString();
+    if (isEncodedForm(stored))
+        return StringCodec(siteKey()).decode(stored);
+    return plainConStr();
 }
 
 void TZQConfiguration::SetConStr(const QString &text)
@@ -34,24 +104,39 @@ void TZQConfiguration::SetConStr(const QString &text)
     SetNodeValue(kConStr, StringCodec(siteKey()).encode(text));
 }
 
+void TZQConfiguration::SetNodeValue(const QString &name, const QString &value)
+{
+    // A ConStr typed in plain text by an administrator goes encoded with the next write.
+    if (name != kConStr) {
+        if (const QString plain = plainConStr(); !plain.isEmpty()) {
+            const QByteArray key = name == kSiteKey ? value.toLatin1() : siteKey();
+            settings().remove(kLegacyGeneral + kConStr);
+            settings().setValue(kConStr, StringCodec(key).encode(plain));
+        }
+    }
+    if (!name.contains(QLatin1Char('/')))
+        settings().remove(kLegacyGeneral + name); // a [General] key leaves its old place
+    TZQCustomConfiguration::SetNodeValue(name, value);
+}
+
 int TZQConfiguration::GetConnectMode() const
 {
-    return settings().value(kConnectMode, DirectConnectMode).toInt();
+    return generalValue(kConnectMode, DirectConnectMode).toInt();
 }
 
 QString TZQConfiguration::GetVersion() const
 {
-    return settings().value(kVersion, QStringLiteral(TARVO_CLIENT_VERSION)).toString();
+    return generalValue(kVersion, QStringLiteral(TARVO_CLIENT_VERSION)).toString();
 }
 
 int TZQConfiguration::GetUserPort() const
 {
-    return settings().value(kUserPort, 8090).toInt();
+    return generalValue(kUserPort, 8090).toInt();
 }
 
 int TZQConfiguration::GetPatchPort() const
 {
-    return settings().value(kPatchPort, 8091).toInt();
+    return generalValue(kPatchPort, 8091).toInt();
 }
 
 QString TZQConfiguration::engineType() const

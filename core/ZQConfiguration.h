@@ -3,6 +3,7 @@
 #include "ZQCustomConfiguration.h"
 
 #include <QByteArray>
+#include <QVariant>
 
 // The framework configuration: the file "Tarvo.ini" in the application folder, shared by every
 // workstation of a site (it carries the site key that stored passwords are encoded with).
@@ -12,8 +13,10 @@
 //   [Security] SiteKey
 //
 // ConStr holds a password (the settings string or the channel string), so it is stored
-// encoded with the site key, never in the clear. ensureSiteKey() makes a new site key for a new
-// installation; siteKey() throws ZQException while there is none.
+// encoded with the site key, never in the clear. A ConStr an administrator typed into the file
+// in plain text (anything that is not our encoded form) is read as it stands on its line and
+// is stored encoded with the next write of the file. ensureSiteKey() makes a new site key for a
+// new installation; siteKey() throws ZQException while there is none.
 class TARVO_CORE_EXPORT TZQConfiguration : public TZQCustomConfiguration
 {
 public:
@@ -40,4 +43,12 @@ public:
 
     void ensureSiteKey();
     QByteArray siteKey() const;
+
+    void SetNodeValue(const QString &name, const QString &value) override;
+
+private:
+    // A [General] value: where the program writes it, else where earlier versions did.
+    QVariant generalValue(const QString &key, const QVariant &defaultValue) const;
+    // The stored ConStr when it is plain text (not encoded); empty otherwise.
+    QString plainConStr() const;
 };

@@ -1,20 +1,21 @@
 #include "ufrmSYS_BaseAccount.h"
 #include "ui_ufrmSYS_BaseAccount.h"
 
+#include "Accessibility.h"
+#include "BusyCursor.h"
 #include "ConnectionSettings.h"
 #include "DataSet.h"
 #include "DatabaseConnection.h"
 #include "Global.h"
 #include "OdbcServerBrowser.h"
 #include "ShellStatements.h"
+#include "Utils.h"
 #include "ZQConfiguration.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScreen>
 
 using Tarvo::Database::ConnectionSettings;
@@ -22,13 +23,6 @@ using Tarvo::Database::DatabaseConnection;
 
 namespace {
 Q_LOGGING_CATEGORY(lcDbTools, "tarvo.dbtools", QtWarningMsg)
-
-// The database calls block the window; the cursor says so until the scope ends.
-[[nodiscard]] auto busyCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-}
 } // namespace
 
 TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)
@@ -37,8 +31,7 @@ TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)
 {
     m_ui->setupUi(this);
     // A fixed dialog border with the close box only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    Tarvo::makeFixedDialog(this, QSize(444, 258));
     m_ui->lvList->header()->resizeSection(0, 150);
     m_ui->lvList->header()->resizeSection(1, 179);
     // Double-clicking anywhere in the list confirms, also where there is no row.
@@ -55,6 +48,7 @@ TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)
     connect(m_ui->cbbServer, &QComboBox::activated, this, &TfrmSYS_BaseAccount::cbbServerSelect);
     connect(m_ui->btnOK, &QPushButton::clicked, this, &TfrmSYS_BaseAccount::btnOKClick);
     connect(m_ui->btnExit, &QPushButton::clicked, this, &TfrmSYS_BaseAccount::btnExitClick);
+    Tarvo::describeComponents(this);
 
     FormCreate();
 }
@@ -128,7 +122,7 @@ bool TfrmSYS_BaseAccount::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmSYS_BaseAccount::BrowseServers(QStringList &items)
 {
-    const auto restoreCursor = busyCursor();
+    const Tarvo::BusyCursor busy;
     return Tarvo::DbTools::OdbcServerBrowser::browse(items);
 }
 
@@ -148,7 +142,7 @@ void TfrmSYS_BaseAccount::ListAccountSets()
     if (m_ui->cbbServer->currentText().trimmed().isEmpty())
         return;
 
-    const auto restoreCursor = busyCursor();
+    const Tarvo::BusyCursor busy;
     if (!con1)
         con1 = DatabaseConnection::create(Global().GetConfiguration());
     con1->close();

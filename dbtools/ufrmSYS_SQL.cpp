@@ -1,6 +1,8 @@
 #include "ufrmSYS_SQL.h"
 #include "ui_ufrmSYS_SQL.h"
 
+#include "Accessibility.h"
+#include "BusyCursor.h"
 #include "DBAccess.h"
 #include "Dialogs.h"
 #include "ErrorHandlingApplication.h"
@@ -13,9 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
@@ -26,14 +26,6 @@ using Tarvo::DbTools::splitScript;
 using Tarvo::DbTools::trimBlanks;
 
 namespace {
-
-// The statements block the window; the cursor says so until the scope ends, also when the
-// statement throws.
-[[nodiscard]] auto busyCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-}
 
 std::shared_ptr<IDBAccess> requireDBAccess()
 {
@@ -98,6 +90,10 @@ TfrmSYS_SQL::TfrmSYS_SQL(QWidget *parent)
             &TfrmSYS_SQL::resultFetchFailed,
             Qt::QueuedConnection);
 
+    // No label stands beside the memo or the grid; they are announced by what they hold.
+    m_ui->edtSQL->setAccessibleName(QStringLiteral("SQL语句"));
+    m_ui->gridSQL->setAccessibleName(m_ui->PageControl1->tabText(0));
+    Tarvo::describeComponents(this);
     m_ui->edtSQL->setFocus();
 }
 
@@ -178,7 +174,7 @@ void TfrmSYS_SQL::actRunExecute()
     const QStringList batches = splitScript(text);
     bool executed = false;
     {
-        const auto restoreCursor = busyCursor();
+        const Tarvo::BusyCursor busy;
         executed = requireDBAccess()->ExecuteBatch(batches).has_value();
     }
     if (!executed)
@@ -200,7 +196,7 @@ void TfrmSYS_SQL::actOpenExecute()
 
 void TfrmSYS_SQL::actExecuteExecute()
 {
-    const auto restoreCursor = busyCursor();
+    const Tarvo::BusyCursor busy; // also when the statement throws
     const auto access = requireDBAccess();
     // The previous result lets go of its query first: where the engine allows one open query
     // per connection, the new one would otherwise have to read the old one out.

@@ -1,5 +1,7 @@
 #include "DialogService.h"
 
+#include "BusyCursor.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -25,6 +27,7 @@ std::unique_ptr<DialogService> DialogService::install(std::unique_ptr<DialogServ
 
 bool MessageBoxDialogService::show(Kind kind, const QString &message, const QString &caption, int)
 {
+    const Tarvo::BusyCursor::Pause notBusy; // also for callers that come past the Dlg functions
     QWidget *parent = QApplication::activeWindow();
     switch (kind) {
     case Kind::Hint:

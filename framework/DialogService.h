@@ -25,7 +25,7 @@ public:
     static std::unique_ptr<DialogService> install(std::unique_ptr<DialogService> service);
 };
 
-// The built-in service: QMessageBox over the active window.
+// The built-in service: QMessageBox over the active window, never under the busy cursor.
 class TARVO_FRAMEWORK_EXPORT MessageBoxDialogService final : public DialogService
 {
 public:

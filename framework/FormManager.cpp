@@ -3,8 +3,11 @@
 #include "Utils.h"
 #include "ZQException.h"
 
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QWidget>
 
 void TZQFormManager::RegisterClass(const QString &className, Factory factory)
@@ -26,6 +29,21 @@ QWidget *TZQFormManager::CreateForm(const QString &className, QWidget *owner,
         throw ZQException(QStringLiteral("无法创建窗口“%1”。").arg(className));
     for (const auto &[name, value] : params)
         SetPropValue(form.get(), name, value);
+
+    if (style == fsModal) {
+        auto dialog = qobject_cast<QDialog *>(form.get());
+        if (!dialog)
+            throw ZQException(QStringLiteral("窗口“%1”不是对话框，无法以模态方式打开。").arg(className));
+        if (owner)
+            dialog->setParent(owner, dialog->windowFlags() | Qt::Window);
+        const QPointer<QDialog> shown = static_cast<QDialog *>(form.release());
+        const auto freeLater = qScopeGuard([&shown] {
+            if (shown)
+                shown->deleteLater();
+        });
+        shown->exec();
+        return shown;
+    }
 
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (style == fsMDIChild) {

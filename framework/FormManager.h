@@ -14,7 +14,7 @@
 
 class QWidget;
 
-enum TFormStyle { fsNormal, fsMDIChild };
+enum TFormStyle { fsNormal, fsMDIChild, fsModal };
 
 using TFormParams = QList<QPair<QString, QVariant>>;
 
@@ -23,7 +23,10 @@ using TFormParams = QList<QPair<QString, QVariant>>;
 // CreateForm hands each parameter to the new window as a property of that name (a declared
 // Q_PROPERTY converts the value to its type, any other name becomes a dynamic property), then
 // shows it: fsNormal as a top-level window, fsMDIChild as a tab of the MDI area the main window
-// has set. Created windows free themselves when closed; one with an owner is also freed with it.
+// has set, fsModal as a dialog run modally (QDialog::exec) over its owner, CreateForm returning
+// once it has closed. Created windows free themselves when closed; one with an owner is also
+// freed with it. A modal window is freed on the next pass of the event loop after it closed, so
+// its caller may still read it (its result, a selection) when CreateForm returns.
 class TARVO_FRAMEWORK_EXPORT TZQFormManager
 {
 public:
@@ -40,7 +43,8 @@ public:
     void setClasses(Classes classes) { m_factories = std::move(classes); }
 
     // Creates and shows a window of `className`. Throws ZQException for an unknown class name,
-    // a parameter the window refuses, or an MDI child without an MDI area.
+    // a parameter the window refuses, an MDI child without an MDI area, or a modal window that
+    // is no dialog.
     QWidget *CreateForm(const QString &className, QWidget *owner, const TFormParams &params,
                         TFormStyle style);
 

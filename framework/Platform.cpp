@@ -66,27 +66,53 @@ void Platform::writeSystemTextFile(const QString &path, const QStringList &lines
 QStringList Platform::restartScriptLines(const QString &executable)
 {
 #ifdef Q_OS_WIN
-    QString program = shortPath(executable);
-    if (program.isEmpty() || program.contains(QLatin1Char(' ')))
-        program = QLatin1Char('"') + executable + QLatin1Char('"');
-    return {program, QStringLiteral("cls"), QStringLiteral("exit")};
+    return batchRestartScript(executable, shortPath(executable));
 #else
-    QString quoted = executable;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return {QLatin1Char('\'') + quoted + QStringLiteral("' &"), QStringLiteral("clear"), QStringLiteral("exit")};
+    return shellRestartScript(executable);
 #endif
 }
 
 QString Platform::scriptCommandLine(const QString &script)
 {
 #ifdef Q_OS_WIN
+    return batchCommandLine(script);
+#else
+    return shellCommandLine(script);
+#endif
+}
+
+QStringList Platform::batchRestartScript(const QString &executable, const QString &shortPath)
+{
+    // Where no blank-free short form exists the full path goes quoted.
+    QString program = shortPath;
+    if (program.isEmpty() || program.contains(QLatin1Char(' ')))
+        program = QLatin1Char('"') + executable + QLatin1Char('"');
+    return {program, QStringLiteral("cls"), QStringLiteral("exit")};
+}
+
+QString Platform::batchCommandLine(const QString &script)
+{
     // Quoted: an unquoted path with blanks would let Windows try "C:\Program.exe" first.
     return QLatin1Char('"') + script + QLatin1Char('"');
-#else
-    QString quoted = script;
+}
+
+namespace {
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QStringLiteral("/bin/sh '") + quoted + QLatin1Char('\'');
-#endif
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+} // namespace
+
+QStringList Platform::shellRestartScript(const QString &executable)
+{
+    return {shellQuoted(executable) + QStringLiteral(" &"), QStringLiteral("clear"), QStringLiteral("exit")};
+}
+
+QString Platform::shellCommandLine(const QString &script)
+{
+    return QStringLiteral("/bin/sh ") + shellQuoted(script);
 }
 
 Platform &Platform::instance()

@@ -35,6 +35,13 @@ public:
     // The command line that runs the script file `script`, its path quoted.
     virtual QString scriptCommandLine(const QString &script);
 
+    // The two forms of the script and its command line, whichever system runs: for Windows
+    // with `shortPath` as the system gave it for `executable` (empty when it gave none).
+    static QStringList batchRestartScript(const QString &executable, const QString &shortPath);
+    static QString batchCommandLine(const QString &script);
+    static QStringList shellRestartScript(const QString &executable);
+    static QString shellCommandLine(const QString &script);
+
     static Platform &instance();
     // Installs `platform` and returns the one it replaces (null for the built-in one).
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <QLayout>
 #include <QWidget>
 
 QString GetComputer()
@@ -13,3 +14,18 @@ void ZQMaxForm(QWidget *form)
 {
     form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }
+
+namespace Tarvo {
+
+void makeFixedDialog(QWidget *dialog, const QSize &size)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                           | Qt::MSWindowsFixedSizeDialogHint);
+    if (size.isValid())
+        dialog->setFixedSize(size);
+    else if (QLayout *layout = dialog->layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+} // namespace Tarvo

@@ -5,6 +5,8 @@
 #include "ZQAccountConfigure.h"
 #include "ufrmSYS_BaseAccount.h"
 
+#include "Accessibility.h"
+#include "BusyCursor.h"
 #include "CatalogueEntry.h"
 #include "ConnectionSettings.h"
 #include "DBAccess.h"
@@ -15,18 +17,17 @@
 #include "Platform.h"
 #include "ShellStatements.h"
 #include "StringCodec.h"
+#include "Utils.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
-#include <QGuiApplication>
 #include <QShowEvent>
-#include <QScopeGuard>
 #include <QTreeWidget>
 
 using Tarvo::Database::CatalogueEntry;
 using Tarvo::Database::ConnectionSettings;
-using Tarvo::Login::SignIn;
 using Tarvo::Database::DatabaseConnection;
+using Tarvo::Login::SignIn;
 
 // The pictures live in this static library; its resources must be registered by hand.
 static void initResources()
@@ -34,32 +35,30 @@ static void initResources()
     Q_INIT_RESOURCE(tarvo);
 }
 
-namespace {
-
-// Database work blocks the window; the cursor says so.
-auto busyCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-}
-
-} // namespace
-
 TfrmSYS_BaseLogin::TfrmSYS_BaseLogin(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::TfrmSYS_BaseLogin>())
 {
     initResources();
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(561, 293);
+    Tarvo::makeFixedDialog(this, QSize(561, 293));
 
-    ui->lblOption->installEventFilter(this);
+    ui->ZQPanel1->setBackground(QPixmap(QStringLiteral(":/images/login-background.png")));
+    ui->ZQPanel1->addPicture(QStringLiteral("img1"), QRect(45, 118, 149, 118),
+                             QPixmap(QStringLiteral(":/images/login-illustration.png")));
+    ui->ZQPanel1->addPicture(QStringLiteral("Image2"), QRect(447, 110, 7, 7),
+                             QPixmap(QStringLiteral(":/images/bullet.png")));
+
+    // Pointing at the link turns it orange (and bold, which the link label does) under a hand
+    // cursor; only the primary button clicks it.
+    ui->lblOption->setStyleSheet(
+        QStringLiteral("QLabel { color: black; } QLabel:hover { color: rgb(255, 104, 1); }"));
+    connect(ui->lblOption, &TZQLinkLabel::clicked, this, &TfrmSYS_BaseLogin::lblOptionClick);
     connect(ui->btnAcctMgr, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnAcctMgrClick);
     connect(ui->btnCreate, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnCreateClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnCancelClick);
     connect(ui->btnLogin, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnLoginClick);
+    Tarvo::describeComponents(this);
     FormCreate();
 }
 
@@ -154,7 +153,7 @@ QString TfrmSYS_BaseLogin::GetConStr() const
 
 void TfrmSYS_BaseLogin::LoadAccountList()
 {
-    const auto busy = busyCursor();
+    const Tarvo::BusyCursor busy; // database work blocks the window
     ReadSettingsString();
 
     con1 = DatabaseConnection::create(Global().GetConfiguration());
@@ -181,37 +180,6 @@ void TfrmSYS_BaseLogin::LoadAccountList()
     ui->cbbList->setCurrentIndex(-1);
 }
 
-bool TfrmSYS_BaseLogin::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->lblOption) {
-        switch (event->type()) {
-        case QEvent::Enter:
-            lblOptionMouseEnter();
-            break;
-        case QEvent::Leave:
-            lblOptionMouseLeave();
-            break;
-        case QEvent::MouseButtonRelease:
-            lblOptionClick();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfrmSYS_BaseLogin::lblOptionMouseEnter()
-{
-    ui->lblOption->setStyleSheet(QStringLiteral("color: rgb(255, 104, 1); font-weight: bold;"));
-    ui->lblOption->setCursor(Qt::PointingHandCursor);
-}
-
-void TfrmSYS_BaseLogin::lblOptionMouseLeave()
-{
-    ui->lblOption->setStyleSheet(QStringLiteral("color: black; font-weight: normal;"));
-    ui->lblOption->unsetCursor();
-}
 
 void TfrmSYS_BaseLogin::lblOptionClick()
 {
@@ -232,7 +200,8 @@ bool TfrmSYS_BaseLogin::openAccountWindow(const QString &className)
         return false;
     }
     loadPackage(QStringLiteral("ZQSYS_AccountMgr.bpl"));
-    ZQFormMgr().CreateForm(className, this, {}, fsNormal);
+    // Modal: the caller goes on only once the window is closed (the wizard's new set is listed).
+    ZQFormMgr().CreateForm(className, this, {}, fsModal);
     return true;
 }
 
@@ -271,7 +240,7 @@ void TfrmSYS_BaseLogin::btnLoginClick()
         return;
     }
 
-    const auto busy = busyCursor();
+    const Tarvo::BusyCursor busy;
     std::shared_ptr<IDBAccess> access = Global().GetDBAccess();
     if (!access) {
         DlgError(QStringLiteral("数据访问组件未加载，无法连接账套数据库。"), QStringLiteral("错误"));

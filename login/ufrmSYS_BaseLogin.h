@@ -49,8 +49,6 @@ private slots:
     void FormCreate();
     void FormShow();
     void lblOptionClick();
-    void lblOptionMouseEnter();
-    void lblOptionMouseLeave();
     void btnAcctMgrClick();
     void btnCreateClick();
     void btnCancelClick();
@@ -58,7 +56,6 @@ private slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ReadSettingsString();

@@ -31,6 +31,7 @@ declare -A NEEDED=(
     [cmake]=cmake
     [ninja]=ninja-build
     [/usr/share/i18n/locales/zh_CN]=locales
+    [/usr/include/doctest/doctest.h]=doctest-dev
 )
 
 missing_packages() {

@@ -3,6 +3,7 @@
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
 
+#include "Accessibility.h"
 #include "AuthorMgr.h"
 #include "CacheService.h"
 #include "DBAccess.h"
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -39,7 +41,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     setWindowTitle(kMainCaption);
     resize(597, 370);
     m_tabbedMgr->setObjectName(QStringLiteral("TabbedMgr"));
-    m_tabbedMgr->setAccessibleName(QStringLiteral("TabbedMgr"));
     m_tabbedMgr->setViewMode(QMdiArea::TabbedView);
     m_tabbedMgr->setTabsClosable(true);
     m_tabbedMgr->setDocumentMode(true);
@@ -54,13 +55,19 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     createMenu();
     createStatusBar();
-    qApp->installEventFilter(this);
+    // The hidden console: holding Alt, S (or Q) then L. A two-chord shortcut has exactly the
+    // sequence's rule: any other key in between starts it over; modifier keys alone do not.
+    for (const Qt::Key first : {Qt::Key_S, Qt::Key_Q}) {
+        auto sequence = new QShortcut(QKeySequence(Qt::ALT | first, Qt::ALT | Qt::Key_L), this);
+        sequence->setContext(Qt::ApplicationShortcut);
+        connect(sequence, &QShortcut::activated, this, &TfrmMain::FormShortCut);
+    }
+    Tarvo::describeComponents(this);
     FormCreate();
 }
 
 TfrmMain::~TfrmMain()
 {
-    qApp->removeEventFilter(this);
     if (ZQFormMgr().mdiArea() == m_tabbedMgr)
         ZQFormMgr().setMdiArea(nullptr);
 }
@@ -101,8 +108,7 @@ void TfrmMain::createStatusBar()
     const auto newPane = [this](const char *name, const QString &caption) {
         auto label = new QLabel(caption, this);
         label->setObjectName(QLatin1String(name));
-        label->setAccessibleName(QLatin1String(name));
-        return label;
+        return label; // announced by the text it shows, which FormCreate fills
     };
     statusBar()->setObjectName(QStringLiteral("RzStatusBar1"));
     // The company takes the free width; the others stand at the right edge in this order.
@@ -174,27 +180,33 @@ QList<TZQBaseForm *> TfrmMain::childForms() const
 void TfrmMain::WMSysCommand(int command)
 {
     if (command == SC_CLOSE) {
-        // The frame's question will be the only one: the tabs' questions wait in FFormList.
-        FFormList.clear();
-        const QList<TZQBaseForm *> forms = childForms();
-        for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
-            if (TZQBaseForm *form = *it) {
-                FFormList.insert(form, form->OnCloseQuery);
-                form->OnCloseQuery = nullptr;
-            }
-        }
+        suspendTabQuestions();
         close();
+    }
+}
+
+void TfrmMain::suspendTabQuestions()
+{
+    // The frame's question will be the only one: the tabs' questions wait in FFormList.
+    FFormList.clear();
+    const QList<TZQBaseForm *> forms = childForms();
+    for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
+        if (TZQBaseForm *form = *it) {
+            FFormList.insert(form, form->OnCloseQuery);
+            form->OnCloseQuery = nullptr;
+        }
     }
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // The window manager's close (title bar, Alt+F4) is the window's own close command.
-    if (event->spontaneous()) {
-        event->ignore();
-        WMSysCommand(SC_CLOSE);
-        return;
-    }
+    // The window manager's close (title bar, Alt+F4) is the window's own close command. It is
+    // answered here, in place: Qt already counts the window as closing, so a close() from in
+    // here would be taken as agreed and end the window without any question.
+    // (While a modal window of the shell is up, Qt does not deliver the window manager's close
+    // to the frame at all, as a frame disabled under its modal window.)
+    if (event->spontaneous())
+        suspendTabQuestions();
     // As an MDI frame does: every tab is asked first, and the first that refuses stops it all.
     for (TZQBaseForm *form : childForms()) {
         if (form && form->OnCloseQuery && !form->OnCloseQuery()) {
@@ -353,34 +365,8 @@ void TfrmMain::X1Click()
     close();
 }
 
-bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+void TfrmMain::FormShortCut()
 {
-    // Every key-down offered to this window, once: to the widget with the focus, or to the
-    // window itself when nothing in it has the focus (not again as the key travels to parents).
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const QWidget *focus = QApplication::focusWidget();
-        const QWidget *target = static_cast<QWidget *>(watched);
-        if (target->window() == this && (focus ? target == focus : target == this))
-            FormShortCut(static_cast<QKeyEvent *>(event));
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::FormShortCut(const QKeyEvent *event)
-{
-    const int key = event->key();
-    // Holding Alt repeats nothing the sequence cares about; modifier keys alone are not steps.
-    if (key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta
-        || event->isAutoRepeat())
-        return;
-    const bool alt = event->modifiers() & Qt::AltModifier;
-    if (alt && (key == Qt::Key_S || key == Qt::Key_Q)) {
-        FAllowKey = true;
-    } else if (FAllowKey && alt && key == Qt::Key_L) {
-        FAllowKey = false;
-        TfrmSYS_SQL console(this);
-        console.exec();
-    } else {
-        FAllowKey = false;
-    }
+    TfrmSYS_SQL console(this);
+    console.exec();
 }

@@ -46,17 +46,18 @@ private slots:
     void NConsoleClick();
     void N8Click();
     void X1Click();
+    // The console key sequence was typed.
+    void FormShortCut();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createMenu();
     void createStatusBar();
     bool FormCloseQuery();
-    void FormShortCut(const QKeyEvent *event);
+    void suspendTabQuestions();
     void OpenMenuModule(QAction *item);
     void ShowBillInfo(void *sender, int TranType, int InterID, const QString &BillNo);
     void updateCaption(QMdiSubWindow *active);
@@ -66,7 +67,6 @@ private:
     QMdiArea *m_tabbedMgr;
     // For each tab, the close-query handler taken from it when a window close command began.
     QHash<TZQBaseForm *, TCloseQueryEvent> FFormList;
-    bool FAllowKey = false;
     // The frame's own close question; taken away by the operator change.
     std::function<bool()> m_onCloseQuery;
     bool m_shown = false;

@@ -1,5 +1,6 @@
 #include "ufrmSYS_CheckInfo.h"
 
+#include "Accessibility.h"
 #include "AuthorMgr.h"
 #include "Dialogs.h"
 #include "FormManager.h"
@@ -23,7 +24,6 @@ TfrmSYS_CheckInfo::TfrmSYS_CheckInfo(QWidget *owner)
     const auto label = [container](const char *name, const QString &caption, int left, int top) {
         auto widget = new QLabel(caption, container);
         widget->setObjectName(QLatin1String(name));
-        widget->setAccessibleName(QLatin1String(name));
         widget->move(left, top);
         widget->setAttribute(Qt::WA_TranslucentBackground);
         return widget;
@@ -43,6 +43,9 @@ TfrmSYS_CheckInfo::TfrmSYS_CheckInfo(QWidget *owner)
         target->installEventFilter(this);
         target->setMinimumWidth(180);
     }
+    RzLabel1->setBuddy(lblName);
+    RzLabel2->setBuddy(lblBillNO);
+    Tarvo::describeComponents(this);
 }
 
 QString TfrmSYS_CheckInfo::NameEx() const

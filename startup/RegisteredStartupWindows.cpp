@@ -6,12 +6,17 @@
 #include "ZQException.h"
 
 namespace {
-QWidget *create(const QString &className)
+QWidget *create(const QString &className, const QString &refusal)
 {
     TZQFormManager &forms = ZQFormMgr();
     if (!forms.IsRegistered(className))
-        throw ZQException(QStringLiteral("窗口类“%1”未注册，无法启动。").arg(className));
+        throw ZQException(refusal);
     return forms.factory(className)(nullptr);
+}
+
+QString unregistered(const QString &className)
+{
+    return QStringLiteral("窗口类“%1”未注册，无法启动。").arg(className);
 }
 } // namespace
 
@@ -26,7 +31,11 @@ std::unique_ptr<QDialog> RegisteredStartupWindows::createLoginWindow(int connect
     const QString className = connectMode == TZQConfiguration::DirectConnectMode
                                   ? QStringLiteral("TfrmSYS_BaseLogin")
                                   : QStringLiteral("TfrmSYS_ROBaseLogin");
-    std::unique_ptr<QWidget> window(create(className));
+    // The refusal names the connect mode, which is what an administrator can change.
+    const QString refusal = QStringLiteral("连接方式 %1 的登录窗口“%2”未注册，无法启动。请检查 Tarvo.ini 中的 ConnectMode。")
+                                .arg(connectMode)
+                                .arg(className);
+    std::unique_ptr<QWidget> window(create(className, refusal));
     auto dialog = qobject_cast<QDialog *>(window.get());
     if (!dialog)
         throw ZQException(QStringLiteral("窗口类“%1”不是对话框。").arg(className));
@@ -36,5 +45,5 @@ std::unique_ptr<QDialog> RegisteredStartupWindows::createLoginWindow(int connect
 
 QWidget *RegisteredStartupWindows::createMainWindow()
 {
-    return create(QStringLiteral("TfrmMain"));
+    return create(QStringLiteral("TfrmMain"), unregistered(QStringLiteral("TfrmMain")));
 }

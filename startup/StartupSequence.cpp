@@ -2,10 +2,12 @@
 
 #include "StartupWindows.h"
 
+#include "ErrorHandlingApplication.h"
 #include "Global.h"
 #include "Platform.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
+#include "ZQException.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -52,4 +54,16 @@ int StartupSequence::run(QApplication &app)
     }
     app.removeTranslator(&qtTranslator);
     return 0;
+}
+
+int StartupSequence::exec(QApplication &app)
+{
+    try {
+        return run(app);
+    } catch (const ZQException &error) {
+        ErrorHandlingApplication::reportError(error.message());
+    } catch (const std::exception &error) {
+        ErrorHandlingApplication::reportError(QString::fromLocal8Bit(error.what()));
+    }
+    return 1;
 }

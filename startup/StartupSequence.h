@@ -19,6 +19,8 @@ public:
     // Runs the sequence on `app` and returns the exit code (0). An error raised while the
     // login window is shown propagates after the window is freed and the framework finalised.
     int run(QApplication &app);
+    // The program's run: run(), with an error that ends it shown to the user (exit code 1).
+    int exec(QApplication &app);
 
 private:
     StartupWindows &m_windows;

@@ -2,7 +2,6 @@
 #include "RegisteredStartupWindows.h"
 #include "ShellForms.h"
 #include "StartupSequence.h"
-#include "ZQException.h"
 
 int main(int argc, char *argv[])
 {
@@ -10,12 +9,5 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Tarvo"));
 
     RegisteredStartupWindows windows(registerShellForms);
-    try {
-        return StartupSequence(windows).run(app);
-    } catch (const ZQException &error) {
-        ErrorHandlingApplication::reportError(error.message());
-    } catch (const std::exception &error) {
-        ErrorHandlingApplication::reportError(QString::fromLocal8Bit(error.what()));
-    }
-    return 1;
+    return StartupSequence(windows).exec(app);
 }

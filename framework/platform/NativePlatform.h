@@ -3,8 +3,8 @@
 // The calls that only the operating system can answer: firewall registration, short paths,
 // starting a process hidden, opening a file with the desktop, the taskbar style of a window
 // and text files in the system's own encoding. One header, one implementation per system
-// (NativePlatformWin.cpp, NativePlatformPosix.cpp); no Qt, so that the Windows side can be
-// built and tested on its own.
+// (NativePlatformWin.cpp, NativePlatformPosix.cpp); no Qt in the interface or on the Windows
+// side, so that the Windows side can be built and tested on its own.
 
 #include <string>
 #include <vector>

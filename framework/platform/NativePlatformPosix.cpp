@@ -1,55 +1,32 @@
 #include "NativePlatform.h"
 
-#include <cerrno>
-#include <clocale>
-#include <cstring>
-#include <cwchar>
-#include <filesystem>
-#include <fstream>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QString>
+#include <QStringEncoder>
 
 namespace Tarvo::NativePlatform {
 
 namespace {
 
-std::string toNarrow(const std::wstring &text)
+// Starts `program` with `arguments` detached from us, as a process started from the desktop is:
+// it outlives the program and nothing is left for us to wait for.
+bool startDetached(const QString &program, const QStringList &arguments, bool silenceOutput)
 {
-    return std::filesystem::path(text).string();
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (silenceOutput) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+    return process.startDetached();
 }
 
-// Runs argv as a grandchild so that nothing is left for us to reap and the new process
-// outlives us, as a process started from the desktop does.
-bool spawnDetached(const std::vector<std::string> &args, bool silenceOutput)
+QString fromWide(const std::wstring &text)
 {
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        setsid();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (silenceOutput) {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-        }
-        pid_t grandchild = 0;
-        const int rc = posix_spawnp(&grandchild, argv[0], &actions, nullptr, argv.data(), environ);
-        _exit(rc == 0 ? 0 : 127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return QString::fromStdWString(text);
 }
 
 } // namespace
@@ -68,18 +45,15 @@ std::wstring shortPath(const std::wstring &path)
 
 bool startHidden(const std::wstring &commandLine)
 {
-    return spawnDetached({"/bin/sh", "-c", toNarrow(commandLine)}, true);
+    return startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), fromWide(commandLine)}, true);
 }
 
 bool shellOpen(const std::wstring &file, const std::wstring &parameters)
 {
-    if (!parameters.empty()) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec)
-            && access(toNarrow(file).c_str(), X_OK) == 0)
-            return spawnDetached({toNarrow(file), toNarrow(parameters)}, false);
-    }
-    return spawnDetached({"xdg-open", toNarrow(file)}, true);
+    const QFileInfo target(fromWide(file));
+    if (!parameters.empty() && target.isFile() && target.isExecutable())
+        return startDetached(target.filePath(), {fromWide(parameters)}, false);
+    return startDetached(QStringLiteral("xdg-open"), {target.filePath()}, true);
 }
 
 void setAppWindowStyle(void *)
@@ -95,20 +69,23 @@ const char *lineEnd()
 bool writeSystemTextFile(const std::wstring &path, const std::vector<std::wstring> &lines,
                          std::string *error)
 {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    if (!out) {
+    const auto fail = [error](const QString &reason) {
         if (error)
-            *error = std::strerror(errno);
+            *error = reason.toLocal8Bit().toStdString();
         return false;
+    };
+    // Replaced whole or not at all.
+    QSaveFile file(fromWide(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QStringEncoder encode(QStringEncoder::System);
+    for (const std::wstring &line : lines) {
+        const QByteArray bytes = encode(fromWide(line) + QLatin1String(lineEnd()));
+        if (file.write(bytes) != bytes.size())
+            return fail(file.errorString());
     }
-    for (const std::wstring &line : lines)
-        out << toNarrow(line) << lineEnd();
-    out.flush();
-    if (!out) {
-        if (error)
-            *error = std::strerror(errno);
-        return false;
-    }
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "NavigationForm.h"
 
+#include "Accessibility.h"
 #include "AuthorMgr.h"
 #include "Dialogs.h"
 #include "FormManager.h"
@@ -18,7 +19,6 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
     setObjectName(QStringLiteral("TZQNavigationFrom"));
     setWindowTitle(QStringLiteral("导航"));
     m_modules->setObjectName(QStringLiteral("lvModules"));
-    m_modules->setAccessibleName(QStringLiteral("lvModules"));
     m_modules->setViewMode(QListView::IconMode);
     m_modules->setGridSize(QSize(120, 80));
     m_modules->setIconSize(QSize(32, 32));
@@ -28,6 +28,8 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
     m_modules->setResizeMode(QListView::Adjust);
 
     auto title = new QLabel(QStringLiteral("业务模块（双击打开）"), this);
+    title->setObjectName(QStringLiteral("lblModules"));
+    title->setBuddy(m_modules);
     auto layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(m_modules);
@@ -45,6 +47,7 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
         item->setData(Qt::UserRole, id);
     }
     connect(m_modules, &QListWidget::itemActivated, this, &TZQNavigationFrom::openModule);
+    Tarvo::describeComponents(this);
 }
 
 void TZQNavigationFrom::openModule(QListWidgetItem *item)

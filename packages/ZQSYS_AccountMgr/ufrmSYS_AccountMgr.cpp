@@ -2,17 +2,17 @@
 
 #include "CatalogueServer.h"
 
+#include "Accessibility.h"
 #include "AccountSetAdmin.h"
+#include "BusyCursor.h"
 #include "DataSet.h"
 #include "Dialogs.h"
 #include "Global.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -29,18 +29,17 @@ QPushButton *makeButton(const char *name, const QString &text, const QString &ac
     return button;
 }
 
-// Runs `work` under a busy cursor, which is gone again before any box is shown.
+// Runs `work` under the busy cursor.
 template<typename Work> bool busy(Work work)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const Tarvo::BusyCursor busyCursor;
     return work();
 }
 
 } // namespace
 
 TfrmSYS_AccountMgr::TfrmSYS_AccountMgr(QWidget *parent)
-    : BlockingDialog(parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSYS_AccountMgr"));
     setWindowTitle(QStringLiteral("账套管理"));
@@ -48,7 +47,7 @@ TfrmSYS_AccountMgr::TfrmSYS_AccountMgr(QWidget *parent)
 
     m_list = new QTreeWidget;
     m_list->setObjectName(QStringLiteral("lvAccounts"));
-    m_list->setAccessibleName(QStringLiteral("lvAccounts"));
+    m_list->setAccessibleName(QStringLiteral("账套列表")); // no label stands beside it
     m_list->setHeaderLabels({QStringLiteral("账套编号"),
                              QStringLiteral("账套名称"),
                              QStringLiteral("服务器"),
@@ -83,6 +82,7 @@ TfrmSYS_AccountMgr::TfrmSYS_AccountMgr(QWidget *parent)
 
     m_admin = std::make_unique<AccountSetAdmin>(Global().GetConfiguration(),
                                                 Tarvo::AccountMgr::catalogueServer());
+    Tarvo::describeComponents(this);
     reload();
     m_list->setFocus();
 }

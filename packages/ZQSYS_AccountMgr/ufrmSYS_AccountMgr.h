@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BlockingDialog.h"
+#include <QDialog>
 
 #include <memory>
 
@@ -14,7 +14,7 @@ class AccountSetAdmin;
 
 // "账套管理": the catalogue of the stored settings' server as a list, with renaming and removing
 // of account sets. Removing asks twice and drops the database only on a second yes.
-class TfrmSYS_AccountMgr final : public Tarvo::AccountMgr::BlockingDialog
+class TfrmSYS_AccountMgr final : public QDialog
 {
     Q_OBJECT
 

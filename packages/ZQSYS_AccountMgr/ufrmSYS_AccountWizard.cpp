@@ -2,18 +2,18 @@
 
 #include "CatalogueServer.h"
 
+#include "Accessibility.h"
 #include "AccountSetAdmin.h"
+#include "BusyCursor.h"
 #include "Dialogs.h"
 #include "Global.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,15 +33,14 @@ QGroupBox *addGroup(QVBoxLayout *layout, const char *name, const QString &title,
     return group;
 }
 
-// A line edit named `name` (accessible by that name, as it shows no text of its own) with its
-// label; the label's name is the edit's with "lbl" for "edt".
+// A line edit named `name` with its label, which names it to assistive tools; the label's
+// name is the edit's with "lbl" for "edt".
 QLineEdit *
 addField(QFormLayout *form, const char *name, const QString &label, bool password = false)
 {
     auto edit = new QLineEdit;
     const QString editName = QLatin1String(name);
     edit->setObjectName(editName);
-    edit->setAccessibleName(editName);
     edit->setMaxLength(50); // every text column of the catalogue is varchar(50)
     edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 32);
     if (password) {
@@ -50,7 +49,6 @@ addField(QFormLayout *form, const char *name, const QString &label, bool passwor
     }
     auto caption = new QLabel(label);
     caption->setObjectName(QStringLiteral("lbl") + editName.mid(3));
-    caption->setAccessibleName(label);
     caption->setBuddy(edit);
     form->addRow(caption, edit);
     return edit;
@@ -71,7 +69,7 @@ QPushButton *addButton(QDialogButtonBox *box,
 } // namespace
 
 TfrmSYS_AccountWizard::TfrmSYS_AccountWizard(QWidget *parent)
-    : BlockingDialog(parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSYS_AccountWizard"));
     setWindowTitle(QStringLiteral("新建账套"));
@@ -97,7 +95,6 @@ TfrmSYS_AccountWizard::TfrmSYS_AccountWizard(QWidget *parent)
 
     auto buttons = new QDialogButtonBox;
     buttons->setObjectName(QStringLiteral("btnBox"));
-    buttons->setAccessibleName(QStringLiteral("btnBox"));
     addButton(buttons,
               "btnOK",
               QStringLiteral("确定(&O)"),
@@ -145,6 +142,7 @@ TfrmSYS_AccountWizard::TfrmSYS_AccountWizard(QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     m_admin = std::make_unique<AccountSetAdmin>(Global().GetConfiguration(), m_catalogue);
+    Tarvo::describeComponents(this);
     m_name->setFocus();
 }
 
@@ -183,8 +181,7 @@ void TfrmSYS_AccountWizard::createAccountSet()
 
     bool created = false;
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        const Tarvo::BusyCursor busy;
         created = m_admin->createAccountSet(set);
     }
     if (!created) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BlockingDialog.h"
+#include <QDialog>
 
 #include "ConnectionSettings.h"
 
@@ -15,7 +15,7 @@ class AccountSetAdmin;
 // "新建账套": creates an account set (catalogue entry, database, first administrator) on the
 // catalogue server of the stored settings. Closes with Accepted once the set exists; a refused
 // or failed attempt leaves the dialog open with everything as typed.
-class TfrmSYS_AccountWizard final : public Tarvo::AccountMgr::BlockingDialog
+class TfrmSYS_AccountWizard final : public QDialog
 {
     Q_OBJECT
 

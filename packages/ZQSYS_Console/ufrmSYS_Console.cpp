@@ -2,6 +2,7 @@
 
 #include "ui_ufrmSYS_Console.h"
 
+#include "Accessibility.h"
 #include "Dialogs.h"
 #include "Global.h"
 
@@ -47,6 +48,7 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
         reload(selectedUserId());
     });
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
+    Tarvo::describeComponents(this);
 
     reload();
     updateRights();

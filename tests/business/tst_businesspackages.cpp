@@ -9,6 +9,7 @@
 #include "ModuleManager.h"
 #include "PackageMetaData.h"
 
+#include <QAccessible>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -318,7 +319,8 @@ void tst_BusinessPackages::controlsAreNamed_data()
     QTest::newRow("console") << QStringLiteral("ZQSYS_Console.bpl") << QStringLiteral("TfrmSYS_Console");
 }
 
-// Assistive technology and automated drivers find every control by its names.
+// Automated drivers find every control by its component name, which assistive tools read as the
+// description; what they announce is never that name.
 void tst_BusinessPackages::controlsAreNamed()
 {
     QFETCH(QString, fileName);
@@ -334,7 +336,10 @@ void tst_BusinessPackages::controlsAreNamed()
         const QString what = QStringLiteral("%1 “%2”").arg(QLatin1String(widget->metaObject()->className()),
                                                           widget->objectName());
         QVERIFY2(!widget->objectName().isEmpty(), qPrintable(what));
-        QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(what));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(widget));
+        QVERIFY2(iface, qPrintable(what));
+        QVERIFY2(iface->text(QAccessible::Description) == widget->objectName(), qPrintable(what));
+        QVERIFY2(iface->text(QAccessible::Name) != widget->objectName(), qPrintable(what));
     }
     form->close();
 }

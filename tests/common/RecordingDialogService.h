@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
 
@@ -15,11 +16,13 @@ public:
         QString message;
         QString caption;
         int flags;
+        // Whether an override cursor (the hourglass) stood over the box.
+        bool underBusyCursor;
     };
 
     bool show(Kind kind, const QString &message, const QString &caption, int flags) override
     {
-        boxes.append({kind, message, caption, flags});
+        boxes.append({kind, message, caption, flags, QGuiApplication::overrideCursor() != nullptr});
         if (kind != Kind::Query)
             return true;
         return answers.isEmpty() ? true : answers.takeFirst();

@@ -36,6 +36,8 @@ private slots:
     void logRowsKeepApostrophes();
     void purgeKeepsTheCutoffDay();
     void statementTexts();
+    void everyStatementExactly_data();
+    void everyStatementExactly();
 
 private:
     void exec(const QString &sql);
@@ -309,6 +311,68 @@ void tst_ShellStatements::statementTexts()
     QCOMPARE(lines.size(), 17);
     QCOMPARE(lines.at(12), QStringLiteral(" CONSTRAINT [PK_T_SYS_AccountList] PRIMARY KEY CLUSTERED "));
     QCOMPARE(lines.at(14), QStringLiteral("\t[FId] ASC"));
+}
+
+// Every statement of the shell against its text, character for character: the embedded engine
+// would accept a changed blank or line break that another server or a recording peer would not.
+void tst_ShellStatements::everyStatementExactly_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("catalogue exists") << Sql::catalogueExistsQuery() << QStringLiteral(
+        "SELECT * \nFROM   master.dbo.sysobjects \nWHERE  id = OBJECT_ID(N'[dbo].[T_SYS_AccountList]') \n       AND TYPE IN (N'U')");
+    QTest::newRow("catalogue table") << Sql::catalogueCreateTable() << QStringLiteral(
+        "CREATE TABLE [dbo].[T_SYS_AccountList](\r\n"
+        "\t[FId] [int] IDENTITY(1,1) NOT NULL,\r\n"
+        "\t[FNumber] [varchar](50) NULL,\r\n"
+        "\t[FName] [varchar](50) NULL,\r\n"
+        "\t[FCreateDateTime] [datetime] NULL,\r\n"
+        "\t[FBackupDateTime] [datetime] NULL,\r\n"
+        "\t[FIsWinNT] [bit] NULL,\r\n"
+        "\t[FHost] [varchar](50) NULL,\r\n"
+        "\t[FDataBase] [varchar](50) NULL,\r\n"
+        "\t[FUser] [varchar](50) NULL,\r\n"
+        "\t[FPassWord] [varchar](50) NULL,\r\n"
+        "\t[FVersion] [varchar](50) NULL,\r\n"
+        " CONSTRAINT [PK_T_SYS_AccountList] PRIMARY KEY CLUSTERED \r\n"
+        "(\r\n"
+        "\t[FId] ASC\r\n"
+        ") ON [PRIMARY]\r\n"
+        ") ON [PRIMARY]");
+    QTest::newRow("catalogue list") << Sql::catalogueListQuery() << QStringLiteral("select * from T_SYS_AccountList");
+    QTest::newRow("version") << Sql::versionQuery() << QStringLiteral(
+        "Select ISNULL(FValue,'1.0.0.1') From T_SYS_ProFile  WHERE  FCategory = 'SYSTEM' And FKey = 'VERSION'");
+    QTest::newRow("user") << Sql::userQuery(QStringLiteral("O'1"), QStringLiteral("a'b")) << QStringLiteral(
+        "SELECT S1.FUserID, \n       S1.FNumber, \n       S1.FName, \n       S1.FDeptID, \n       S1.FSonID, \n"
+        "       S1.FOwnBillOnly, \n       ( \n           SELECT S4.FNumber \n           FROM   T_BI_SonCompany S4 \n"
+        "           WHERE  S1.FSonID = S4.FItemID \n       ) AS FSonNumber,\n       S1.FPrimarygroup, \n       ( \n"
+        "           SELECT S2.FName \n           FROM   T_SYS_User S2 \n           WHERE  S1.FPrimarygroup = S2.FUserID \n"
+        "       ) AS FPrimarygroupName, \n       ( \n           SELECT S3.FName \n           FROM   T_BI_Department S3 \n"
+        "           WHERE  S1.FDeptID = S3.FItemID \n       ) AS FDeptName \nFROM   T_SYS_User S1 \n"
+        "WHERE  S1.FUserID <> S1.FPrimarygroup \n       AND FDeleted = 0 \n       AND FNumber = 'O''1' \n"
+        "       AND FSID = 'a''b'");
+    QTest::newRow("IC options") << Sql::icSettingsQuery() << QStringLiteral(" SELECT * FROM T_SYS_ProFile WHERE FCategory='IC' ");
+    QTest::newRow("General options") << Sql::generalSettingsQuery()
+                                     << QStringLiteral(" SELECT * FROM T_SYS_ProFile WHERE FCategory='General' ");
+    QTest::newRow("login row") << Sql::logRowStatement(7, 1, QStringLiteral("PC'01"), Sql::loginLogText(QStringLiteral("O'Brien")))
+                               << QStringLiteral("Insert Into T_SYS_Log (FUserID,FTranType,FDate,FSonID,FComputer,FLog) "
+                                                 "Values(7,0,getdate(),1,'PC''01','用户【O''Brien】登录系统')");
+    QTest::newRow("log days") << Sql::logClearDayQuery()
+                              << QStringLiteral(" SELECT FValue FROM T_SYS_ProFile   WHERE FCategory = 'IC' AND FKey = 'LogClearDay'");
+    QTest::newRow("logout row") << Sql::logRowStatement(12, 0, QStringLiteral("PC01"), Sql::logoutLogText(QStringLiteral("张三")))
+                                << QStringLiteral("Insert Into T_SYS_Log (FUserID,FTranType,FDate,FSonID,FComputer,FLog) "
+                                                  "Values(12,0,getdate(),0,'PC01','用户【张三】退出系统')");
+    QTest::newRow("log purge") << Sql::logPurgeStatement(QDate(2026, 3, 8))
+                               << QStringLiteral("Delete From t_Sys_Log Where FDate < '2026-03-08'");
+    QTest::newRow("bill title") << Sql::billTitleQuery(2001)
+                                << QStringLiteral("SELECT ISNULL(FUserTitleName,'') FROM T_SYS_Menu  Where FAcctType=0 And FBillID=2001");
+}
+
+void tst_ShellStatements::everyStatementExactly()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, text);
+    QCOMPARE(statement, text);
 }
 
 QTEST_GUILESS_MAIN(tst_ShellStatements)

@@ -321,8 +321,9 @@ void tst_BaseAccount::controls()
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
     } else {
-        // Controls without a caption of their own are found by their name.
-        QCOMPARE(control->accessibleName(), name);
+        // Controls without a caption of their own are found by their component name, which
+        // assistive tools read as the description.
+        QCOMPARE(control->accessibleDescription(), name);
     }
 }
 

@@ -52,8 +52,24 @@ void tst_BillNotifier::deliveredOnTheUiThreadInOrder()
 void tst_BillNotifier::noHandlerIsHarmless()
 {
     BillNotifier notifier;
+    // Without a handler a notice is dropped, from this thread or another; none is kept back.
     notifier.announce(1, 2, QStringLiteral("x"));
-    QCoreApplication::processEvents();
+    QThread *worker = QThread::create([&notifier] { notifier.announce(3, 4, QStringLiteral("y")); });
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QCoreApplication::sendPostedEvents(&notifier);
+
+    QStringList seen;
+    notifier.SetOnBillNotify([&seen](void *, int, int, const QString &billNo) { seen << billNo; });
+    notifier.announce(5, 6, QStringLiteral("z"));
+    QCoreApplication::sendPostedEvents(&notifier);
+    QCOMPARE(seen, QStringList{QStringLiteral("z")});
+
+    // Taking the handler away again drops what follows.
+    notifier.SetOnBillNotify(nullptr);
+    notifier.announce(7, 8, QStringLiteral("w"));
+    QCOMPARE(seen, QStringList{QStringLiteral("z")});
 }
 
 QTEST_GUILESS_MAIN(tst_BillNotifier)

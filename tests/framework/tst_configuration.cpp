@@ -20,6 +20,9 @@ private slots:
     void defaults();
     void valuesKeptAcrossRuns();
     void conStrNeverInTheClear();
+    void generalSectionAsAdministratorsWriteIt();
+    void handEditedConStr_data();
+    void handEditedConStr();
     void customStoreCreatesFolder();
     void crashMidWriteLeavesWholeFile();
 
@@ -77,6 +80,85 @@ void tst_Configuration::conStrNeverInTheClear()
     const QByteArray bytes = raw.readAll();
     QVERIFY(!bytes.contains("TopSecret9"));
     QVERIFY(!bytes.contains("PassWord"));
+}
+
+namespace {
+void writeFile(const QString &fileName, const QString &text)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+} // namespace
+
+// The keys of [General] as the installed file has them and an administrator edits them.
+void tst_Configuration::generalSectionAsAdministratorsWriteIt()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Tarvo.ini"));
+    writeFile(file, QStringLiteral("[General]\nConnectMode=1002\nVersion=2.0.0.0\nUserPort=9000\nPatchPort=9001\n"));
+    TZQConfiguration configuration(file);
+    QCOMPARE(configuration.GetConnectMode(), 1002);
+    QCOMPARE(configuration.GetVersion(), QStringLiteral("2.0.0.0"));
+    QCOMPARE(configuration.GetUserPort(), 9000);
+    QCOMPARE(configuration.GetPatchPort(), 9001);
+
+    // A value the program writes lands in the same section, once.
+    configuration.ensureSiteKey();
+    configuration.SetConStr(QStringLiteral("User=sa;PassWord=;Host=(local)"));
+    QSettings ini(file, QSettings::IniFormat);
+    QVERIFY(ini.contains(QStringLiteral("ConStr")));
+    QVERIFY(!ini.contains(QStringLiteral("General/ConStr")));
+    QCOMPARE(TZQConfiguration(file).GetConnectMode(), 1002);
+}
+
+void tst_Configuration::handEditedConStr_data()
+{
+    QTest::addColumn<QString>("lines"); // the file as an administrator wrote it
+    QTest::addColumn<bool>("withSiteKey"); // a workstation of an existing site, or the first one
+    QTest::addColumn<QString>("expected");
+    const QString settings = QStringLiteral("User=sa;PassWord=Top,Secret;9;Host=srv1;IsWinNT=False");
+    QTest::newRow("plain in [General]") << QStringLiteral("[General]\nConStr=") + settings << true << settings;
+    QTest::newRow("first start") << QStringLiteral("[General]\nConStr=") + settings << false << settings;
+    QTest::newRow("blanks around") << QStringLiteral("[General]\nConStr = ") + settings + QStringLiteral("  ") << true
+                                   << settings;
+    QTest::newRow("in quotes") << QStringLiteral("[General]\nConStr=\"") + settings + QStringLiteral("\"") << true
+                               << settings;
+    QTest::newRow("where earlier versions wrote it")
+        << QStringLiteral("[%General]\nConStr=") + settings << true << settings;
+    QTest::newRow("channel string")
+        << QStringLiteral("[General]\nConnectMode=1002\nConStr=Host=10.0.0.5;Port=8090;Organ=总部;OrganPass=TopSecret9")
+        << true << QStringLiteral("Host=10.0.0.5;Port=8090;Organ=总部;OrganPass=TopSecret9");
+}
+
+void tst_Configuration::handEditedConStr()
+{
+    QFETCH(QString, lines);
+    QFETCH(bool, withSiteKey);
+    QFETCH(QString, expected);
+    const QString file = m_dir->filePath(QStringLiteral("Tarvo.ini"));
+    const QByteArray siteKey = StringCodec::generateSiteKey();
+    writeFile(file, lines + QStringLiteral("\n[Engine]\nType=embedded\n")
+                        + (withSiteKey ? QStringLiteral("[Security]\nSiteKey=") + QString::fromLatin1(siteKey) + QLatin1Char('\n')
+                                       : QString()));
+    {
+        TZQConfiguration configuration(file);
+        QCOMPARE(configuration.GetConStr(), expected);
+        // The next write of the file, whatever it is for, stores it encoded.
+        if (withSiteKey)
+            configuration.SetNodeValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
+        else
+            configuration.ensureSiteKey();
+        QCOMPARE(configuration.GetConStr(), expected);
+    }
+    QFile raw(file);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY2(!bytes.contains("TopSecret") && !bytes.contains("Top,Secret"), bytes.constData());
+    QVERIFY(!bytes.contains("PassWord"));
+    TZQConfiguration configuration(file);
+    QCOMPARE(configuration.GetConStr(), expected);
+    if (withSiteKey)
+        QCOMPARE(configuration.siteKey(), siteKey);
 }
 
 void tst_Configuration::customStoreCreatesFolder()

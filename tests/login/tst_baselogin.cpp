@@ -39,6 +39,7 @@ private slots:
     void masterConnectionString_data();
     void masterConnectionString();
     void dialogSettingsKeepDataBase();
+    void handEditedSettingsString();
     void isWinNTSpellings_data();
     void isWinNTSpellings();
     void catalogueCreatedAndListed();
@@ -55,6 +56,8 @@ private slots:
     void successfulLogin();
     void malformedOptionStopsLogin();
     void linkHover();
+    void optionLinkOpensOnPrimaryButtonOnly_data();
+    void optionLinkOpensOnPrimaryButtonOnly();
 
 private:
     std::unique_ptr<TfrmSYS_BaseLogin> showLogin();
@@ -155,6 +158,28 @@ void tst_BaseLogin::dialogSettingsKeepDataBase()
     QCOMPARE(Global().GetConfiguration().GetConStr(), QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False"));
 }
 
+void tst_BaseLogin::handEditedSettingsString()
+{
+    addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"));
+    // An administrator sets a workstation up by writing Tarvo.ini: the settings in plain text,
+    // beside the site's key.
+    const QString settings = QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=True;DataBase=master");
+    const QString siteKey = QString::fromLatin1(Global().GetConfiguration().siteKey());
+    {
+        QFile file(Global().GetConfiguration().fileName());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((QStringLiteral("[General]\nConnectMode=1001\nConStr=") + settings
+                    + QStringLiteral("\n\n[Security]\nSiteKey=") + siteKey + QLatin1Char('\n')).toUtf8());
+    }
+    ZQApplication::Initialize(m_installation->path());
+
+    auto login = showLogin();
+    QVERIFY(dialogs().boxes.isEmpty());
+    QCOMPARE(login->property("IsWinNT").toBool(), true); // read, not replaced by the defaults
+    QCOMPARE(list(login.get())->count(), 1);
+    QCOMPARE(Global().GetConfiguration().GetConStr(), settings);
+}
+
 void tst_BaseLogin::isWinNTSpellings_data()
 {
     QTest::addColumn<QString>("value");
@@ -206,6 +231,8 @@ void tst_BaseLogin::unreachableCatalogueServer()
     QCOMPARE(dialogs().boxes.size(), 1);
     QCOMPARE(dialogs().boxes[0].message, QStringLiteral("账套数据连接失败，请重新设置连接属性！"));
     QCOMPARE(dialogs().boxes[0].caption, QStringLiteral("错误"));
+    QVERIFY(!dialogs().boxes[0].underBusyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(list(login.get())->count(), 0);
 
     // The manager and the wizard refuse with the same box.
@@ -338,6 +365,8 @@ void tst_BaseLogin::loginRefusals()
     QCOMPARE(dialogs().boxes.size(), 1);
     QCOMPARE(dialogs().boxes[0].message, message);
     QCOMPARE(dialogs().boxes[0].caption, caption);
+    QVERIFY(!dialogs().boxes[0].underBusyCursor); // the hourglass is gone while the box is up
+    QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(login->result(), 0);
     QVERIFY(login->isVisible());
     if (!focus.isEmpty())
@@ -467,20 +496,84 @@ void tst_BaseLogin::malformedOptionStopsLogin()
     QCOMPARE(Global().GetAccount().StartPeriod, 2);
 }
 
+// The link as drawn: orange (255, 104, 1) and bold while the mouse is on it, black and regular
+// otherwise; the hand cursor over it.
 void tst_BaseLogin::linkHover()
 {
     auto login = showLogin();
+    QVERIFY(QTest::qWaitForWindowExposed(login.get()));
     QLabel *link = login->findChild<QLabel *>(QStringLiteral("lblOption"));
-    QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(link, &enter);
-    QVERIFY(link->styleSheet().contains(QStringLiteral("rgb(255, 104, 1)")));
-    QVERIFY(link->styleSheet().contains(QStringLiteral("bold")));
+    struct Drawn
+    {
+        int orange = 0; // pixels of the link's orange
+        int black = 0;  // pixels of black text
+        int ink = 0;    // pixels of any text, half-covered edges included
+    };
+    const auto drawn = [link] {
+        const QImage image = link->grab().toImage();
+        const QColor background = image.pixelColor(0, 0);
+        Drawn seen;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 70 && c.green() < 140 && c.blue() < 60)
+                    ++seen.orange;
+                else if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                    ++seen.black;
+                if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                        + qAbs(c.blue() - background.blue()) > 120)
+                    ++seen.ink;
+            }
+        }
+        return seen;
+    };
+    const QPoint outside = link->mapTo(login.get(), QPoint(-30, -30));
+    QTest::mouseMove(login.get(), outside);
+    const Drawn plain = drawn();
+    QCOMPARE(plain.orange, 0);
+    QVERIFY(plain.black > 10);
+
+    QTest::mouseMove(link, link->rect().center());
+    QTRY_VERIFY(link->underMouse());
+    const Drawn pointed = drawn();
+    QVERIFY2(pointed.orange > 10, qPrintable(QString::number(pointed.orange)));
+    QCOMPARE(pointed.black, 0);
+    QVERIFY2(pointed.ink > plain.ink * 11 / 10, // bold strokes
+             qPrintable(QStringLiteral("%1 against %2").arg(pointed.ink).arg(plain.ink)));
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(link, &leave);
-    QVERIFY(link->styleSheet().contains(QStringLiteral("black")));
-    QVERIFY(!link->styleSheet().contains(QStringLiteral("bold")));
-    QCOMPARE(link->cursor().shape(), Qt::ArrowCursor);
+
+    QTest::mouseMove(login.get(), outside);
+    QTRY_VERIFY(!link->underMouse());
+    const Drawn again = drawn();
+    QCOMPARE(again.orange, 0);
+    QCOMPARE(again.ink, plain.ink);
+}
+
+void tst_BaseLogin::optionLinkOpensOnPrimaryButtonOnly_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("left") << Qt::LeftButton << true;
+    QTest::newRow("right") << Qt::RightButton << false;
+    QTest::newRow("middle") << Qt::MiddleButton << false;
+}
+
+void tst_BaseLogin::optionLinkOpensOnPrimaryButtonOnly()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, opens);
+    auto login = showLogin();
+    int opened = 0;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (auto dialog = qobject_cast<TfrmSYS_BaseAccount *>(QApplication::activeModalWidget())) {
+            ++opened;
+            dialog->reject();
+        }
+    });
+    watcher.start(10);
+    QTest::mouseClick(login->findChild<QLabel *>(QStringLiteral("lblOption")), button);
+    QCOMPARE(opened, opens ? 1 : 0);
 }
 
 QTEST_MAIN(tst_BaseLogin)

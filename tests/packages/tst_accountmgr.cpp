@@ -1,7 +1,7 @@
 // The account-set windows of "ZQSYS_AccountMgr.bpl", loaded by file name and created through the
-// form manager as the login window creates them, on a temporary installation. The windows run
-// modally inside CreateForm, so each test acts from within that run and reads the effects back
-// from the widgets, the message boxes and the databases.
+// form manager as the login window creates them (modal style), on a temporary installation. The
+// windows run modally inside CreateForm, so each test acts from within that run and reads the
+// effects back from the widgets, the message boxes and the databases.
 #include "AccountSetFixture.h"
 #include "RecordingDialogService.h"
 #include "WidgetDriver.h"
@@ -10,6 +10,7 @@
 #include "ShellStatements.h"
 #include "PasswordEncoding.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -153,7 +154,7 @@ void tst_AccountMgr::runForm(const QString &className, const Inside &inside, int
         QVERIFY(running);
         inside(running);
     });
-    QPointer<QWidget> form = ZQFormMgr().CreateForm(className, m_owner.get(), {}, fsNormal);
+    QPointer<QWidget> form = ZQFormMgr().CreateForm(className, m_owner.get(), {}, fsModal);
     QVERIFY2(running, "CreateForm returned before the window ran");
     QCOMPARE(form.data(), running.data());
     QVERIFY(!form->isVisible());
@@ -238,7 +239,12 @@ void tst_AccountMgr::windowsRunToTheirEnd()
                       || qobject_cast<QTreeWidget *>(widget);
                 if (!isControl)
                     continue;
-                QVERIFY2(!widget->objectName().isEmpty() && !widget->accessibleName().isEmpty(),
+                // Announced by what it shows or by its label, its component name described.
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+                QVERIFY2(!widget->objectName().isEmpty() && iface
+                             && !iface->text(QAccessible::Name).isEmpty()
+                             && iface->text(QAccessible::Name) != widget->objectName()
+                             && iface->text(QAccessible::Description) == widget->objectName(),
                          widget->metaObject()->className());
                 ++named;
             }

@@ -112,11 +112,29 @@ void tst_CacheClient::serviceOffersBothInterfaces()
 
 void tst_CacheClient::stopWithoutStartIsHarmless()
 {
+    int notices = 0;
+    notifier()->SetOnBillNotify([&](void *, int, int, const QString &) { ++notices; });
     listener()->Stop();
     listener()->Stop();
-    // And a start without a host does nothing either.
+    // A start without a host connects nowhere, even with a port to go to.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    listener()->SetClientID(QByteArray(16, '\x2a'));
+    listener()->SetPort(server.serverPort());
     listener()->Start();
     listener()->Stop();
+
+    QTest::qWait(200);
+    QVERIFY(!server.hasPendingConnections());
+    server.close();
+
+    // The listener is whole afterwards: given a host it connects once and delivers.
+    QTcpServer other;
+    QTcpSocket *peer = startAndAccept(other);
+    QVERIFY(peer);
+    QVERIFY(!other.hasPendingConnections());
+    peer->write(encodeFrame(bill({2001, 7, QStringLiteral("XSDD-0007")})));
+    QTRY_COMPARE(notices, 1);
 }
 
 void tst_CacheClient::noticesArriveInOrder()

@@ -1,9 +1,11 @@
 // The Windows side of the platform layer, run for real: files, processes, windows and COM of
-// the system it runs on (Wine or Windows). Arguments: an optional filter on case names.
+// the system it runs on (Wine or Windows). Run by doctest: its options select cases
+// (-tc=shortPath, -sc="*blanks*"); the run ends with the line "N passed, N failed".
 
+#define DOCTEST_CONFIG_IMPLEMENT
 #include "NativePlatform.h"
 #include "firewallstandin.h"
-#include "testharness.h"
+#include "printable.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -87,19 +89,19 @@ bool exists(const std::wstring &path)
 void makeDirectory(const std::wstring &path)
 {
     if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        TarvoTest::fail(__FILE__, __LINE__, "cannot create folder " + TarvoTest::printable(path));
+        FAIL("cannot create folder " << TarvoTest::printable(path));
 }
 
 void makeFile(const std::wstring &path, const std::string &bytes)
 {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    TARVO_CHECK_MSG(file != INVALID_HANDLE_VALUE, "cannot create " + TarvoTest::printable(path));
+    REQUIRE_MESSAGE(file != INVALID_HANDLE_VALUE, ("cannot create " + TarvoTest::printable(path)));
     DWORD written = 0;
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                               nullptr);
     CloseHandle(file);
-    TARVO_CHECK(ok && written == bytes.size());
+    REQUIRE((ok && written == bytes.size()));
 }
 
 std::optional<std::string> readBytes(const std::wstring &path)
@@ -126,9 +128,8 @@ std::string waitForFile(const std::wstring &path)
             return *bytes;
         Sleep(50);
     }
-    TarvoTest::fail(__FILE__, __LINE__,
-                    "nothing wrote " + TarvoTest::printable(path) + " within "
-                        + std::to_string(markerWaitMs / 1000) + " s");
+    FAIL("nothing wrote " << TarvoTest::printable(path) << " within " << markerWaitMs / 1000 << " s");
+    return {};
 }
 
 // Where the next started helper or batch file reports; the child inherits our environment.
@@ -159,21 +160,21 @@ bool progIdRegistered(const wchar_t *progId)
 
 // ---- shortPath ---------------------------------------------------------------------------
 
-void addShortPathCases(TarvoTest::Suite &suite)
+TEST_CASE("shortPath")
 {
-    suite.add("shortPath/folder name with blanks", [] {
+    SUBCASE("folder name with blanks") {
         const std::wstring folder = fixture.root + L"\\Tarvo test folder";
         makeDirectory(folder);
         const std::wstring file = folder + L"\\file with blanks.txt";
         makeFile(file, "x");
 
         const std::wstring result = NP::shortPath(file);
-        TARVO_CHECK(!result.empty());
+        REQUIRE(!result.empty());
         // Wine and NTFS with 8.3 names give every long name a short alias; on a volume where
         // short names are switched off the path would come back unchanged.
         TARVO_COMPARE(result.find(L' '), std::wstring::npos);
         TARVO_COMPARE(longPath(result), file);
-    });
+    }
 
     struct Missing
     {
@@ -186,8 +187,7 @@ void addShortPathCases(TarvoTest::Suite &suite)
         {"empty path", L""},
     };
     for (const Missing &row : missing) {
-        suite.add(std::string("shortPath/") + row.name + " gives empty",
-                  [row] { TARVO_COMPARE(NP::shortPath(row.path), std::wstring()); });
+        SUBCASE((std::string(row.name) + " gives empty").c_str()) { TARVO_COMPARE(NP::shortPath(row.path), std::wstring()); }
     }
 
     // A short path that needs more than the 259 characters offered counts as none. The path is
@@ -204,12 +204,12 @@ void addShortPathCases(TarvoTest::Suite &suite)
         {"far too long (320)", 320, false},
     };
     for (const Boundary &row : boundaries) {
-        suite.add(std::string("shortPath/") + row.name, [row] {
+        SUBCASE(row.name) {
             const std::wstring base = L"\\\\?\\" + fixture.root + L"\\LEN"
                                       + std::to_wstring(row.shortLength);
             makeDirectory(base);
             const std::size_t baseLength = systemShortPath(base).size();
-            TARVO_CHECK(baseLength > 0 && baseLength + 2 <= row.shortLength);
+            REQUIRE((baseLength > 0 && baseLength + 2 <= row.shortLength));
 
             std::wstring path = base;
             std::size_t missingChars = row.shortLength - baseLength;
@@ -227,7 +227,7 @@ void addShortPathCases(TarvoTest::Suite &suite)
             const std::wstring expected = systemShortPath(path);
             TARVO_COMPARE(expected.size(), row.shortLength);
             TARVO_COMPARE(NP::shortPath(path), row.returned ? expected : std::wstring());
-        });
+        }
     }
 }
 
@@ -248,7 +248,7 @@ std::optional<std::string> chineseInAcp()
     return it->second;
 }
 
-void addTextFileCases(TarvoTest::Suite &suite)
+TEST_CASE("writeSystemTextFile")
 {
     struct Written
     {
@@ -269,26 +269,26 @@ void addTextFileCases(TarvoTest::Suite &suite)
         {"no lines", {}, ""},
     };
     for (const Written &row : written) {
-        suite.add(std::string("writeSystemTextFile/") + row.name, [row] {
+        SUBCASE(row.name) {
             if (row.dependsOnCodePage)
-                TARVO_CHECK_MSG(chineseInAcp().has_value(),
-                                "no expected bytes for ANSI code page " + std::to_string(GetACP()));
+                REQUIRE_MESSAGE(chineseInAcp().has_value(),
+                                ("no expected bytes for ANSI code page " + std::to_string(GetACP())));
             const std::wstring path = fixture.root + L"\\restart written.bat";
             DeleteFileW(path.c_str());
             std::string error;
-            TARVO_CHECK(NP::writeSystemTextFile(path, row.lines, &error));
+            REQUIRE(NP::writeSystemTextFile(path, row.lines, &error));
             TARVO_COMPARE(error, std::string());
             TARVO_COMPARE(readBytes(path).value_or("<unreadable>"), row.expected);
-        });
+        }
     }
 
-    suite.add("writeSystemTextFile/replaces a longer file", [] {
+    SUBCASE("replaces a longer file") {
         const std::wstring path = fixture.root + L"\\restart replaced.bat";
         makeFile(path, std::string(1000, 'x'));
         std::string error;
-        TARVO_CHECK(NP::writeSystemTextFile(path, {L"exit"}, &error));
+        REQUIRE(NP::writeSystemTextFile(path, {L"exit"}, &error));
         TARVO_COMPARE(readBytes(path).value_or("<unreadable>"), std::string("exit\r\n"));
-    });
+    }
 
     struct Refused
     {
@@ -300,22 +300,21 @@ void addTextFileCases(TarvoTest::Suite &suite)
         {"path is a folder", fixture.root},
     };
     for (const Refused &row : refused) {
-        suite.add(std::string("writeSystemTextFile/") + row.name + " fails with the system's reason",
-                  [row] {
+        SUBCASE((std::string(row.name) + " fails with the system's reason").c_str()) {
                       std::string error;
-                      TARVO_CHECK(!NP::writeSystemTextFile(row.path, {L"exit"}, &error));
-                      TARVO_CHECK(!error.empty());
-                      TARVO_CHECK_MSG(error.find("system error") == std::string::npos, error);
-                      TARVO_CHECK_MSG(error.back() != '\n' && error.back() != '\r', error);
+                      REQUIRE(!NP::writeSystemTextFile(row.path, {L"exit"}, &error));
+                      REQUIRE(!error.empty());
+                      REQUIRE_MESSAGE(error.find("system error") == std::string::npos, error);
+                      REQUIRE_MESSAGE((error.back() != '\n' && error.back() != '\r'), error);
                       // Callers that do not want the reason pass no string.
-                      TARVO_CHECK(!NP::writeSystemTextFile(row.path, {L"exit"}, nullptr));
-                  });
+                      REQUIRE(!NP::writeSystemTextFile(row.path, {L"exit"}, nullptr));
+                  }
     }
 }
 
 // ---- startHidden and shellOpen -----------------------------------------------------------
 
-void addProcessCases(TarvoTest::Suite &suite)
+TEST_CASE("startHidden and shellOpen")
 {
     // The restart flow: a batch file written in the system's encoding, started hidden.
     struct Batch
@@ -332,13 +331,12 @@ void addProcessCases(TarvoTest::Suite &suite)
     int index = 0;
     for (const Batch &row : batches) {
         const std::wstring id = std::to_wstring(++index);
-        suite.add(std::string("startHidden/batch file ") + row.name + " writes its marker",
-                  [row, id] {
+        SUBCASE((std::string("startHidden: batch file ") + row.name + " writes its marker").c_str()) {
                       const std::wstring folder = fixture.root + L"\\Tarvo test folder";
                       makeDirectory(folder);
                       const std::wstring batch = folder + L"\\write marker " + id + L".bat";
                       std::string error;
-                      TARVO_CHECK_MSG(NP::writeSystemTextFile(
+                      REQUIRE_MESSAGE(NP::writeSystemTextFile(
                                           batch,
                                           {L"@echo off", L"echo started>\"%TARVO_MARKER%.part\"",
                                            L"move /y \"%TARVO_MARKER%.part\" \"%TARVO_MARKER%\" >nul",
@@ -347,22 +345,22 @@ void addProcessCases(TarvoTest::Suite &suite)
                                       error);
                       const std::wstring marker = prepareMarker(L"batch marker " + id + L".txt");
                       const std::wstring commandLine = row.commandLine(batch);
-                      TARVO_CHECK(!commandLine.empty());
-                      TARVO_CHECK(NP::startHidden(commandLine));
+                      REQUIRE(!commandLine.empty());
+                      REQUIRE(NP::startHidden(commandLine));
                       TARVO_COMPARE(waitForFile(marker), std::string("started\r\n"));
-                  });
+                  }
     }
 
-    suite.add("startHidden/program is asked for a hidden window and gets its arguments", [] {
+    SUBCASE("startHidden: program is asked for a hidden window and gets its arguments") {
         const std::wstring marker = prepareMarker(L"hidden helper marker.txt");
-        TARVO_CHECK(NP::startHidden(inQuotes(fixture.helper) + L" alpha \"beta gamma\""));
+        REQUIRE(NP::startHidden(inQuotes(fixture.helper) + L" alpha \"beta gamma\""));
         TARVO_COMPARE(waitForFile(marker),
                       "show=" + std::to_string(SW_HIDE) + "\nargs=alpha|beta gamma\n");
-    });
+    }
 
-    suite.add("startHidden/missing program fails", [] {
-        TARVO_CHECK(!NP::startHidden(inQuotes(fixture.root + L"\\no such program.exe") + L" x"));
-    });
+    SUBCASE("startHidden: missing program fails") {
+        REQUIRE(!NP::startHidden(inQuotes(fixture.root + L"\\no such program.exe") + L" x"));
+    }
 
     struct Opened
     {
@@ -375,17 +373,17 @@ void addProcessCases(TarvoTest::Suite &suite)
         {"without parameters", L"", ""},
     };
     for (const Opened &row : opened) {
-        suite.add(std::string("shellOpen/program ") + row.name, [row] {
+        SUBCASE((std::string("shellOpen: program ") + row.name).c_str()) {
             const std::wstring marker = prepareMarker(L"opened helper marker.txt");
-            TARVO_CHECK(NP::shellOpen(fixture.helper, row.parameters));
+            REQUIRE(NP::shellOpen(fixture.helper, row.parameters));
             TARVO_COMPARE(waitForFile(marker),
                           "show=" + std::to_string(SW_SHOW) + "\nargs=" + row.arguments + "\n");
-        });
+        }
     }
 
-    suite.add("shellOpen/missing file fails", [] {
-        TARVO_CHECK(!NP::shellOpen(fixture.root + L"\\no such program.exe", L"x"));
-    });
+    SUBCASE("shellOpen: missing file fails") {
+        REQUIRE(!NP::shellOpen(fixture.root + L"\\no such program.exe", L"x"));
+    }
 }
 
 // ---- setAppWindowStyle -------------------------------------------------------------------
@@ -416,12 +414,12 @@ public:
             wc.lpszClassName = L"TarvoPlatformTestWindow";
             return RegisterClassW(&wc);
         }();
-        TARVO_CHECK(windowClass != 0);
+        REQUIRE(windowClass != 0);
         // WS_EX_CONTROLPARENT stands for the styles the window already has and must keep.
         m_window = CreateWindowExW(WS_EX_CONTROLPARENT, L"TarvoPlatformTestWindow",
                                    L"Tarvo 测试", WS_OVERLAPPEDWINDOW, 10, 10, 320, 200, nullptr,
                                    nullptr, GetModuleHandleW(nullptr), nullptr);
-        TARVO_CHECK(m_window != nullptr);
+        REQUIRE(m_window != nullptr);
     }
     TestWindow(const TestWindow &) = delete;
     TestWindow &operator=(const TestWindow &) = delete;
@@ -441,7 +439,7 @@ private:
     HWND m_window = nullptr;
 };
 
-void addWindowCases(TarvoTest::Suite &suite)
+TEST_CASE("setAppWindowStyle")
 {
     struct State
     {
@@ -456,13 +454,13 @@ void addWindowCases(TarvoTest::Suite &suite)
         {"minimised window stays minimised", SW_SHOWMINIMIZED, true, true},
     };
     for (const State &row : states) {
-        suite.add(std::string("setAppWindowStyle/") + row.name, [row] {
+        SUBCASE(row.name) {
             TestWindow window;
             if (row.show >= 0)
                 ShowWindow(window.handle(), row.show);
             pumpMessages();
             const LONG before = window.exStyle();
-            TARVO_CHECK(!(before & WS_EX_APPWINDOW));
+            REQUIRE(!(before & WS_EX_APPWINDOW));
             TARVO_COMPARE(window.visible(), row.visible);
             TARVO_COMPARE(window.minimised(), row.minimised);
 
@@ -472,7 +470,7 @@ void addWindowCases(TarvoTest::Suite &suite)
             TARVO_COMPARE(window.exStyle(), static_cast<LONG>(before | WS_EX_APPWINDOW));
             TARVO_COMPARE(window.visible(), row.visible);
             TARVO_COMPARE(window.minimised(), row.minimised);
-        });
+        }
     }
 }
 
@@ -511,7 +509,7 @@ ApartmentRun runInApartment(std::optional<DWORD> apartment)
     ApartmentRun run;
     run.apartment = apartment;
     const HANDLE thread = CreateThread(nullptr, 0, apartmentThread, &run, 0, nullptr);
-    TARVO_CHECK(thread != nullptr);
+    REQUIRE(thread != nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return run;
@@ -528,9 +526,9 @@ public:
         const std::wstring key = L"Software\\Classes\\" + progId + L"\\CLSID";
         const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0,
                                       KEY_QUERY_VALUE | KEY_SET_VALUE, &m_key);
-        TARVO_CHECK_MSG(rc == ERROR_SUCCESS,
-                        "cannot change the registration of " + TarvoTest::printable(progId)
-                            + " (needs an administrator on Windows)");
+        REQUIRE_MESSAGE(rc == ERROR_SUCCESS, ("cannot change the registration of "
+                                              + TarvoTest::printable(progId)
+                                              + " (needs an administrator on Windows)"));
         wchar_t value[64] = {};
         DWORD size = sizeof value - sizeof(wchar_t);
         DWORD type = 0;
@@ -539,8 +537,7 @@ public:
                 != ERROR_SUCCESS
             || type != REG_SZ) {
             RegCloseKey(m_key);
-            TarvoTest::fail(__FILE__, __LINE__, "unexpected registration of "
-                                                    + TarvoTest::printable(progId));
+            FAIL("unexpected registration of " << TarvoTest::printable(progId));
         }
         m_original = value;
         setValue(L"{6E1F4B0A-1D2C-4E3F-9A8B-7C6D5E4F3A2B}");
@@ -566,7 +563,7 @@ private:
     std::wstring m_original;
 };
 
-void addFirewallCases(TarvoTest::Suite &suite)
+TEST_CASE("addFirewallException in each apartment")
 {
     struct Apartment
     {
@@ -580,42 +577,41 @@ void addFirewallCases(TarvoTest::Suite &suite)
         {"caller in the multithreaded apartment", COINIT_MULTITHREADED, RPC_E_CHANGED_MODE},
     };
     for (const Apartment &row : apartments) {
-        suite.add(std::string("addFirewallException/") + row.name, [row] {
+        SUBCASE(row.name) {
             const ApartmentRun run = runInApartment(row.apartment);
             if (row.apartment)
                 TARVO_COMPARE(run.priorInit, S_OK);
             TARVO_COMPARE(run.probeAfterCall, row.probeAfterCall);
             TARVO_COMPARE(run.probeAfterCleanup, S_OK);
             if (!progIdRegistered(L"HNetCfg.FwMgr")) {
-                TARVO_CHECK(!run.added);
+                REQUIRE(!run.added);
             } else if (underWine()) {
                 // Wine's firewall objects accept every entry, so the whole late-bound chain
                 // (objects, property names, property puts, Add) must go through. On Windows
                 // the answer depends on the user's rights, so only COM's state is checked.
-                TARVO_CHECK(run.added);
+                REQUIRE(run.added);
             }
-        });
+        }
     }
 
     const std::vector<std::wstring> hidden = {L"HNetCfg.FwMgr", L"HNetCfg.FwAuthorizedApplication"};
     for (const std::wstring &progId : hidden) {
         std::string name(progId.begin(), progId.end());
-        suite.add("addFirewallException/returns false when " + name + " cannot be created",
-                  [progId] {
+        SUBCASE(("returns false when " + name + " cannot be created").c_str()) {
                       ApartmentRun run;
                       {
                           HiddenProgId hide(progId);
                           run = runInApartment(std::nullopt);
                       }
-                      TARVO_CHECK(!run.added);
+                      REQUIRE(!run.added);
                       TARVO_COMPARE(run.probeAfterCall, S_OK);
-                  });
+                  }
     }
 }
 
 // What the late-bound calls carry, seen through the stand-in. Runs on the main thread, which
 // joins COM here so that the stand-in's registration is visible to the call.
-void addFirewallProtocolCases(TarvoTest::Suite &suite)
+TEST_CASE("addFirewallException protocol")
 {
     struct Protocol
     {
@@ -636,9 +632,9 @@ void addFirewallProtocolCases(TarvoTest::Suite &suite)
          false, 0},
     };
     for (const Protocol &row : protocols) {
-        suite.add(std::string("addFirewallException/") + row.name, [row] {
+        SUBCASE(row.name) {
             const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-            TARVO_CHECK(SUCCEEDED(init));
+            REQUIRE(SUCCEEDED(init));
             TarvoTest::FirewallRecord record;
             record.failingMember = row.failingMember;
             record.addResult = row.addResult;
@@ -653,14 +649,14 @@ void addFirewallProtocolCases(TarvoTest::Suite &suite)
                                                      L"C:\\Program Files\\Tarvo\\Tarvo.exe");
             }
             CoUninitialize();
-            TARVO_CHECK_MSG(problem.empty(), problem);
+            REQUIRE_MESSAGE(problem.empty(), problem);
 
             TARVO_COMPARE(added, row.added);
             TARVO_COMPARE(record.addCalls, row.addCalls);
-            TARVO_CHECK_MSG(record.protocolErrors.empty(), record.protocolErrors.front());
+            REQUIRE_MESSAGE(record.protocolErrors.empty(), record.protocolErrors.front());
             TARVO_COMPARE(record.liveObjects, 0L); // every interface released
             if (row.addCalls > 0) {
-                TARVO_CHECK(record.addReceivedTheApplication);
+                REQUIRE(record.addReceivedTheApplication);
                 const std::map<std::wstring, std::string> expected = {
                     {L"Name", "text:Tarvo \xE6\xB5\x8B\xE8\xAF\x95"},
                     {L"ProcessImageFileName", "text:C:\\Program Files\\Tarvo\\Tarvo.exe"},
@@ -669,9 +665,9 @@ void addFirewallProtocolCases(TarvoTest::Suite &suite)
                 std::string seen;
                 for (const auto &[property, value] : record.applicationProperties)
                     seen += TarvoTest::printable(property) + "=" + TarvoTest::printable(value) + " ";
-                TARVO_CHECK_MSG(record.applicationProperties == expected, seen);
+                REQUIRE_MESSAGE(record.applicationProperties == expected, seen);
             }
-        });
+        }
     }
 }
 
@@ -702,6 +698,39 @@ bool setUpFixture()
 
 } // namespace
 
+namespace {
+
+// The closing line that the build script and CI read, and a failed run when no case ran.
+doctest::TestRunStats lastRun;
+
+class ClosingLine final : public doctest::IReporter
+{
+public:
+    explicit ClosingLine(const doctest::ContextOptions &) {}
+    void report_query(const doctest::QueryData &) override {}
+    void test_run_start() override {}
+    void test_run_end(const doctest::TestRunStats &stats) override
+    {
+        lastRun = stats;
+        std::printf("%u passed, %u failed\n", stats.numTestCasesPassingFilters - stats.numTestCasesFailed,
+                    stats.numTestCasesFailed);
+        std::fflush(stdout);
+    }
+    void test_case_start(const doctest::TestCaseData &) override {}
+    void test_case_reenter(const doctest::TestCaseData &) override {}
+    void test_case_end(const doctest::CurrentTestCaseStats &) override {}
+    void test_case_exception(const doctest::TestCaseException &) override {}
+    void subcase_start(const doctest::SubcaseSignature &) override {}
+    void subcase_end() override {}
+    void log_assert(const doctest::AssertData &) override {}
+    void log_message(const doctest::MessageData &) override {}
+    void test_case_skipped(const doctest::TestCaseData &) override {}
+};
+
+REGISTER_LISTENER("closing line", 1, ClosingLine);
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (!setUpFixture()) {
@@ -710,15 +739,12 @@ int main(int argc, char **argv)
     }
     std::printf("ANSI code page %u%s\n", GetACP(), underWine() ? ", under Wine" : "");
 
-    TarvoTest::Suite suite;
-    addShortPathCases(suite);
-    addTextFileCases(suite);
-    addProcessCases(suite);
-    addWindowCases(suite);
-    addFirewallCases(suite);
-    addFirewallProtocolCases(suite);
-    const int result = suite.run(argc > 1 ? argv[1] : "");
+    doctest::Context context(argc, argv);
+    context.setOption("no-version", true);
+    const int result = context.run();
 
     removeTree(L"\\\\?\\" + fixture.root);
-    return result;
+    if (context.shouldExit())
+        return result;
+    return result == 0 && lastRun.numTestCasesPassingFilters > 0 ? 0 : 1;
 }

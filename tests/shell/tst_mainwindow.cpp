@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qpa/qwindowsysteminterface.h>
+
 namespace {
 
 class StandInPlatform final : public Platform
@@ -62,6 +64,14 @@ public:
     int operation = 0;
 };
 
+// Closes `window` as the window manager does for the title bar's close box or Alt+F4: a close
+// request from the platform, delivered at once. Returns whether the window agreed to close.
+bool closeFromWindowManager(QWidget *window)
+{
+    return QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window->windowHandle());
+}
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -79,6 +89,8 @@ private slots:
     void purgeCutoff();
     void noLogRowsWithoutConnection();
     void windowCloseCommandAsksOnce();
+    void windowManagerCloseAsksOnce();
+    void windowManagerCloseWaitsForModalWindow();
     void exitMenuAsksEachTabFirst();
     void closeButtonOnlyOnActiveOtherTabs();
     void captionShowsActiveTab();
@@ -97,6 +109,9 @@ private slots:
 private:
     std::unique_ptr<TfrmMain> showMain();
     RecordedForm *openTab(TfrmMain &main);
+    // Opens `count` tabs whose close questions count themselves in `asked` and agree.
+    QList<QPointer<RecordedForm>> openCountingTabs(TfrmMain &main, int count, int &asked);
+    void checkLoggedOut();
     static void registerModule(int id, const QString &className)
     {
         ZQModuleMgr().RegisterModule(id, QString(), {{QStringLiteral("BL"), className}});
@@ -154,6 +169,31 @@ std::unique_ptr<TfrmMain> tst_MainWindow::showMain()
 RecordedForm *tst_MainWindow::openTab(TfrmMain &)
 {
     return static_cast<RecordedForm *>(ZQFormMgr().CreateForm(QStringLiteral("TfrmRecorded"), nullptr, {}, fsMDIChild));
+}
+
+QList<QPointer<RecordedForm>> tst_MainWindow::openCountingTabs(TfrmMain &main, int count, int &asked)
+{
+    QList<QPointer<RecordedForm>> tabs;
+    for (int i = 0; i < count; ++i) {
+        RecordedForm *tab = openTab(main);
+        tab->OnCloseQuery = [&asked] {
+            ++asked;
+            return true;
+        };
+        tabs << tab;
+    }
+    return tabs;
+}
+
+// The logout batch reached the database and the cache listener was stopped, once each.
+void tst_MainWindow::checkLoggedOut()
+{
+    QCOMPARE(m_db->batches.size(), 1);
+    QCOMPARE(m_db->batches[0].size(), 2);
+    QCOMPARE(m_db->batches[0][0], QStringLiteral(
+        "Insert Into T_SYS_Log (FUserID,FTranType,FDate,FSonID,FComputer,FLog) Values(7,0,getdate(),1,'PC''01','用户【O''Brien】退出系统')"));
+    QVERIFY(m_db->batches[0][1].startsWith(QStringLiteral("Delete From t_Sys_Log Where FDate < ")));
+    QCOMPARE(m_cache->object.stops, 1);
 }
 
 void tst_MainWindow::statusPanes_data()
@@ -268,6 +308,85 @@ void tst_MainWindow::windowCloseCommandAsksOnce()
     QCOMPARE(asked, 0);
     QCOMPARE(dialogs().boxes.size(), 2);
     QVERIFY(!main->isVisible());
+}
+
+void tst_MainWindow::windowManagerCloseAsksOnce()
+{
+    auto main = showMain();
+    int asked = 0;
+    const QList<QPointer<RecordedForm>> tabs = openCountingTabs(*main, 3, asked);
+    m_db->batches.clear();
+
+    dialogs().answers = {false};
+    QVERIFY(!closeFromWindowManager(main.get()));
+    QCOMPARE(dialogs().boxes.size(), 1);
+    QCOMPARE(dialogs().boxes[0].message, QStringLiteral("确定要退出本系统吗？"));
+    QCOMPARE(dialogs().boxes[0].caption, QStringLiteral("询问"));
+    QCOMPARE(dialogs().boxes[0].kind, DialogService::Kind::Query);
+    QCOMPARE(asked, 0);
+    QVERIFY(main->isVisible());
+    QCOMPARE(main->TabbedMgr()->subWindowList().size(), 4);
+    QVERIFY(m_db->batches.isEmpty());
+    QCOMPARE(m_cache->object.stops, 0);
+
+    // The tabs have their questions back: the exit command asks each of them, then the frame.
+    dialogs().answers = {false};
+    main->menuItem("X1")->trigger();
+    QCOMPARE(asked, 3);
+    QCOMPARE(dialogs().boxes.size(), 2);
+    QVERIFY(main->isVisible());
+
+    dialogs().answers = {true};
+    QVERIFY(closeFromWindowManager(main.get()));
+    QCOMPARE(asked, 3);
+    QCOMPARE(dialogs().boxes.size(), 3);
+    QVERIFY(!main->isVisible());
+    for (const QPointer<RecordedForm> &tab : tabs)
+        QVERIFY(!tab); // closed and freed
+    checkLoggedOut();
+}
+
+void tst_MainWindow::windowManagerCloseWaitsForModalWindow()
+{
+    auto main = showMain();
+    int asked = 0;
+    const QList<QPointer<RecordedForm>> tabs = openCountingTabs(*main, 2, asked);
+    m_db->batches.clear();
+    QApplication::setActiveWindow(main.get());
+
+    // The SQL console, opened modally by its key sequence, is up when the close arrives. Like a
+    // frame disabled under its modal window, the main window neither asks nor closes.
+    bool shownAfterClose = false;
+    QString modal;
+    QTimer::singleShot(0, this, [&] {
+        auto console = qobject_cast<TfrmSYS_SQL *>(QApplication::activeModalWidget());
+        if (!console)
+            return;
+        modal = QString::fromLatin1(console->metaObject()->className());
+        closeFromWindowManager(main.get());
+        shownAfterClose = main->isVisible();
+        console->reject();
+    });
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
+    QTest::keyClick(target, Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(target, Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(modal, QStringLiteral("TfrmSYS_SQL"));
+    QVERIFY(shownAfterClose);
+    QVERIFY(dialogs().boxes.isEmpty());
+    QVERIFY(main->isVisible());
+    QCOMPARE(main->TabbedMgr()->subWindowList().size(), 3);
+    QVERIFY(m_db->batches.isEmpty());
+    QCOMPARE(m_cache->object.stops, 0);
+    for (const QPointer<RecordedForm> &tab : tabs)
+        QVERIFY(tab && tab->OnCloseQuery);
+
+    // Once the modal window is gone the same close asks once and signs out.
+    dialogs().answers = {true};
+    QVERIFY(closeFromWindowManager(main.get()));
+    QCOMPARE(dialogs().boxes.size(), 1);
+    QCOMPARE(asked, 0);
+    QVERIFY(!main->isVisible());
+    checkLoggedOut();
 }
 
 void tst_MainWindow::exitMenuAsksEachTabFirst()
@@ -509,6 +628,8 @@ void tst_MainWindow::operatorChange()
         tabAsked = true;
         return false;
     };
+    int asked = 0;
+    openCountingTabs(*main, 2, asked);
     const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/$$a$$.bat");
     QFile::remove(script);
 
@@ -523,9 +644,9 @@ void tst_MainWindow::operatorChange()
     QCOMPARE(dialogs().boxes.size(), 2);
     QCOMPARE(dialogs().boxes[1].message, QStringLiteral("确定要更换操作员吗？"));
     QVERIFY(!tabAsked);
+    QCOMPARE(asked, 0);
     QVERIFY(!main->isVisible());
-    QCOMPARE(m_db->batches.size(), 1); // the logout row and the purge
-    QVERIFY(m_db->batches[0][0].contains(QStringLiteral("退出系统")));
+    checkLoggedOut(); // the logout row and the purge; the listener stopped
 
     QFile file(script);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,13 +1,23 @@
+#include "Installation.h"
+#include "RecordingDialogService.h"
+
+#include "RegisteredStartupWindows.h"
+#include "ShellForms.h"
 #include "StartupSequence.h"
 #include "StartupWindows.h"
 
+#include "FormManager.h"
 #include "Global.h"
 #include "Platform.h"
 #include "ZQApplication.h"
 #include "ZQException.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +107,8 @@ private slots:
     void mainWindowOnlyOnResultOne_data();
     void mainWindowOnlyOnResultOne();
     void loginFreedWhenShowingRaises();
+    void registeredWindowsByConnectMode_data();
+    void registeredWindowsByConnectMode();
 
 private:
     void writeConnectMode(const QVariant &mode);
@@ -197,6 +209,84 @@ void tst_Startup::loginFreedWhenShowingRaises()
     QVERIFY(windows.loginDestroyed);
     QVERIFY(!windows.mainWindow);
     QVERIFY(!Global().isInitialized()); // finalised on the way out
+}
+
+void tst_Startup::registeredWindowsByConnectMode_data()
+{
+    QTest::addColumn<int>("connectMode");
+    QTest::addColumn<QString>("loginClass");
+    QTest::newRow("1001 direct") << 1001 << "TfrmSYS_BaseLogin";
+    QTest::newRow("1002 middle tier") << 1002 << "TfrmSYS_ROBaseLogin";
+    QTest::newRow("0 middle tier") << 0 << "TfrmSYS_ROBaseLogin";
+}
+
+// The program's own windows from the program's own registry, on an installation with the real
+// packages: the login window of the connect mode, and after a sign-in the main window.
+void tst_Startup::registeredWindowsByConnectMode()
+{
+    QFETCH(int, connectMode);
+    QFETCH(QString, loginClass);
+    ScopedDialogRecorder dialogs;
+    Installation installation;
+    QString error;
+    QVERIFY2(Installation::addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"), &error), qPrintable(error));
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("ConnectMode"), QString::number(connectMode));
+
+    QStringList registered;
+    RegisteredStartupWindows windows([&registered](TZQFormManager &forms) {
+        registerShellForms(forms);
+        registered = forms.registeredClasses();
+    });
+    // What the user meets, window by window: sign in as the administrator, then leave.
+    QStringList shown;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        if (auto login = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown << QString::fromLatin1(login->metaObject()->className());
+            auto accounts = login->findChild<QComboBox *>(QStringLiteral("cbbList"));
+            auto password = login->findChild<QLineEdit *>(QStringLiteral("edtFPassWord"));
+            auto ok = login->findChild<QPushButton *>(QStringLiteral("btnLogin"));
+            if (!accounts || !password || !ok) {
+                login->reject();
+                return;
+            }
+            accounts->setCurrentIndex(accounts->findText(QStringLiteral("Sales|Sales")));
+            password->setText(QStringLiteral("admin"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            return;
+        }
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->objectName() == QLatin1String("TfrmMain")) {
+                shown << QString::fromLatin1(window->metaObject()->className());
+                if (QAction *exit = window->findChild<QAction *>(QStringLiteral("X1")))
+                    exit->trigger(); // closing frees windows: the list is stale now
+                return;
+            }
+        }
+    });
+    user.start(20);
+
+    StartupSequence sequence(windows, installation.path());
+    const int exitCode = sequence.exec(*qApp);
+    user.stop();
+
+    if (registered.contains(loginClass)) {
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(shown.value(0), loginClass);
+        if (loginClass == QLatin1String("TfrmSYS_BaseLogin"))
+            QCOMPARE(shown, QStringList({loginClass, QStringLiteral("TfrmMain")}));
+    } else {
+        // Until the program has that window, the user is told so, naming what to change.
+        QCOMPARE(exitCode, 1);
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(dialogs->boxes.size(), 1);
+        QCOMPARE(dialogs->boxes[0].message,
+                 QStringLiteral("连接方式 %1 的登录窗口“%2”未注册，无法启动。请检查 Tarvo.ini 中的 ConnectMode。")
+                     .arg(connectMode)
+                     .arg(loginClass));
+        QCOMPARE(dialogs->boxes[0].caption, QStringLiteral("错误"));
+        qInfo().noquote() << "refused:" << dialogs->boxes[0].message;
+    }
 }
 
 QTEST_MAIN(tst_Startup)

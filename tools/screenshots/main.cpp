@@ -1,5 +1,6 @@
-// Photographs the shell's windows on a demonstration installation: the login window, the main
-// window with two tabs, a bill notice and the SQL console with a result.
+// Photographs the shell's windows on a demonstration installation: the login window, the
+// settings dialog with a preview, the main window with two tabs, a bill notice, the password
+// window and the SQL console with a result.
 #include "AccountSetAdmin.h"
 #include "AccountSetOptions.h"
 #include "AccountSetSchema.h"
@@ -15,6 +16,7 @@
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "uMain.h"
+#include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 
 namespace {
@@ -83,11 +86,26 @@ int main(int argc, char *argv[])
         Tarvo::Database::NewAccountSet set;
         set.name = name;
         set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen") : QStringLiteral("branch");
+        set.number = name == QStringLiteral("星辰贸易") ? QStringLiteral("01") : QStringLiteral("02");
         set.companyName = QStringLiteral("星辰贸易有限公司");
         set.server = server;
         set.adminPassword = QStringLiteral("admin");
         if (!admin.createAccountSet(set))
             return 1;
+    }
+
+    {
+        // The settings dialog as the user fills it: a server typed and Enter, a set chosen.
+        TfrmSYS_BaseAccount settings;
+        settings.show();
+        settings.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("secret"));
+        auto server = settings.findChild<QComboBox *>(QStringLiteral("cbbServer"));
+        server->setEditText(QStringLiteral("(local)"));
+        QTest::keyClick(server->lineEdit(), Qt::Key_Return);
+        if (QTreeWidgetItem *first = settings.lvList()->topLevelItem(0))
+            settings.lvList()->setCurrentItem(first);
+        settle();
+        settings.grab().save(out.filePath(QStringLiteral("settings-dialog.png")));
     }
 
     TfrmSYS_BaseLogin login;
@@ -125,6 +143,14 @@ int main(int argc, char *argv[])
     photographScreen(QStringLiteral("bill-popup.png"));
     for (TfrmSYS_CheckInfo *popup : main->findChildren<TfrmSYS_CheckInfo *>())
         popup->close();
+
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQBillCommon.BPL"));
+    if (QWidget *password = ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), main, {}, fsNormal)) {
+        password->findChild<QLineEdit *>(QStringLiteral("edtOldPass"))->setText(QStringLiteral("admin"));
+        password->findChild<QLineEdit *>(QStringLiteral("edtNewPass"))->setText(QStringLiteral("secret"));
+        photograph(password, QStringLiteral("password.png"));
+        password->close();
+    }
 
     TfrmSYS_SQL console(main);
     console.show();

@@ -1,11 +1,13 @@
 #include "uZQUserPassFrom.h"
 
+#include "Accessibility.h"
 #include "DBAccess.h"
 #include "Dialogs.h"
 #include "Global.h"
 #include "PasswordEncoding.h"
 #include "StringCodec.h"
 #include "UserStatements.h"
+#include "Utils.h"
 #include "ZQException.h"
 
 #include <QDialogButtonBox>
@@ -21,16 +23,14 @@ QLabel *captionLabel(const char *name, const QString &text, QWidget *buddy)
 {
     auto label = new QLabel(text);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(QString(text).remove(QStringLiteral("&")).remove(QStringLiteral("：")));
-    label->setBuddy(buddy);
+    label->setBuddy(buddy); // names the edit to assistive tools
     return label;
 }
 
-QLineEdit *passwordEdit(const char *name, const QString &accessibleName)
+QLineEdit *passwordEdit(const char *name)
 {
     auto edit = new QLineEdit;
     edit->setObjectName(QLatin1String(name));
-    edit->setAccessibleName(accessibleName);
     edit->setEchoMode(QLineEdit::Password);
     // The mask is the same on every platform and style.
     edit->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
@@ -49,10 +49,9 @@ TZQUserPassFrom::TZQUserPassFrom(QWidget *owner)
     const TZQUser &user = Global().GetUser();
     m_user = new QLabel(user.Name);
     m_user->setObjectName(QStringLiteral("lblUser"));
-    m_user->setAccessibleName(QStringLiteral("用户"));
-    m_oldPassword = passwordEdit("edtOldPass", QStringLiteral("原密码"));
-    m_newPassword = passwordEdit("edtNewPass", QStringLiteral("新密码"));
-    m_confirmPassword = passwordEdit("edtConfirmPass", QStringLiteral("确认新密码"));
+    m_oldPassword = passwordEdit("edtOldPass");
+    m_newPassword = passwordEdit("edtNewPass");
+    m_confirmPassword = passwordEdit("edtConfirmPass");
 
     auto fields = new QFormLayout;
     fields->addRow(captionLabel("lblUserCaption", QStringLiteral("用户："), m_user), m_user);
@@ -75,10 +74,11 @@ TZQUserPassFrom::TZQUserPassFrom(QWidget *owner)
     auto layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    Tarvo::makeFixedDialog(this, QSize()); // as large as its controls need, no larger
 
     connect(m_ok, &QPushButton::clicked, this, &TZQUserPassFrom::btnOKClick);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Tarvo::describeComponents(this);
     m_oldPassword->setFocus();
 }
 

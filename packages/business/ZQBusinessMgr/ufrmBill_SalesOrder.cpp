@@ -1,5 +1,6 @@
 #include "ufrmBill_SalesOrder.h"
 
+#include "Accessibility.h"
 #include "DBAccess.h"
 #include "Global.h"
 #include "ModuleManager.h"
@@ -12,11 +13,10 @@
 
 namespace {
 
-QLabel *valueLabel(const char *name, const QString &accessibleName)
+QLabel *valueLabel(const char *name)
 {
     auto label = new QLabel;
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(accessibleName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -44,15 +44,15 @@ TfrmBill_SalesOrder::TfrmBill_SalesOrder(QWidget *owner)
     : QWidget(owner)
 {
     setObjectName(QStringLiteral("TfrmBill_SalesOrder"));
-    m_billType = valueLabel("lblBillType", QStringLiteral("单据类型"));
-    m_interIdText = valueLabel("lblInterID", QStringLiteral("单据内码"));
-    m_operationText = valueLabel("lblOperation", QStringLiteral("操作方式"));
+    m_billType = valueLabel("lblBillType");
+    m_interIdText = valueLabel("lblInterID");
+    m_operationText = valueLabel("lblOperation");
 
     auto layout = new QFormLayout(this);
     const auto addRow = [layout](const char *name, const QString &caption, QLabel *value) {
         auto label = new QLabel(caption + QStringLiteral("："));
         label->setObjectName(QLatin1String(name));
-        label->setAccessibleName(caption);
+        label->setBuddy(value); // a reader hears the caption with the value it labels
         layout->addRow(label, value);
     };
     addRow("lblBillTypeCaption", QStringLiteral("单据类型"), m_billType);
@@ -60,6 +60,7 @@ TfrmBill_SalesOrder::TfrmBill_SalesOrder(QWidget *owner)
     addRow("lblOperationCaption", QStringLiteral("操作方式"), m_operationText);
     m_billName = QStringLiteral("销售订单");
     updateView();
+    Tarvo::describeComponents(this);
 }
 
 void TfrmBill_SalesOrder::setBillID(int id)

@@ -4,6 +4,7 @@
 
 #include "AccountSetOptions.h"
 
+#include "Accessibility.h"
 #include "DBAccess.h"
 #include "DataSet.h"
 #include "Dialogs.h"
@@ -58,7 +59,6 @@ TfrmSYS_AccountOption::TfrmSYS_AccountOption(QWidget *owner)
 
     m_note = new QLabel(QStringLiteral("只有系统管理员可以修改账套选项，您只能查看。"));
     m_note->setObjectName(QStringLiteral("lblNote"));
-    m_note->setAccessibleName(QStringLiteral("提示"));
     m_note->setVisible(!m_canSave);
 
     m_save = makeButton("btnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存"));
@@ -88,6 +88,7 @@ TfrmSYS_AccountOption::TfrmSYS_AccountOption(QWidget *owner)
                || DlgQuery(QStringLiteral("账套选项有修改尚未保存，确定要关闭吗？"));
     };
 
+    Tarvo::describeComponents(this);
     reload();
 }
 
@@ -102,13 +103,11 @@ QWidget *TfrmSYS_AccountOption::createPage(const QString &category, int columns)
             continue;
         auto edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("edt%1_%2").arg(option.category, option.key));
-        edit->setAccessibleName(option.label);
         edit->setReadOnly(!m_canSave || !isEditableCategory(category));
         edit->setMinimumWidth(isIntegerCategory(category) ? 90 : 320);
         auto label = new QLabel(option.label + QStringLiteral("："));
         label->setObjectName(QStringLiteral("lbl%1_%2").arg(option.category, option.key));
-        label->setAccessibleName(option.label);
-        label->setBuddy(edit);
+        label->setBuddy(edit); // names the edit to assistive tools
         const int row = index / columns;
         const int column = (index % columns) * 2;
         grid->addWidget(label, row, column);

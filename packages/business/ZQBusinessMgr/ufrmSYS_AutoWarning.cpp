@@ -3,6 +3,7 @@
 #include "AutoWarnings.h"
 #include "FormWindow.h"
 
+#include "Accessibility.h"
 #include "DBAccess.h"
 #include "Global.h"
 #include "ZQException.h"
@@ -25,7 +26,7 @@ TfrmSYS_AutoWarning::TfrmSYS_AutoWarning(QWidget *owner)
 
     m_list = new QTreeWidget;
     m_list->setObjectName(QStringLiteral("lvWarnings"));
-    m_list->setAccessibleName(QStringLiteral("预警列表"));
+    m_list->setAccessibleName(QStringLiteral("预警列表")); // no label stands beside it
     m_list->setHeaderLabels({QStringLiteral("级别"), QStringLiteral("类别"), QStringLiteral("内容")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -34,7 +35,6 @@ TfrmSYS_AutoWarning::TfrmSYS_AutoWarning(QWidget *owner)
 
     m_summary = new QLabel;
     m_summary->setObjectName(QStringLiteral("lblSummary"));
-    m_summary->setAccessibleName(QStringLiteral("预警摘要"));
     m_summary->setWordWrap(true);
 
     m_refresh = new QPushButton(QStringLiteral("刷新(&F)"));
@@ -54,6 +54,7 @@ TfrmSYS_AutoWarning::TfrmSYS_AutoWarning(QWidget *owner)
 
     connect(m_refresh, &QPushButton::clicked, this, &TfrmSYS_AutoWarning::refresh);
     connect(m_close, &QPushButton::clicked, this, [this] { closeFormWindow(this); });
+    Tarvo::describeComponents(this);
     refresh();
 }
 

@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""What a screen reader is told about one window of the program, read over AT-SPI.
+
+    listen.py WINDOW-TITLE        prints the window's accessible tree: role, name, the labels
+                                  that name it, and its description (the component name)
+    listen.py --focus             prints what has the focus, as a reader announces it
+
+Run inside the session of the program (same D-Bus session, accessibility switched on).
+"""
+import sys
+import time
+
+import pyatspi
+
+
+def labels_of(accessible):
+    names = []
+    for relation in accessible.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            for i in range(relation.getNTargets()):
+                names.append(relation.getTarget(i).name)
+    return names
+
+
+def line_for(accessible):
+    text = "%s \"%s\"" % (accessible.getRoleName(), accessible.name)
+    labels = labels_of(accessible)
+    if labels:
+        text += " labelled by " + " / ".join("\"%s\"" % label for label in labels)
+    if accessible.description:
+        text += "  [%s]" % accessible.description
+    return text
+
+
+def walk(accessible, depth, out):
+    out.append("  " * depth + line_for(accessible))
+    role = accessible.getRole()
+    # Composite controls are read as one.
+    if role in (pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE,
+                pyatspi.ROLE_LIST, pyatspi.ROLE_TREE, pyatspi.ROLE_MENU_BAR):
+        return
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            walk(child, depth + 1, out)
+
+
+def program_windows():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None:
+            continue
+        for i in range(app.childCount):
+            window = app.getChildAtIndex(i)
+            if window is not None:
+                yield window
+
+
+def find_window(title, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for window in program_windows():
+            if window.name == title or window.name.startswith(title):
+                return window
+        time.sleep(0.3)
+    return None
+
+
+def focused():
+    for window in program_windows():
+        stack = [window]
+        while stack:
+            accessible = stack.pop()
+            if accessible is None:
+                continue
+            if accessible.getState().contains(pyatspi.STATE_FOCUSED):
+                return accessible
+            stack.extend(accessible.getChildAtIndex(i) for i in range(accessible.childCount))
+    return None
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--focus":
+        accessible = focused()
+        print(line_for(accessible) if accessible else "nothing has the focus")
+        return 0
+    title = sys.argv[1]
+    window = find_window(title)
+    if window is None:
+        print("no window \"%s\" on the accessibility bus" % title)
+        return 1
+    out = []
+    walk(window, 0, out)
+    print("\n".join(out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The program as a person meets it, on a real X server (Xvfb) with a window manager (openbox)
+# and the accessibility bus: what the window manager offers on the fixed windows, what a screen
+# reader hears in the login window, the settings dialog and the main window, and the logout row
+# left by closing the main window with Alt+F4 (answered No once, then Yes).
+#
+#   tools/desktop-check/run.sh [build-dir] [report-dir]      (defaults: build, desktop-check)
+#
+# Needs a built program; installs openbox, xdotool, the AT-SPI Python bindings and dbus-x11
+# through scripts/install-deps.sh. Not part of CTest.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+REPORT=$(mkdir -p "${2:-$ROOT/desktop-check}" && cd "${2:-$ROOT/desktop-check}" && pwd)
+bash "$ROOT/scripts/install-deps.sh" openbox xdotool wmctrl python3-pyatspi at-spi2-core dbus-x11 xvfb xauth \
+    x11-utils sqlite3
+
+if [[ -z ${TARVO_DESKTOP_INNER:-} ]]; then
+    export TARVO_DESKTOP_INNER=1
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$BUILD" "$REPORT"
+fi
+
+APP=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$APP"' EXIT
+# An installation of its own: the program and the administration tool copied (their libraries
+# are found beside them), libraries and packages linked.
+cp "$BUILD/app/Tarvo" "$BUILD/app/tarvo-admin" "$BUILD/app/Modules.ini" "$APP/"
+for file in "$BUILD"/app/*.so* "$BUILD"/app/*.BPL "$BUILD"/app/*.bpl; do
+    ln -s "$file" "$APP/"
+done
+echo admin | "$APP/tarvo-admin" create --name 演示公司 --database demo --admin-password - >/dev/null
+
+openbox >/dev/null 2>&1 &
+sleep 1
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+"$APP/Tarvo" >"$REPORT/program.log" 2>&1 &
+PROGRAM=$!
+
+size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+hints() { # window id, name
+    {
+        echo "== $2"
+        xprop -id "$1" _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS WM_NORMAL_HINTS _NET_WM_WINDOW_TYPE
+        # Asked to maximise, as the title bar's button or a keyboard binding would ask.
+        before=$(size "$1")
+        wmctrl -i -r "$1" -b add,maximized_vert,maximized_horz
+        sleep 1
+        echo "asked to maximise: $before before, $(size "$1") after; $(xprop -id "$1" _NET_WM_STATE)"
+    } >>"$REPORT/wm-hints.txt"
+}
+listen() { # window title, file
+    /usr/bin/python3 "$ROOT/tools/desktop-check/listen.py" "$1" >"$REPORT/$2" 2>&1 || true
+    { echo "-- focus:"; /usr/bin/python3 "$ROOT/tools/desktop-check/listen.py" --focus; } >>"$REPORT/$2" 2>&1 || true
+}
+: >"$REPORT/wm-hints.txt"
+
+LOGIN=$(xdotool search --sync --name '^系统登录$' | head -1)
+sleep 1
+hints "$LOGIN" "系统登录"
+listen "系统登录" login.txt
+
+# 高级选项 opens the settings dialog; Escape closes it.
+xdotool mousemove --window "$LOGIN" 475 113 click 1
+SETTINGS=$(xdotool search --sync --name '^账套设置$' | head -1)
+sleep 1
+hints "$SETTINGS" "账套设置"
+listen "账套设置" settings-dialog.txt
+xdotool key --window "$SETTINGS" Escape
+sleep 1
+
+# Sign in with the keyboard: the account set above the user number, then the password.
+xdotool windowactivate --sync "$LOGIN"
+xdotool key shift+Tab shift+Tab Down Tab Tab
+xdotool type --delay 50 admin
+xdotool key Return
+MAIN=$(xdotool search --sync --name '^Tarvo管理系统' | head -1)
+sleep 2
+listen "Tarvo管理系统" main-window.txt
+
+# Alt+F4 through the window manager: answered No, then Yes.
+xdotool windowactivate --sync "$MAIN"
+xdotool key alt+F4
+sleep 1
+listen "询问" question.txt
+xdotool key Return # the default button is 否 (No)
+sleep 1
+if kill -0 "$PROGRAM" 2>/dev/null; then echo "after No: still running" >"$REPORT/close.txt"; fi
+xdotool windowactivate --sync "$MAIN"
+xdotool key alt+F4
+sleep 1
+xdotool key alt+y
+for _ in $(seq 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$PROGRAM" 2>/dev/null; then echo "after Yes: still running" >>"$REPORT/close.txt"; else echo "after Yes: ended" >>"$REPORT/close.txt"; fi
+sqlite3 "$APP/Data/demo.db" "SELECT FUserID, FComputer, FLog FROM T_SYS_Log ORDER BY FDate" >>"$REPORT/close.txt"
+echo "report in $REPORT"
