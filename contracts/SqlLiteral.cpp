@@ -9,4 +9,14 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + literal + QLatin1Char('\'');
 }
 
+QString sqlServerDateLiteral(const QDate &date)
+{
+    return quoted(date.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString isoDateLiteral(const QDate &date)
+{
+    return quoted(date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
 } // namespace Tarvo::Sql

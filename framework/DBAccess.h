@@ -64,6 +64,11 @@ public:
     virtual QMap<int, TAccount> GetAccounts() = 0;
     // First column of the first row; null when there is no row.
     virtual QVariant GetValue(const QString &sql) = 0;
+    // `date` as a quoted literal that the database behind this layer reads as that day under
+    // every language and date setting ('yyyyMMdd' on SQL Server, 'yyyy-MM-dd' on the embedded
+    // engine): a statement comparing dates takes its literal from here, never from the
+    // workstation's date format.
+    virtual QString dateLiteral(const QDate &date) const = 0;
 
     // Why the last failed operation failed, fit for the user; never holds a password.
     virtual QString lastError() const = 0;

@@ -84,6 +84,18 @@ bool DatabaseConnection::prepare(const QString &statement, QSqlQuery *query)
     return true;
 }
 
+bool DatabaseConnection::run(const QString &statement, QSqlQuery *query)
+{
+    if (keepsPreparedStatements()) {
+        if (!prepare(statement, query))
+            return false;
+        return query->exec() || failWith({}, query->lastError());
+    }
+    *query = QSqlQuery(m_database);
+    query->setForwardOnly(true);
+    return query->exec(statement) || failWith({}, query->lastError());
+}
+
 void DatabaseConnection::close()
 {
     m_cursors->finishAll();
@@ -123,10 +135,8 @@ bool DatabaseConnection::execute(const QString &sql)
     m_cursors->drainAll();
     for (const QString &statement : statementsFor(sql)) {
         QSqlQuery query;
-        if (!prepare(statement, &query))
+        if (!run(statement, &query))
             return false;
-        if (!query.exec())
-            return failWith({}, query.lastError());
         // Let a batch run to its end: some drivers stop at the first result otherwise.
         while (query.nextResult()) {
         }
@@ -153,10 +163,8 @@ bool DatabaseConnection::query(const QString &sql, DataSet &rows)
 bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
 {
     QSqlQuery query;
-    if (!prepare(statement, &query))
+    if (!run(statement, &query))
         return false;
-    if (!query.exec())
-        return failWith({}, query.lastError());
     // A batch may return several results; the rows are those of the last one with columns.
     do {
         const QSqlRecord record = query.record();
@@ -200,7 +208,7 @@ std::unique_ptr<RowCursor> DatabaseConnection::openCursor(const QString &sql)
         // run meanwhile through execute() or query() must get a statement of its own.
         QSqlQuery query(m_database);
         query.setForwardOnly(true);
-        if (!query.prepare(statements.last()) || !query.exec()) {
+        if (!query.exec(statements.last())) {
             failWith({}, query.lastError());
             return {};
         }

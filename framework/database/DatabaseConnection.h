@@ -56,6 +56,9 @@ public:
     std::unique_ptr<RowCursor> openCursor(const QString &sql);
     // The server's clock.
     virtual bool serverDateTime(QDateTime *now) = 0;
+    // `date` as a quoted literal that this engine reads as that day whatever the session's
+    // language and date settings.
+    virtual QString dateLiteral(const QDate &date) const = 0;
 
     // Databases of the server the connection is on (tools only).
     virtual bool databaseExists(const QString &name, bool *exists) = 0;
@@ -70,8 +73,10 @@ protected:
 
     // The statements to send for one text, in order.
     virtual QStringList statementsFor(const QString &sql) const = 0;
-    // Whether prepared statements may be kept and run again (SQLite: yes; over ODBC a kept
-    // statement would hold a server cursor).
+    // Whether prepared statements may be kept and run again (SQLite: yes). Otherwise every
+    // statement is sent as it stands (over ODBC: SQLExecDirect, a plain batch), since preparing
+    // a statement that runs once costs the server a prepare and an unprepare, and a SET made
+    // inside a prepared statement ends with it.
     virtual bool keepsPreparedStatements() const { return false; }
     // Whether queries may run while a cursor's query is open (SQLite: yes; SQL Server without
     // multiple active result sets: no).
@@ -85,6 +90,8 @@ protected:
 private:
     // A forward-only query for `statement`, kept for the next time where the engine allows.
     bool prepare(const QString &statement, QSqlQuery *query);
+    // Runs `statement` into `query`: a kept prepared statement, or sent as it stands.
+    bool run(const QString &statement, QSqlQuery *query);
     // Runs one statement; the rows of its last result with columns replace `rows`.
     bool runInto(const QString &statement, DataSet &rows);
 

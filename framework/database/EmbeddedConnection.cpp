@@ -1,5 +1,6 @@
 #include "EmbeddedConnection.h"
 
+#include "SqlLiteral.h"
 #include "SqliteStatements.h"
 
 #include <QDir>
@@ -94,6 +95,11 @@ bool EmbeddedConnection::serverDateTime(QDateTime *now)
         return false;
     *now = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
+}
+
+QString EmbeddedConnection::dateLiteral(const QDate &date) const
+{
+    return Sql::isoDateLiteral(date);
 }
 
 bool EmbeddedConnection::databaseExists(const QString &name, bool *exists)

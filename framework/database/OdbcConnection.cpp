@@ -84,6 +84,8 @@ bool OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
         QStringLiteral("无法连接服务器“%1”上的数据库“%2”").arg(settings.host, settings.database));
     if (!opened)
         return false;
+    // A plain batch: SQL Server keeps a SET made there for the session, where a SET inside a
+    // prepared statement ends with that statement.
     if (!m_sessionStatement.trimmed().isEmpty() && !execute(m_sessionStatement)) {
         const QString reason = lastError();
         close();
@@ -104,6 +106,11 @@ bool OdbcConnection::serverDateTime(QDateTime *now)
         return false;
     *now = value.toDateTime();
     return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
+}
+
+QString OdbcConnection::dateLiteral(const QDate &date) const
+{
+    return Sql::sqlServerDateLiteral(date);
 }
 
 bool OdbcConnection::databaseExists(const QString &name, bool *exists)

@@ -32,6 +32,7 @@ public:
     bool ExecuteBatch(const QStringList &batches) override;
     QMap<int, TAccount> GetAccounts() override;
     QVariant GetValue(const QString &sql) override;
+    QString dateLiteral(const QDate &date) const override;
     QString lastError() const override { return m_lastError; }
 
 private:

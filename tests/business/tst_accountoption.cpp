@@ -54,6 +54,7 @@ public:
     }
     QMap<int, TAccount> GetAccounts() override { return m_inner->GetAccounts(); }
     QVariant GetValue(const QString &sql) override { return m_inner->GetValue(sql); }
+    QString dateLiteral(const QDate &date) const override { return m_inner->dateLiteral(date); }
     QString lastError() const override { return m_error; }
 
 private:

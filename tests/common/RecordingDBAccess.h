@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBAccess.h"
+#include "SqlLiteral.h"
 
 #include <QHash>
 
@@ -37,5 +38,7 @@ public:
         queries << sql;
         return values.value(sql);
     }
+    // As a SQL Server would want it.
+    QString dateLiteral(const QDate &date) const override { return Tarvo::Sql::sqlServerDateLiteral(date); }
     QString lastError() const override { return {}; }
 };

@@ -4,6 +4,7 @@
 // an unreachable server reports.
 #include "AccountSetFixture.h"
 
+#include "EmbeddedConnection.h"
 #include "OdbcConnection.h"
 #include "ZQException.h"
 
@@ -20,6 +21,7 @@ private slots:
     void initTestCase();
     void statementsTravelThroughOdbc();
     void sessionStatementRunsOnEveryConnection();
+    void dateLiteralsOfEachEngine();
     void directDataAccessOnOdbc();
     void unreachableServer();
     void missingDriver();
@@ -97,6 +99,27 @@ void tst_OdbcRoute::sessionStatementRunsOnEveryConnection()
     QVERIFY(!refused.open(settings));
     QVERIFY(!refused.isOpen());
     QVERIFY(!refused.lastError().isEmpty());
+}
+
+void tst_OdbcRoute::dateLiteralsOfEachEngine()
+{
+    // SQL Server reads 'yyyy-MM-dd' as year-day-month for datetime under day-first languages,
+    // whatever SET DATEFORMAT said in a statement that has ended; 'yyyyMMdd' it reads one way.
+    const QDate cutoff(2026, 3, 8);
+    QCOMPARE(OdbcConnection(QStringLiteral("FreeTDS"), QStringLiteral("SET DATEFORMAT ymd")).dateLiteral(cutoff),
+             QStringLiteral("'20260308'"));
+    // The embedded engine compares ISO text.
+    QTemporaryDir folder;
+    QCOMPARE(EmbeddedConnection(folder.path()).dateLiteral(cutoff), QStringLiteral("'2026-03-08'"));
+
+    // The data-access layer gives its engine's form, connected or not.
+    AccountSetFixture fixture;
+    QCOMPARE(Global().GetDBAccess()->dateLiteral(cutoff), QStringLiteral("'2026-03-08'"));
+    {
+        QSettings ini(fixture.appPath() + QStringLiteral("Tarvo.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("sqlserver"));
+    }
+    QCOMPARE(Global().GetDBAccess()->dateLiteral(cutoff), QStringLiteral("'20260308'"));
 }
 
 void tst_OdbcRoute::directDataAccessOnOdbc()

@@ -60,6 +60,7 @@ public:
     }
     QMap<int, TAccount> GetAccounts() override { return m_real->GetAccounts(); }
     QVariant GetValue(const QString &sql) override { return m_real->GetValue(sql); }
+    QString dateLiteral(const QDate &date) const override { return m_real->dateLiteral(date); }
     QString lastError() const override { return m_real->lastError(); }
 
 private:
