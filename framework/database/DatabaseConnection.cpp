@@ -7,6 +7,7 @@
 
 #include <QAtomicInteger>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -17,6 +18,12 @@ QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("tarvo-%1").arg(++counter);
+}
+
+bool readWithDriver(QSqlQuery &query, int column, QMetaType, QVariant *value, QString *)
+{
+    *value = query.value(column);
+    return true;
 }
 } // namespace
 
@@ -112,6 +119,11 @@ bool DatabaseConnection::isOpen() const
     return m_database.isValid() && m_database.isOpen();
 }
 
+DatabaseConnection::ValueReader DatabaseConnection::valueReader() const
+{
+    return &readWithDriver;
+}
+
 bool DatabaseConnection::fail(const QString &message)
 {
     m_lastError = message;
@@ -172,14 +184,23 @@ bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
             continue;
         rows.clear();
         QStringList columns;
-        for (int i = 0; i < record.count(); ++i)
+        QList<QMetaType> types;
+        for (int i = 0; i < record.count(); ++i) {
             columns << record.fieldName(i);
+            types << record.field(i).metaType();
+        }
         rows.setColumns(columns);
+        const ValueReader read = valueReader();
+        QString error;
         while (query.next()) {
             DataSet::Row row;
             row.reserve(columns.size());
-            for (int i = 0; i < columns.size(); ++i)
-                row.append(query.value(i));
+            for (int i = 0; i < columns.size(); ++i) {
+                QVariant value;
+                if (!read(query, i, types.at(i), &value, &error))
+                    return fail(error);
+                row.append(std::move(value));
+            }
             rows.appendRow(std::move(row));
         }
         if (query.lastError().isValid())
@@ -216,7 +237,7 @@ std::unique_ptr<RowCursor> DatabaseConnection::openCursor(const QString &sql)
         // row counts (SET NOCOUNT OFF) still shows its rows.
         do {
             if (!query.record().isEmpty())
-                return std::make_unique<QueryCursor>(std::move(query), m_cursors);
+                return std::make_unique<QueryCursor>(std::move(query), m_cursors, valueReader());
         } while (query.nextResult());
         query.finish();
     }

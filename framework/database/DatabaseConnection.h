@@ -29,6 +29,10 @@ class TARVO_FRAMEWORK_EXPORT DatabaseConnection
 {
 public:
     enum class OpenMode { ExistingOnly, CreateIfMissing };
+    // Reads column `column` (of type `type`) of a query's current row; a row's columns are read
+    // in ascending order, each once. False with the reason in `error`.
+    using ValueReader = bool (*)(QSqlQuery &query, int column, QMetaType type, QVariant *value,
+                                 QString *error);
 
     virtual ~DatabaseConnection();
 
@@ -81,6 +85,8 @@ protected:
     // Whether queries may run while a cursor's query is open (SQLite: yes; SQL Server without
     // multiple active result sets: no).
     virtual bool readsBesideOpenCursors() const { return false; }
+    // How values are read from a query's rows: Qt's driver, unless the engine knows better.
+    virtual ValueReader valueReader() const;
     bool fail(const QString &message);
     bool failWith(const QString &context, const QSqlError &error);
     // Opens the Qt driver `driver`, set up by `configure`, as this connection.

@@ -1,5 +1,7 @@
 #include "OdbcConnection.h"
 
+#include "OdbcValueReader.h"
+
 #include "SqlLiteral.h"
 #include "ZQConfiguration.h"
 
@@ -97,6 +99,11 @@ bool OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
 QStringList OdbcConnection::statementsFor(const QString &sql) const
 {
     return {sql};
+}
+
+DatabaseConnection::ValueReader OdbcConnection::valueReader() const
+{
+    return &OdbcValueReader::read;
 }
 
 bool OdbcConnection::serverDateTime(QDateTime *now)

@@ -29,6 +29,8 @@ public:
 
 protected:
     QStringList statementsFor(const QString &sql) const override;
+    // Text in chunks: Qt's driver reads a long converted text as empty (see OdbcValueReader).
+    ValueReader valueReader() const override;
 
 private:
     QString m_driver;
