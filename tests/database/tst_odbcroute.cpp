@@ -70,6 +70,14 @@ void tst_OdbcRoute::statementsTravelThroughOdbc()
     QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 5"), &value));
     QVERIFY(value.isNull());
 
+    // A text far longer than one read of the driver holds comes back whole.
+    QString longText;
+    for (int i = 0; i < 4000; ++i)
+        longText += QStringLiteral("第%1行，").arg(i);
+    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1003, 0, '%1')").arg(longText)));
+    QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 1003"), &value));
+    QCOMPARE(value.toString(), longText);
+
     QVERIFY(!connection.execute(QStringLiteral("INSERT INTO T_Missing VALUES (1)")));
     QVERIFY2(connection.lastError().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(connection.lastError()));
 }

@@ -41,6 +41,7 @@ private slots:
     void billTitle();
     void chineseTextBothWays_data();
     void chineseTextBothWays();
+    void longTextReadWhole();
 
 private:
     void exec(const QString &sql);
@@ -458,6 +459,25 @@ void tst_SqlServerStatements::chineseTextBothWays()
     exec(QStringLiteral("INSERT INTO T_Text SELECT 2, NCHAR(0x9500) + NCHAR(0x552E)"));
     QCOMPARE(value(QStringLiteral("SELECT FText FROM T_Text WHERE FID = 2")).toString(), QStringLiteral("销售"));
     exec(QStringLiteral("DROP TABLE T_Text"));
+}
+
+void tst_SqlServerStatements::longTextReadWhole()
+{
+    // Far more than one read of the driver holds: the value comes in several parts.
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("第%1行，").arg(i);
+    exec(QStringLiteral("IF OBJECT_ID('T_Long') IS NOT NULL DROP TABLE T_Long"));
+    exec(QStringLiteral("CREATE TABLE T_Long (FID int, FText nvarchar(max) NULL, FNote varchar(max) NULL)"));
+    exec(QStringLiteral("INSERT INTO T_Long VALUES (1, N'%1', '%2')").arg(text, text.left(3000)));
+    DataSet rows;
+    m_db->OpenDataSet(rows, QStringLiteral("SELECT FID, FText, FNote, LEN(FText) FROM T_Long"));
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(rows.value(0, 1).toString().size(), text.size());
+    QCOMPARE(rows.value(0, 1).toString(), text);
+    QCOMPARE(rows.value(0, 2).toString(), text.left(3000));
+    QCOMPARE(rows.value(0, 3).toInt(), int(text.size()));
+    exec(QStringLiteral("DROP TABLE T_Long"));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlServerStatements)
