@@ -120,10 +120,9 @@ int logKeepDays(const QVariant &value)
     return ok && days > 0 ? days : 30;
 }
 
-QString logPurgeStatement(const QDate &cutoff)
+QString logPurgeStatement(const QString &cutoffLiteral)
 {
-    return QStringLiteral("Delete From t_Sys_Log Where FDate < ")
-           + quoted(cutoff.toString(QStringLiteral("yyyy-MM-dd")));
+    return QStringLiteral("Delete From t_Sys_Log Where FDate < ") + cutoffLiteral;
 }
 
 QString billTitleQuery(int billId)

@@ -33,9 +33,10 @@ QString logClearDayQuery();
 // Days of log to keep for the value logClearDayQuery() returned: 30 when it is null, empty,
 // no number, zero or negative.
 int logKeepDays(const QVariant &value);
-// Account set: deletes the log rows dated before `cutoff` (the day itself stays). The date goes
-// out as ISO text, which every server reads the same way whatever its language.
-QString logPurgeStatement(const QDate &cutoff);
+// Account set: deletes the log rows dated before the cutoff day (the day itself stays).
+// `cutoffLiteral` is that day as the engine's own date literal (IDBAccess::dateLiteral), which
+// the engine reads the same under every language and date setting.
+QString logPurgeStatement(const QString &cutoffLiteral);
 
 // Account set: the user's title of a bill type; empty text when NULL.
 QString billTitleQuery(int billId);

@@ -21,4 +21,14 @@ QString bracketed(const QString &name)
     return QLatin1Char('[') + escaped + QLatin1Char(']');
 }
 
+QString sqlServerDateLiteral(const QDate &date)
+{
+    return quoted(date.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString isoDateLiteral(const QDate &date)
+{
+    return quoted(date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
 } // namespace Tarvo::Sql

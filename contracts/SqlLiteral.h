@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 namespace Tarvo::Sql {
@@ -13,5 +14,12 @@ QString nationalQuoted(const QString &text);
 
 // `name` as a bracketed T-SQL identifier, every inner "]" doubled.
 QString bracketed(const QString &name);
+
+// A day as a literal that reads the same under every language and date setting, one form per
+// engine: SQL Server reads 'yyyyMMdd' as that day for every date type, while 'yyyy-MM-dd' is
+// read year-day-month for datetime under day-first languages; the embedded engine stores dates
+// as ISO text and compares them as text, so it needs 'yyyy-MM-dd'.
+QString sqlServerDateLiteral(const QDate &date);
+QString isoDateLiteral(const QDate &date);
 
 } // namespace Tarvo::Sql

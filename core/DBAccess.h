@@ -74,4 +74,9 @@ public:
     virtual TAccounts GetAccounts() = 0;
     // First column of the first row; null when there is no row.
     virtual QVariant GetValue(const QString &sql) = 0;
+    // `date` as a quoted literal that the database behind this layer reads as that day under
+    // every language and date setting ('yyyyMMdd' on SQL Server, 'yyyy-MM-dd' on the embedded
+    // engine): a statement comparing dates takes its literal from here, never from the
+    // workstation's date format.
+    virtual QString dateLiteral(const QDate &date) const = 0;
 };

@@ -255,7 +255,7 @@ void TfrmMain::FormClose()
         const TZQUser &user = Global().GetUser();
         writeLog({Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(),
                                               Tarvo::Sql::logoutLogText(user.Name)),
-                  Tarvo::Sql::logPurgeStatement(base.addDays(-days).date())});
+                  Tarvo::Sql::logPurgeStatement(access->dateLiteral(base.addDays(-days).date()))});
     }
 
     if (const auto service = Global().GetCacheService()) {

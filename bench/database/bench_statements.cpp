@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
     const QString userQuery = Sql::userQuery(QStringLiteral("U054321"), EncodeString(QStringLiteral("pw")));
     const QString version = Sql::versionQuery();
     const QString logoutRow = Sql::logRowStatement(54321, 0, QStringLiteral("PC01"), Sql::logoutLogText(QStringLiteral("x")));
-    const QString purge = Sql::logPurgeStatement(QDate::currentDate().addDays(-30));
+    const QString purge = Sql::logPurgeStatement(access->dateLiteral(QDate::currentDate().addDays(-30)));
 
     out << "mean of " << runs << " runs, through IDBAccess next to the sqlite3 shell:\n";
     DataSet rows;

@@ -7,6 +7,7 @@
 
 #include <QAtomicInteger>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -17,6 +18,12 @@ QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("tarvo-%1").arg(++counter);
+}
+
+bool readWithDriver(QSqlQuery &query, int column, QMetaType, QVariant *value, QString *)
+{
+    *value = query.value(column);
+    return true;
 }
 } // namespace
 
@@ -84,6 +91,18 @@ bool DatabaseConnection::prepare(const QString &statement, QSqlQuery *query)
     return true;
 }
 
+bool DatabaseConnection::run(const QString &statement, QSqlQuery *query)
+{
+    if (keepsPreparedStatements()) {
+        if (!prepare(statement, query))
+            return false;
+        return query->exec() || failWith({}, query->lastError());
+    }
+    *query = QSqlQuery(m_database);
+    query->setForwardOnly(true);
+    return query->exec(statement) || failWith({}, query->lastError());
+}
+
 void DatabaseConnection::close()
 {
     m_cursors->finishAll();
@@ -98,6 +117,11 @@ void DatabaseConnection::close()
 bool DatabaseConnection::isOpen() const
 {
     return m_database.isValid() && m_database.isOpen();
+}
+
+DatabaseConnection::ValueReader DatabaseConnection::valueReader() const
+{
+    return &readWithDriver;
 }
 
 bool DatabaseConnection::fail(const QString &message)
@@ -123,10 +147,8 @@ bool DatabaseConnection::execute(const QString &sql)
     m_cursors->drainAll();
     for (const QString &statement : statementsFor(sql)) {
         QSqlQuery query;
-        if (!prepare(statement, &query))
+        if (!run(statement, &query))
             return false;
-        if (!query.exec())
-            return failWith({}, query.lastError());
         // Let a batch run to its end: some drivers stop at the first result otherwise.
         while (query.nextResult()) {
         }
@@ -153,10 +175,8 @@ bool DatabaseConnection::query(const QString &sql, DataSet &rows)
 bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
 {
     QSqlQuery query;
-    if (!prepare(statement, &query))
+    if (!run(statement, &query))
         return false;
-    if (!query.exec())
-        return failWith({}, query.lastError());
     // A batch may return several results; the rows are those of the last one with columns.
     do {
         const QSqlRecord record = query.record();
@@ -164,14 +184,23 @@ bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
             continue;
         rows.clear();
         QStringList columns;
-        for (int i = 0; i < record.count(); ++i)
+        QList<QMetaType> types;
+        for (int i = 0; i < record.count(); ++i) {
             columns << record.fieldName(i);
+            types << record.field(i).metaType();
+        }
         rows.setColumns(columns);
+        const ValueReader read = valueReader();
+        QString error;
         while (query.next()) {
             DataSet::Row row;
             row.reserve(columns.size());
-            for (int i = 0; i < columns.size(); ++i)
-                row.append(query.value(i));
+            for (int i = 0; i < columns.size(); ++i) {
+                QVariant value;
+                if (!read(query, i, types.at(i), &value, &error))
+                    return fail(error);
+                row.append(std::move(value));
+            }
             rows.appendRow(std::move(row));
         }
         if (query.lastError().isValid())
@@ -200,7 +229,7 @@ std::unique_ptr<RowCursor> DatabaseConnection::openCursor(const QString &sql)
         // run meanwhile through execute() or query() must get a statement of its own.
         QSqlQuery query(m_database);
         query.setForwardOnly(true);
-        if (!query.prepare(statements.last()) || !query.exec()) {
+        if (!query.exec(statements.last())) {
             failWith({}, query.lastError());
             return {};
         }
@@ -208,7 +237,7 @@ std::unique_ptr<RowCursor> DatabaseConnection::openCursor(const QString &sql)
         // row counts (SET NOCOUNT OFF) still shows its rows.
         do {
             if (!query.record().isEmpty())
-                return std::make_unique<QueryCursor>(std::move(query), m_cursors);
+                return std::make_unique<QueryCursor>(std::move(query), m_cursors, valueReader());
         } while (query.nextResult());
         query.finish();
     }

@@ -29,6 +29,10 @@ class TARVO_CORE_EXPORT DatabaseConnection
 {
 public:
     enum class OpenMode { ExistingOnly, CreateIfMissing };
+    // Reads column `column` (of type `type`) of a query's current row; a row's columns are read
+    // in ascending order, each once. False with the reason in `error`.
+    using ValueReader = bool (*)(QSqlQuery &query, int column, QMetaType type, QVariant *value,
+                                 QString *error);
 
     virtual ~DatabaseConnection();
 
@@ -56,6 +60,9 @@ public:
     std::unique_ptr<RowCursor> openCursor(const QString &sql);
     // The server's clock.
     virtual bool serverDateTime(QDateTime *now) = 0;
+    // `date` as a quoted literal that this engine reads as that day whatever the session's
+    // language and date settings.
+    virtual QString dateLiteral(const QDate &date) const = 0;
 
     // Databases of the server the connection is on (tools only).
     virtual bool databaseExists(const QString &name, bool *exists) = 0;
@@ -70,12 +77,16 @@ protected:
 
     // The statements to send for one text, in order.
     virtual QStringList statementsFor(const QString &sql) const = 0;
-    // Whether prepared statements may be kept and run again (SQLite: yes; over ODBC a kept
-    // statement would hold a server cursor).
+    // Whether prepared statements may be kept and run again (SQLite: yes). Otherwise every
+    // statement is sent as it stands (over ODBC: SQLExecDirect, a plain batch), since preparing
+    // a statement that runs once costs the server a prepare and an unprepare, and a SET made
+    // inside a prepared statement ends with it.
     virtual bool keepsPreparedStatements() const { return false; }
     // Whether queries may run while a cursor's query is open (SQLite: yes; SQL Server without
     // multiple active result sets: no).
     virtual bool readsBesideOpenCursors() const { return false; }
+    // How values are read from a query's rows: Qt's driver, unless the engine knows better.
+    virtual ValueReader valueReader() const;
     bool fail(const QString &message);
     bool failWith(const QString &context, const QSqlError &error);
     // Opens the Qt driver `driver`, set up by `configure`, as this connection.
@@ -85,6 +96,8 @@ protected:
 private:
     // A forward-only query for `statement`, kept for the next time where the engine allows.
     bool prepare(const QString &statement, QSqlQuery *query);
+    // Runs `statement` into `query`: a kept prepared statement, or sent as it stands.
+    bool run(const QString &statement, QSqlQuery *query);
     // Runs one statement; the rows of its last result with columns replace `rows`.
     bool runInto(const QString &statement, DataSet &rows);
 

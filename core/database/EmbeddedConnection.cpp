@@ -1,6 +1,7 @@
 #include "EmbeddedConnection.h"
 
 #include "ServerStatements.h"
+#include "SqlLiteral.h"
 #include "SqliteStatements.h"
 
 #include <QDir>
@@ -95,6 +96,11 @@ bool EmbeddedConnection::serverDateTime(QDateTime *now)
         return false;
     *now = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
+}
+
+QString EmbeddedConnection::dateLiteral(const QDate &date) const
+{
+    return Sql::isoDateLiteral(date);
 }
 
 bool EmbeddedConnection::databaseExists(const QString &name, bool *exists)

@@ -17,6 +17,8 @@ public:
 
     bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
     bool serverDateTime(QDateTime *now) override;
+    // ISO text: dates are stored as ISO text and compared as text.
+    QString dateLiteral(const QDate &date) const override;
     bool databaseExists(const QString &name, bool *exists) override;
     bool createDatabase(const QString &name) override;
     bool dropDatabase(const QString &name) override;

@@ -1,6 +1,9 @@
 #include "OdbcConnection.h"
 
+#include "OdbcValueReader.h"
+
 #include "ServerStatements.h"
+#include "SqlLiteral.h"
 #include "ZQConfiguration.h"
 
 #include <QSqlQuery>
@@ -77,6 +80,8 @@ bool OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
         QStringLiteral("无法连接服务器“%1”上的数据库“%2”").arg(settings.host, settings.database));
     if (!opened)
         return false;
+    // A plain batch: SQL Server keeps a SET made there for the session, where a SET inside a
+    // prepared statement ends with that statement.
     if (!m_sessionStatement.trimmed().isEmpty() && !execute(m_sessionStatement)) {
         const QString reason = lastError();
         close();
@@ -90,6 +95,11 @@ QStringList OdbcConnection::statementsFor(const QString &sql) const
     return {sql};
 }
 
+DatabaseConnection::ValueReader OdbcConnection::valueReader() const
+{
+    return &OdbcValueReader::read;
+}
+
 bool OdbcConnection::serverDateTime(QDateTime *now)
 {
     QVariant value;
@@ -97,6 +107,11 @@ bool OdbcConnection::serverDateTime(QDateTime *now)
         return false;
     *now = value.toDateTime();
     return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
+}
+
+QString OdbcConnection::dateLiteral(const QDate &date) const
+{
+    return Sql::sqlServerDateLiteral(date);
 }
 
 bool OdbcConnection::databaseExists(const QString &name, bool *exists)

@@ -5,9 +5,10 @@
 namespace Tarvo::Database {
 
 // SQL Server through Qt's ODBC driver and the configured ODBC driver (FreeTDS on Linux).
-// Statements go out verbatim, each connection starts with the configured session statement
-// ("SET DATEFORMAT ymd"), and every query runs forward-only: scrollable queries would make the
-// driver open server-side cursors, which some servers refuse.
+// Statements go out verbatim, each as a plain batch (never prepared), each connection starts
+// with the configured session statement ("SET DATEFORMAT ymd"), and every query runs
+// forward-only: scrollable queries would make the driver open server-side cursors, which some
+// servers refuse. No date literal relies on the session statement: see dateLiteral().
 class TARVO_CORE_EXPORT OdbcConnection final : public DatabaseConnection
 {
 public:
@@ -16,6 +17,8 @@ public:
 
     bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
     bool serverDateTime(QDateTime *now) override;
+    // 'yyyyMMdd', which SQL Server reads as that day under every language and DATEFORMAT.
+    QString dateLiteral(const QDate &date) const override;
     bool databaseExists(const QString &name, bool *exists) override;
     bool createDatabase(const QString &name) override;
     bool dropDatabase(const QString &name) override;
@@ -26,6 +29,8 @@ public:
 
 protected:
     QStringList statementsFor(const QString &sql) const override;
+    // Text in chunks: Qt's driver reads a long converted text as empty (see OdbcValueReader).
+    ValueReader valueReader() const override;
 
 private:
     QString m_driver;

@@ -3,6 +3,7 @@
 #include "ZQException.h"
 
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QVarLengthArray>
 
@@ -26,13 +27,17 @@ void OpenCursors::finishAll()
         cursor->finish();
 }
 
-QueryCursor::QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry)
+QueryCursor::QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry,
+                         DatabaseConnection::ValueReader read)
     : m_query(std::move(query))
     , m_registry(registry)
+    , m_read(read)
 {
     const QSqlRecord record = m_query->record();
-    for (int i = 0; i < record.count(); ++i)
+    for (int i = 0; i < record.count(); ++i) {
         m_columns << record.fieldName(i);
+        m_types << record.field(i).metaType();
+    }
     m_drained = CompactRows(int(m_columns.size()));
     registry->add(this);
 }
@@ -79,8 +84,14 @@ qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows)
             release();
             break;
         }
-        for (qsizetype i = 0; i < values.size(); ++i)
-            values[i] = m_query->value(int(i));
+        QString error;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (!m_read(*m_query, int(i), m_types.at(i), &values[i], &error)) {
+                m_error = error;
+                release();
+                return count;
+            }
+        }
         rows.appendRow(values.constData());
         ++count;
     }

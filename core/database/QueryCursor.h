@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseConnection.h"
 #include "RowCursor.h"
 
 #include <QList>
@@ -31,8 +32,10 @@ private:
 class QueryCursor final : public RowCursor
 {
 public:
-    // `query` has been executed and is positioned on its result with columns.
-    QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry);
+    // `query` has been executed and is positioned on its result with columns, whose values
+    // `read` reads.
+    QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry,
+                DatabaseConnection::ValueReader read);
     ~QueryCursor() override;
 
     QStringList columns() const override { return m_columns; }
@@ -52,6 +55,8 @@ private:
     std::optional<QSqlQuery> m_query;
     std::weak_ptr<OpenCursors> m_registry;
     QStringList m_columns;
+    QList<QMetaType> m_types;
+    DatabaseConnection::ValueReader m_read;
     CompactRows m_drained;
     QString m_error;
 };

@@ -126,3 +126,11 @@ QVariant DirectDBAccess::GetValue(const QString &sql)
         throw ZQException(connection.lastError());
     return value;
 }
+
+QString DirectDBAccess::dateLiteral(const QDate &date) const
+{
+    if (m_connection)
+        return m_connection->dateLiteral(date);
+    // Not connected: the configured engine's form all the same.
+    return DatabaseConnection::create(m_configuration)->dateLiteral(date);
+}

@@ -33,6 +33,7 @@ public:
     Tarvo::Result<> ExecuteInTransaction(const QStringList &batches) override;
     TAccounts GetAccounts() override;
     QVariant GetValue(const QString &sql) override;
+    QString dateLiteral(const QDate &date) const override;
 
 private:
     Tarvo::Database::DatabaseConnection &requireConnection();

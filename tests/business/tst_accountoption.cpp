@@ -65,6 +65,7 @@ public:
     }
     TAccounts GetAccounts() override { return m_inner->GetAccounts(); }
     QVariant GetValue(const QString &sql) override { return m_inner->GetValue(sql); }
+    QString dateLiteral(const QDate &date) const override { return m_inner->dateLiteral(date); }
 
 private:
     std::shared_ptr<IDBAccess> m_inner;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DBAccess.h"
+#include "SqlLiteral.h"
 
 #include <QHash>
 
@@ -42,4 +43,6 @@ public:
         queries << sql;
         return values.value(sql);
     }
+    // As a SQL Server would want it.
+    QString dateLiteral(const QDate &date) const override { return Tarvo::Sql::sqlServerDateLiteral(date); }
 };

@@ -4,6 +4,7 @@
 // an unreachable server reports.
 #include "AccountSetFixture.h"
 
+#include "EmbeddedConnection.h"
 #include "OdbcConnection.h"
 #include "ZQException.h"
 
@@ -20,6 +21,7 @@ private slots:
     void initTestCase();
     void statementsTravelThroughOdbc();
     void sessionStatementRunsOnEveryConnection();
+    void dateLiteralsOfEachEngine();
     void directDataAccessOnOdbc();
     void unreachableServer();
     void missingDriver();
@@ -68,6 +70,14 @@ void tst_OdbcRoute::statementsTravelThroughOdbc()
     QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 5"), &value));
     QVERIFY(value.isNull());
 
+    // A text far longer than one read of the driver holds comes back whole.
+    QString longText;
+    for (int i = 0; i < 4000; ++i)
+        longText += QStringLiteral("第%1行，").arg(i);
+    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1003, 0, '%1')").arg(longText)));
+    QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 1003"), &value));
+    QCOMPARE(value.toString(), longText);
+
     QVERIFY(!connection.execute(QStringLiteral("INSERT INTO T_Missing VALUES (1)")));
     QVERIFY2(connection.lastError().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(connection.lastError()));
 }
@@ -97,6 +107,27 @@ void tst_OdbcRoute::sessionStatementRunsOnEveryConnection()
     QVERIFY(!refused.open(settings));
     QVERIFY(!refused.isOpen());
     QVERIFY(!refused.lastError().isEmpty());
+}
+
+void tst_OdbcRoute::dateLiteralsOfEachEngine()
+{
+    // SQL Server reads 'yyyy-MM-dd' as year-day-month for datetime under day-first languages,
+    // whatever SET DATEFORMAT said in a statement that has ended; 'yyyyMMdd' it reads one way.
+    const QDate cutoff(2026, 3, 8);
+    QCOMPARE(OdbcConnection(QStringLiteral("FreeTDS"), QStringLiteral("SET DATEFORMAT ymd")).dateLiteral(cutoff),
+             QStringLiteral("'20260308'"));
+    // The embedded engine compares ISO text.
+    QTemporaryDir folder;
+    QCOMPARE(EmbeddedConnection(folder.path()).dateLiteral(cutoff), QStringLiteral("'2026-03-08'"));
+
+    // The data-access layer gives its engine's form, connected or not.
+    AccountSetFixture fixture;
+    QCOMPARE(Global().GetDBAccess()->dateLiteral(cutoff), QStringLiteral("'2026-03-08'"));
+    {
+        QSettings ini(fixture.appPath() + QStringLiteral("Tarvo.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("sqlserver"));
+    }
+    QCOMPARE(Global().GetDBAccess()->dateLiteral(cutoff), QStringLiteral("'20260308'"));
 }
 
 void tst_OdbcRoute::directDataAccessOnOdbc()

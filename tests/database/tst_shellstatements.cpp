@@ -287,7 +287,7 @@ void tst_ShellStatements::purgeKeepsTheCutoffDay()
     const QDateTime base(QDate(2026, 3, 15), QTime(9, 30));
     const int days = 7;
     const auto purged = m_db->ExecuteBatch({Sql::logRowStatement(1, 0, QStringLiteral("PC"), Sql::logoutLogText(QStringLiteral("a"))),
-                                            Sql::logPurgeStatement(base.addDays(-days).date())});
+                                            Sql::logPurgeStatement(m_db->dateLiteral(base.addDays(-days).date()))});
     QVERIFY2(purged, qPrintable(Tarvo::errorOf(purged)));
     DataSet rows;
     m_db->OpenDataSet(rows, QStringLiteral("SELECT FDate FROM T_SYS_Log WHERE FLog = 'x' ORDER BY FDate"));
@@ -302,7 +302,12 @@ void tst_ShellStatements::statementTexts()
     QCOMPARE(Sql::logRowStatement(7, 1, QStringLiteral("PC01"), Sql::loginLogText(QStringLiteral("王五"))),
              QStringLiteral("Insert Into T_SYS_Log (FUserID,FTranType,FDate,FSonID,FComputer,FLog) "
                             "Values(7,0,getdate(),1,'PC01','用户【王五】登录系统')"));
-    QCOMPARE(Sql::logPurgeStatement(QDate(2026, 3, 8)), QStringLiteral("Delete From t_Sys_Log Where FDate < '2026-03-08'"));
+    QCOMPARE(Sql::logPurgeStatement(Sql::sqlServerDateLiteral(QDate(2026, 3, 8))),
+             QStringLiteral("Delete From t_Sys_Log Where FDate < '20260308'"));
+    QCOMPARE(Sql::logPurgeStatement(Sql::isoDateLiteral(QDate(2026, 3, 8))),
+             QStringLiteral("Delete From t_Sys_Log Where FDate < '2026-03-08'"));
+    // The embedded engine's layer gives its own form.
+    QCOMPARE(m_db->dateLiteral(QDate(2026, 3, 8)), QStringLiteral("'2026-03-08'"));
     QCOMPARE(Sql::billTitleQuery(1001),
              QStringLiteral("SELECT ISNULL(FUserTitleName,'') FROM T_SYS_Menu  Where FAcctType=0 And FBillID=1001"));
     QVERIFY(Sql::userQuery(QStringLiteral("a'b"), QStringLiteral("c"))
@@ -362,8 +367,10 @@ void tst_ShellStatements::everyStatementExactly_data()
     QTest::newRow("logout row") << Sql::logRowStatement(12, 0, QStringLiteral("PC01"), Sql::logoutLogText(QStringLiteral("张三")))
                                 << QStringLiteral("Insert Into T_SYS_Log (FUserID,FTranType,FDate,FSonID,FComputer,FLog) "
                                                   "Values(12,0,getdate(),0,'PC01','用户【张三】退出系统')");
-    QTest::newRow("log purge") << Sql::logPurgeStatement(QDate(2026, 3, 8))
-                               << QStringLiteral("Delete From t_Sys_Log Where FDate < '2026-03-08'");
+    QTest::newRow("log purge, embedded") << Sql::logPurgeStatement(Sql::isoDateLiteral(QDate(2026, 3, 8)))
+                                         << QStringLiteral("Delete From t_Sys_Log Where FDate < '2026-03-08'");
+    QTest::newRow("log purge, SQL Server") << Sql::logPurgeStatement(Sql::sqlServerDateLiteral(QDate(2026, 3, 8)))
+                                           << QStringLiteral("Delete From t_Sys_Log Where FDate < '20260308'");
     QTest::newRow("bill title") << Sql::billTitleQuery(2001)
                                 << QStringLiteral("SELECT ISNULL(FUserTitleName,'') FROM T_SYS_Menu  Where FAcctType=0 And FBillID=2001");
 }

@@ -65,6 +65,7 @@ public:
     }
     TAccounts GetAccounts() override { return m_real->GetAccounts(); }
     QVariant GetValue(const QString &sql) override { return m_real->GetValue(sql); }
+    QString dateLiteral(const QDate &date) const override { return m_real->dateLiteral(date); }
 
 private:
     std::shared_ptr<IDBAccess> m_real;

@@ -244,10 +244,11 @@ void tst_MainWindow::purgeCutoff_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("cutoff");
-    QTest::newRow("seven days from 15 March") << QVariant(QStringLiteral("7")) << "2026-03-08";
-    QTest::newRow("missing") << QVariant() << "2026-02-13";
-    QTest::newRow("zero") << QVariant(QStringLiteral("0")) << "2026-02-13";
-    QTest::newRow("negative") << QVariant(QStringLiteral("-2")) << "2026-02-13";
+    // The day in the layer's own literal, which reads the same under every date setting.
+    QTest::newRow("seven days from 15 March") << QVariant(QStringLiteral("7")) << "20260308";
+    QTest::newRow("missing") << QVariant() << "20260213";
+    QTest::newRow("zero") << QVariant(QStringLiteral("0")) << "20260213";
+    QTest::newRow("negative") << QVariant(QStringLiteral("-2")) << "20260213";
 }
 
 void tst_MainWindow::purgeCutoff()

@@ -1,0 +1,164 @@
+#include "OdbcValueReader.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+namespace Tarvo::Database {
+
+namespace {
+
+QString diagnostics(SQLHANDLE statement)
+{
+    QStringList messages;
+    SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
+    SQLCHAR text[SQL_MAX_MESSAGE_LENGTH];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT record = 1;
+         SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native, text,
+                                     sizeof text, &length));
+         ++record) {
+        messages << QString::fromUtf8(reinterpret_cast<const char *>(text));
+    }
+    return messages.isEmpty() ? QStringLiteral("无法读取查询结果。") : messages.join(QLatin1Char(' '));
+}
+
+// A fixed-size value; false on a driver error.
+template<typename T>
+bool readFixed(SQLHANDLE statement, int column, SQLSMALLINT cType, T *buffer, bool *isNull)
+{
+    SQLLEN indicator = 0;
+    const SQLRETURN result = SQLGetData(statement, SQLUSMALLINT(column + 1), cType, buffer,
+                                        sizeof(T), &indicator);
+    if (!SQL_SUCCEEDED(result))
+        return false;
+    *isNull = indicator == SQL_NULL_DATA;
+    return true;
+}
+
+// Text or bytes in chunks until the driver reports the value complete; `terminator` is the
+// size of the terminating null the driver writes after text (none after bytes).
+bool readChunks(SQLHANDLE statement, int column, SQLSMALLINT cType, qsizetype terminator,
+                QByteArray *data, bool *isNull)
+{
+    char chunk[8192];
+    const qsizetype room = qsizetype(sizeof chunk) - terminator;
+    data->clear();
+    *isNull = false;
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN result = SQLGetData(statement, SQLUSMALLINT(column + 1), cType, chunk,
+                                            sizeof chunk, &indicator);
+        if (result == SQL_NO_DATA)
+            return true;
+        if (!SQL_SUCCEEDED(result))
+            return false;
+        if (indicator == SQL_NULL_DATA) {
+            *isNull = true;
+            return true;
+        }
+        // The indicator is what was left before this call, or "no total" when a converting
+        // driver does not know it yet; the value is complete once what was left fits.
+        const bool complete = indicator != SQL_NO_TOTAL && indicator <= room;
+        if (complete) {
+            data->append(chunk, qsizetype(indicator));
+            return true;
+        }
+        // A converting driver fills less than the whole chunk rather than cut a character.
+        data->append(chunk, terminator ? qsizetype(::strnlen(chunk, size_t(room))) : room);
+    }
+}
+
+} // namespace
+
+bool OdbcValueReader::read(QSqlQuery &query, int column, QMetaType type, QVariant *value, QString *error)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>() || !handle.constData()) {
+        *error = QStringLiteral("查询不是 ODBC 语句。");
+        return false;
+    }
+    SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+    bool isNull = false;
+    bool ok = false;
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::Short: {
+        SQLINTEGER number = 0;
+        ok = readFixed(statement, column, SQL_C_SLONG, &number, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<int>()) : QVariant(int(number));
+        break;
+    }
+    case QMetaType::UInt:
+    case QMetaType::UShort: {
+        SQLUINTEGER number = 0;
+        ok = readFixed(statement, column, SQL_C_ULONG, &number, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<uint>()) : QVariant(uint(number));
+        break;
+    }
+    case QMetaType::LongLong: {
+        SQLBIGINT number = 0;
+        ok = readFixed(statement, column, SQL_C_SBIGINT, &number, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(number));
+        break;
+    }
+    case QMetaType::ULongLong: {
+        SQLUBIGINT number = 0;
+        ok = readFixed(statement, column, SQL_C_UBIGINT, &number, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<qulonglong>()) : QVariant(qulonglong(number));
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        SQLDOUBLE number = 0;
+        ok = readFixed(statement, column, SQL_C_DOUBLE, &number, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(double(number));
+        break;
+    }
+    case QMetaType::QDate: {
+        DATE_STRUCT date{};
+        ok = readFixed(statement, column, SQL_C_DATE, &date, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate(date.year, date.month, date.day));
+        break;
+    }
+    case QMetaType::QTime: {
+        TIME_STRUCT time{};
+        ok = readFixed(statement, column, SQL_C_TIME, &time, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<QTime>()) : QVariant(QTime(time.hour, time.minute, time.second));
+        break;
+    }
+    case QMetaType::QDateTime: {
+        TIMESTAMP_STRUCT stamp{};
+        ok = readFixed(statement, column, SQL_C_TIMESTAMP, &stamp, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<QDateTime>())
+                        : QVariant(QDateTime(QDate(stamp.year, stamp.month, stamp.day),
+                                             QTime(stamp.hour, stamp.minute, stamp.second,
+                                                   int(stamp.fraction / 1000000))));
+        break;
+    }
+    case QMetaType::QByteArray: {
+        QByteArray bytes;
+        ok = readChunks(statement, column, SQL_C_BINARY, 0, &bytes, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bytes);
+        break;
+    }
+    default: {
+        QByteArray text;
+        ok = readChunks(statement, column, SQL_C_CHAR, 1, &text, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(text));
+        break;
+    }
+    }
+    if (!ok)
+        *error = diagnostics(statement);
+    return ok;
+}
+
+} // namespace Tarvo::Database

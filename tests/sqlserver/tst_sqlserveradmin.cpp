@@ -1,0 +1,254 @@
+// Account sets made, renamed and removed on a real T-SQL server by AccountSetAdmin, and the
+// messages for a server that refuses the login or is not there. Skips without
+// TARVO_TEST_SQLSERVER.
+#include "ServerInstallation.h"
+#include "TestServer.h"
+
+#include "AccountSetAdmin.h"
+#include "DBAccess.h"
+#include "OdbcConnection.h"
+#include "ShellStatements.h"
+#include "PasswordEncoding.h"
+#include "StringCodec.h"
+#include "ZQConfiguration.h"
+
+#include <QElapsedTimer>
+
+using namespace Tarvo;
+using Tarvo::Database::AccountSetAdmin;
+using Tarvo::Database::ConnectionSettings;
+
+namespace {
+const QString kWrongPassword = QStringLiteral("Wrong;Pass'1");
+}
+
+class tst_SqlServerAdmin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void createRenameRemove();
+    void databaseNameStaysOneName();
+    void connectionFailures_data();
+    void connectionFailures();
+
+private:
+    bool databaseExists(const QString &name);
+    // The catalogue row of the account set named `name`; empty when there is none.
+    DataSet catalogueRow(const QString &name);
+    QString newDatabase();
+
+    TestServer m_server;
+    std::unique_ptr<ServerInstallation> m_installation;
+    QStringList m_madeNames;
+    QStringList m_madeDatabases;
+};
+
+void tst_SqlServerAdmin::initTestCase()
+{
+    TARVO_REQUIRE_SQLSERVER(m_server);
+    m_installation = std::make_unique<ServerInstallation>(m_server);
+}
+
+void tst_SqlServerAdmin::cleanup()
+{
+    if (!m_installation)
+        return;
+    // Whatever a failed test left behind.
+    QString error;
+    for (const QString &name : std::as_const(m_madeNames))
+        m_installation->removeAccountSet(name, &error);
+    Database::OdbcConnection server(Global().GetConfiguration());
+    if (server.open(m_server.settings())) {
+        for (const QString &database : std::as_const(m_madeDatabases)) {
+            bool exists = false;
+            if (server.databaseExists(database, &exists) && exists)
+                server.dropDatabase(database);
+        }
+    }
+    m_madeNames.clear();
+    m_madeDatabases.clear();
+}
+
+void tst_SqlServerAdmin::cleanupTestCase()
+{
+    m_installation.reset();
+}
+
+QString tst_SqlServerAdmin::newDatabase()
+{
+    const QString name = TestServer::uniqueName(QStringLiteral("tarvo_admin"));
+    m_madeDatabases << name;
+    return name;
+}
+
+bool tst_SqlServerAdmin::databaseExists(const QString &name)
+{
+    Database::OdbcConnection server(Global().GetConfiguration());
+    bool exists = false;
+    if (!server.open(m_server.settings()) || !server.databaseExists(name, &exists))
+        qWarning().noquote() << server.lastError();
+    return exists;
+}
+
+DataSet tst_SqlServerAdmin::catalogueRow(const QString &name)
+{
+    AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
+    DataSet rows;
+    if (!admin.listAccountSets(&rows))
+        qWarning().noquote() << admin.lastError();
+    DataSet row;
+    row.setColumns(rows.columns());
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        if (rows.value(i, rows.columnIndex(QStringLiteral("FName"))).toString() == name)
+            row.appendRow(rows.row(i));
+    }
+    return row;
+}
+
+void tst_SqlServerAdmin::createRenameRemove()
+{
+    const QString database = newDatabase();
+    const QString name = QStringLiteral("华东销售") + database.right(8);
+    const QString renamed = QStringLiteral("华东分公司") + database.right(8);
+    m_madeNames << name << renamed;
+    QString error;
+    QVERIFY2(m_installation->createAccountSet(name, database, &error), qPrintable(error));
+
+    // The catalogue row in master, with the login encoded, and the database with its tables.
+    DataSet row = catalogueRow(name);
+    QCOMPARE(row.rowCount(), 1);
+    QCOMPARE(row.fieldByName(QStringLiteral("FDataBase")).toString(), database);
+    QCOMPARE(row.fieldByName(QStringLiteral("FHost")).toString(), m_server.host());
+    QCOMPARE(row.fieldByName(QStringLiteral("FUser")).toString(), m_server.login());
+    QCOMPARE(DecodeString(row.fieldByName(QStringLiteral("FPassWord")).toString()), m_server.password());
+    QVERIFY(row.fieldByName(QStringLiteral("FPassWord")).toString() != m_server.password());
+    QVERIFY(databaseExists(database));
+    const int id = row.fieldByName(QStringLiteral("FId")).toInt();
+    {
+        auto access = Global().GetDBAccess();
+        if (!access) {
+            Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+            access = Global().GetDBAccess();
+        }
+        access->SetConnectionString(m_server.settingsString(database));
+        const auto connected = access->SetConnected(true);
+        QVERIFY2(connected && access->GetConnected(), qPrintable(Tarvo::errorOf(connected)));
+        DataSet user;
+        access->OpenDataSet(user, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("admin"))));
+        QCOMPARE(user.rowCount(), 1);
+        QCOMPARE(user.fieldByName(QStringLiteral("FPrimarygroupName")).toString(), QStringLiteral("系统管理员组"));
+        QCOMPARE(access->GetValue(Sql::versionQuery()).toString(), Global().GetConfiguration().GetVersion());
+        access->SetConnected(false);
+    }
+
+    // Neither the name nor the database can be had twice.
+    AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
+    Database::NewAccountSet again;
+    again.name = name;
+    again.database = newDatabase();
+    again.server = m_server.settings();
+    QVERIFY(!admin.createAccountSet(again));
+    QCOMPARE(admin.lastError(), QStringLiteral("账套“%1”已存在。").arg(name));
+    QVERIFY(!databaseExists(again.database));
+    again.name = name + QStringLiteral("2");
+    m_madeNames << again.name;
+    again.database = database;
+    QVERIFY(!admin.createAccountSet(again));
+    QVERIFY2(admin.lastError().contains(database), qPrintable(admin.lastError()));
+
+    QVERIFY2(admin.renameAccountSet(id, renamed), qPrintable(admin.lastError()));
+    QCOMPARE(catalogueRow(name).rowCount(), 0);
+    QCOMPARE(catalogueRow(renamed).fieldByName(QStringLiteral("FId")).toInt(), id);
+
+    QVERIFY2(admin.removeAccountSet(id, true), qPrintable(admin.lastError()));
+    QCOMPARE(catalogueRow(renamed).rowCount(), 0);
+    QVERIFY(!databaseExists(database));
+}
+
+void tst_SqlServerAdmin::databaseNameStaysOneName()
+{
+    // A database name that would close the bracket and add a statement of its own, within the
+    // 50 characters the catalogue holds.
+    const QString database = TestServer::uniqueName(QStringLiteral("ti"));
+    const QString injected = database + QStringLiteral("x");
+    m_madeDatabases << injected;
+    const QString name = QStringLiteral("怪名") + database.right(8);
+    m_madeNames << name;
+    AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
+    Database::NewAccountSet set;
+    set.name = name;
+    set.database = database + QStringLiteral("]CREATE DATABASE[") + injected;
+    QVERIFY(set.database.size() <= 50);
+    set.server = m_server.settings();
+    set.adminPassword = QStringLiteral("admin");
+    m_madeDatabases << set.database;
+    const bool made = admin.createAccountSet(set);
+    QVERIFY(!databaseExists(injected));
+    // The server may refuse such a name; then nothing of it stays behind.
+    QCOMPARE(databaseExists(set.database), made);
+    QCOMPARE(catalogueRow(name).rowCount(), made ? 1 : 0);
+    if (!made)
+        QVERIFY2(!admin.lastError().isEmpty(), "a refusal needs its reason");
+}
+
+void tst_SqlServerAdmin::connectionFailures_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("serverThere");
+    QTest::newRow("login refused") << QString() << true;
+    QTest::newRow("no server on the port") << "127.0.0.1,1" << false;
+}
+
+void tst_SqlServerAdmin::connectionFailures()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, serverThere);
+    ConnectionSettings settings = m_server.settings(QStringLiteral("master"));
+    if (!host.isEmpty())
+        settings.host = host;
+    settings.password = kWrongPassword;
+
+    QElapsedTimer timer;
+    timer.start();
+    Database::OdbcConnection connection(Global().GetConfiguration());
+    QVERIFY(!connection.open(settings));
+    QVERIFY(!connection.isOpen());
+    const QString message = connection.lastError();
+    qInfo().noquote() << "message:" << message << "after" << timer.elapsed() << "ms";
+    QVERIFY2(message.contains(QStringLiteral("无法连接服务器“%1”上的数据库“master”").arg(settings.host)), qPrintable(message));
+    QVERIFY2(!message.contains(kWrongPassword) && !message.contains(QStringLiteral("Pass'1")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("PWD"), Qt::CaseInsensitive), qPrintable(message));
+    // The driver's reason follows the context and tells the two cases apart.
+    const QString reason = message.section(QStringLiteral("："), 1);
+    QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(message));
+    if (serverThere)
+        QVERIFY2(reason.contains(QLatin1String("login"), Qt::CaseInsensitive)
+                     || reason.contains(QLatin1String("password"), Qt::CaseInsensitive),
+                 qPrintable(message));
+
+    // The same through the data-access layer and the administration code.
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+    auto access = Global().GetDBAccess();
+    access->SetConnected(false);
+    access->SetConnectionString(QStringLiteral("User=%1;PassWord=%2;Host=%3;IsWinNT=False;DataBase=master")
+                                    .arg(settings.user, QStringLiteral("Wrong#Pass1"), settings.host));
+    const auto refused = access->SetConnected(true);
+    QVERIFY(!refused);
+    QVERIFY(!access->GetConnected());
+    QVERIFY2(!refused.error().isEmpty() && !refused.error().contains(QStringLiteral("Wrong#Pass1")),
+             qPrintable(refused.error()));
+
+    AccountSetAdmin admin(Global().GetConfiguration(), settings);
+    DataSet rows;
+    QVERIFY(!admin.listAccountSets(&rows));
+    QVERIFY2(!admin.lastError().isEmpty() && !admin.lastError().contains(QStringLiteral("Pass'1")),
+             qPrintable(admin.lastError()));
+}
+
+QTEST_GUILESS_MAIN(tst_SqlServerAdmin)
+#include "tst_sqlserveradmin.moc"
