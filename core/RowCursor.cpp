@@ -7,7 +7,7 @@ DataSetCursor::DataSetCursor(DataSet rows)
     , m_rows(std::move(rows))
 {}
 
-qsizetype DataSetCursor::fetch(qsizetype maxRows, CompactRows &rows)
+Tarvo::Result<qsizetype> DataSetCursor::fetch(qsizetype maxRows, CompactRows &rows)
 {
     qsizetype count = 0;
     for (; count < maxRows && m_next < m_rows.rowCount(); ++count)

@@ -2,13 +2,14 @@
 
 #include "CompactRows.h"
 #include "DataSet.h"
+#include "Result.h"
 #include "core_global.h"
 
 #include <QStringList>
 
 // The rows of one query, read a part at a time, so that a grid only holds what the user has
-// scrolled to. fetch() throws ZQException with the engine's reason; after an error, or once
-// the rows are all read, atEnd() is true. finish() (and the destructor) let the engine go of
+// scrolled to. fetch() fails with the engine's reason; after an error, or once the rows are
+// all read, atEnd() is true. finish() (and the destructor) let the engine go of
 // the query; the rows not read by then are not read at all.
 class TARVO_CORE_EXPORT RowCursor
 {
@@ -18,7 +19,7 @@ public:
     virtual QStringList columns() const = 0;
     // Appends the next rows, up to `maxRows`, to `rows` (which has columns().size() columns)
     // and returns how many. Rows the cursor already holds in memory may come as a larger block.
-    virtual qsizetype fetch(qsizetype maxRows, CompactRows &rows) = 0;
+    virtual Tarvo::Result<qsizetype> fetch(qsizetype maxRows, CompactRows &rows) = 0;
     virtual bool atEnd() const = 0;
     virtual void finish() = 0;
 };
@@ -30,7 +31,7 @@ public:
     explicit DataSetCursor(DataSet rows);
 
     QStringList columns() const override { return m_columns; }
-    qsizetype fetch(qsizetype maxRows, CompactRows &rows) override;
+    Tarvo::Result<qsizetype> fetch(qsizetype maxRows, CompactRows &rows) override;
     bool atEnd() const override { return m_next >= m_rows.rowCount(); }
     void finish() override;
 

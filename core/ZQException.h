@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Result.h"
 #include "core_global.h"
 
 #include <QString>
@@ -20,3 +21,18 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+namespace Tarvo {
+
+// The value of `result`, or its reason thrown as ZQException: for the points where an error is
+// meant to reach the general error handling.
+template<typename T>
+T valueOrThrow(Result<T> result)
+{
+    if (!result)
+        throw ZQException(result.error());
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+} // namespace Tarvo

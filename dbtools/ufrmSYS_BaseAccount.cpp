@@ -147,15 +147,16 @@ void TfrmSYS_BaseAccount::ListAccountSets()
         con1 = DatabaseConnection::create(Global().GetConfiguration());
     con1->close();
     // A preview only: whatever fails, the user simply sees no new list.
-    if (!con1->open(server().master())) {
-        qCDebug(lcDbTools) << "Account-set preview: no connection:" << con1->lastError();
+    if (const auto opened = con1->open(server().master()); !opened) {
+        qCDebug(lcDbTools) << "Account-set preview: no connection:" << opened.error();
         return;
     }
-    DataSet rows;
-    if (!con1->query(Tarvo::Sql::catalogueListQuery(), rows)) {
-        qCDebug(lcDbTools) << "Account-set preview: catalogue not read:" << con1->lastError();
+    const Tarvo::Result<DataSet> catalogue = con1->query(Tarvo::Sql::catalogueListQuery());
+    if (!catalogue) {
+        qCDebug(lcDbTools) << "Account-set preview: catalogue not read:" << catalogue.error();
         return;
     }
+    const DataSet &rows = *catalogue;
     const int nameColumn = rows.columnIndex(QStringLiteral("FName"));
     const int numberColumn = rows.columnIndex(QStringLiteral("FNumber"));
     if (nameColumn < 0 || numberColumn < 0)

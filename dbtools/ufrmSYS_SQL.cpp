@@ -201,7 +201,9 @@ void TfrmSYS_SQL::actExecuteExecute()
     // The previous result lets go of its query first: where the engine allows one open query
     // per connection, the new one would otherwise have to read the old one out.
     m_result->clear();
-    m_result->setCursor(access->OpenCursor(memoText()));
+    // A query the engine refuses goes to the general error handling, as every console error.
+    if (const auto shown = m_result->setCursor(access->OpenCursor(memoText())); !shown)
+        throw ZQException(shown.error());
     // Sized by the rows read so far, which are the ones on screen.
     QHeaderView *header = m_ui->gridSQL->horizontalHeader();
     m_ui->gridSQL->resizeColumnsToContents();

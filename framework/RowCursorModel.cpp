@@ -1,7 +1,5 @@
 #include "RowCursorModel.h"
 
-#include "ZQException.h"
-
 #include <limits>
 
 RowCursorModel::RowCursorModel(QObject *parent)
@@ -13,12 +11,13 @@ RowCursorModel::~RowCursorModel()
     finishCursor();
 }
 
-void RowCursorModel::setCursor(std::unique_ptr<RowCursor> cursor)
+Tarvo::Result<> RowCursorModel::setCursor(std::unique_ptr<RowCursor> cursor)
 {
     const QStringList columns = cursor ? cursor->columns() : QStringList();
     CompactRows rows(int(columns.size()));
     if (cursor) {
-        cursor->fetch(m_chunkRows, rows);
+        if (const auto fetched = cursor->fetch(m_chunkRows, rows); !fetched)
+            return std::unexpected(fetched.error());
         if (cursor->atEnd())
             cursor.reset();
     }
@@ -29,6 +28,7 @@ void RowCursorModel::setCursor(std::unique_ptr<RowCursor> cursor)
     m_rows = std::move(rows);
     m_shownRows = int(qMin<qsizetype>(m_rows.rowCount(), std::numeric_limits<int>::max()));
     endResetModel();
+    return {};
 }
 
 void RowCursorModel::clear()
@@ -101,12 +101,7 @@ void RowCursorModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
-    QString error;
-    try {
-        m_cursor->fetch(m_chunkRows, m_rows);
-    } catch (const ZQException &failure) {
-        error = failure.message();
-    }
+    const QString error = Tarvo::errorOf(m_cursor->fetch(m_chunkRows, m_rows));
     // A view may ask again from inside the row announcement; the cursor must be settled first.
     if (!error.isEmpty() || m_cursor->atEnd())
         finishCursor();

@@ -20,9 +20,9 @@ public:
     explicit RowCursorModel(QObject *parent = nullptr);
     ~RowCursorModel() override;
 
-    // Shows `cursor`'s rows, reading its first chunk now. A ZQException from that read
-    // propagates and leaves the model as it was.
-    void setCursor(std::unique_ptr<RowCursor> cursor);
+    // Shows `cursor`'s rows, reading its first chunk now. When that read fails the model stays
+    // as it was.
+    Tarvo::Result<> setCursor(std::unique_ptr<RowCursor> cursor);
     // Finishes the cursor and shows nothing.
     void clear();
     // Finishes the cursor; the rows read so far stay.

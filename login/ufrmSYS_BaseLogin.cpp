@@ -162,13 +162,11 @@ void TfrmSYS_BaseLogin::LoadAccountList()
         return; // the list keeps what it had
     }
 
-    DataSet rows;
-    if (!con1->query(Tarvo::Sql::catalogueExistsQuery(), rows))
-        throw ZQException(con1->lastError());
-    if (rows.isEmpty() && !con1->execute(Tarvo::Sql::catalogueCreateTable()))
-        throw ZQException(con1->lastError());
-    if (!con1->query(Tarvo::Sql::catalogueListQuery(), adsList))
-        throw ZQException(con1->lastError());
+    // Failures from here on are not the catalogue server's absence: they go to the general
+    // error handling.
+    if (Tarvo::valueOrThrow(con1->query(Tarvo::Sql::catalogueExistsQuery())).isEmpty())
+        Tarvo::valueOrThrow(con1->execute(Tarvo::Sql::catalogueCreateTable()));
+    adsList = Tarvo::valueOrThrow(con1->query(Tarvo::Sql::catalogueListQuery()));
 
     ui->cbbList->clear();
     const int idColumn = adsList.columnIndex(QStringLiteral("FId"));

@@ -20,8 +20,8 @@ inline QString createBenchAccountSet(QString *error)
     set.name = QStringLiteral("Bench");
     set.database = QStringLiteral("bench");
     set.server = server;
-    if (!admin.createAccountSet(set)) {
-        *error = admin.lastError();
+    if (const Tarvo::Result<> created = admin.createAccountSet(set); !created) {
+        *error = created.error();
         return {};
     }
     return Global().GetConfiguration().dataFolder() + QStringLiteral("/bench.db");

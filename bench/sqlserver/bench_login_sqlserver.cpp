@@ -71,8 +71,8 @@ bool addUsers(Tarvo::Database::DatabaseConnection &db, QString *error)
         QStringLiteral("DROP TABLE T_Digit"),
     };
     for (const QString &statement : statements) {
-        if (!db.execute(statement)) {
-            *error = db.lastError();
+        if (const Tarvo::Result<> executed = db.execute(statement); !executed) {
+            *error = executed.error();
             return false;
         }
     }
@@ -120,8 +120,9 @@ int main(int argc, char *argv[])
         Tarvo::Database::OdbcConnection db(Global().GetConfiguration());
         QElapsedTimer fill;
         fill.start();
-        if (!db.open(server.settings(database)) || !addUsers(db, &error)) {
-            out() << db.lastError() << error << "\n";
+        const Tarvo::Result<> opened = db.open(server.settings(database));
+        if (!opened || !addUsers(db, &error)) {
+            out() << Tarvo::errorOf(opened) << error << "\n";
             return 1;
         }
         out() << "account set with 100,000 users made on " << server.host() << " in " << fill.elapsed() << " ms\n";
@@ -139,17 +140,16 @@ int main(int argc, char *argv[])
         Tarvo::Database::OdbcConnection db(Global().GetConfiguration());
         QElapsedTimer timer;
         timer.start();
-        if (!db.open(server.settings(database))) {
-            out() << db.lastError() << "\n";
+        if (const Tarvo::Result<> opened = db.open(server.settings(database)); !opened) {
+            out() << opened.error() << "\n";
             return 1;
         }
         opens << timer.nsecsElapsed() / 1e6;
         for (QList<double> *times : {&coldStatements, &warmStatements}) {
             timer.restart();
-            DataSet rows;
             for (const QString &query : queries) {
-                if (!db.query(query, rows)) {
-                    out() << db.lastError() << "\n";
+                if (const Tarvo::Result<DataSet> rows = db.query(query); !rows) {
+                    out() << rows.error() << "\n";
                     return 1;
                 }
             }

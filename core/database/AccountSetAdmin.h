@@ -4,6 +4,7 @@
 #include "ConnectionSettings.h"
 #include "UserStatements.h"
 #include "DataSet.h"
+#include "Result.h"
 #include "core_global.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ struct NewAccountSet
 };
 
 // Creating, listing and changing account sets on the catalogue server, for the administration
-// tool and the account-set windows. Every operation does all of its work or none, and keeps a
-// reason fit for the user in lastError().
+// tool and the account-set windows. Every operation does all of its work or none; a failure
+// carries a reason fit for the user.
 class TARVO_CORE_EXPORT AccountSetAdmin
 {
 public:
@@ -41,30 +42,25 @@ public:
     AccountSetAdmin(const TZQConfiguration &configuration, ConnectionSettings master);
     ~AccountSetAdmin();
 
-    bool createAccountSet(const NewAccountSet &accountSet);
-    bool listAccountSets(DataSet *rows);
+    Result<> createAccountSet(const NewAccountSet &accountSet);
+    Result<DataSet> listAccountSets();
     // Adds a user to the account set named `accountSetName`, in group `group`.
-    bool addUser(const QString &accountSetName, const QString &number, const QString &name,
-                 const QString &password, int group = UserGroup);
-    bool renameAccountSet(int id, const QString &newName);
+    Result<> addUser(const QString &accountSetName, const QString &number, const QString &name,
+                     const QString &password, int group = UserGroup);
+    Result<> renameAccountSet(int id, const QString &newName);
     // Removes the catalogue entry; the database itself is dropped only when `dropDatabase`.
-    bool removeAccountSet(int id, bool dropDatabase);
-
-    QString lastError() const { return m_lastError; }
+    Result<> removeAccountSet(int id, bool dropDatabase);
 
 private:
-    bool openMaster();
-    bool ensureCatalogue();
-    bool findAccountSet(const QString &column, const QVariant &value, DataSet *row);
+    Result<> openMaster();
+    Result<> ensureCatalogue();
+    Result<DataSet> findAccountSet(const QString &column, const QVariant &value);
     // The login a catalogue row holds for its database, the password decoded.
     ConnectionSettings loginOf(const DataSet &row) const;
-    bool openAccountSet(const DataSet &row, DatabaseConnection &connection);
-    bool fail(const QString &message);
 
     const TZQConfiguration &m_configuration;
     ConnectionSettings m_masterSettings;
     std::unique_ptr<DatabaseConnection> m_master;
-    QString m_lastError;
 };
 
 } // namespace Tarvo::Database

@@ -20,10 +20,14 @@ QString nextConnectionName()
     return QStringLiteral("tarvo-%1").arg(++counter);
 }
 
-bool readWithDriver(QSqlQuery &query, int column, QMetaType, QVariant *value, QString *)
+Result<QVariant> readWithDriver(QSqlQuery &query, int column, QMetaType)
 {
-    *value = query.value(column);
-    return true;
+    return query.value(column);
+}
+
+std::unexpected<QString> notConnected()
+{
+    return failure(QStringLiteral("数据库未连接。"));
 }
 } // namespace
 
@@ -44,9 +48,17 @@ std::unique_ptr<DatabaseConnection> DatabaseConnection::create(const TZQConfigur
     return std::make_unique<EmbeddedConnection>(configuration.dataFolder());
 }
 
-bool DatabaseConnection::openDriver(const QString &driver,
-                                    const std::function<void(QSqlDatabase &)> &configure,
-                                    const ConnectionSettings &settings, const QString &failureContext)
+std::unexpected<QString> DatabaseConnection::driverFailure(const QString &context, const QSqlError &error)
+{
+    QString reason = error.databaseText().trimmed();
+    if (reason.isEmpty())
+        reason = error.text().trimmed();
+    return Tarvo::failure(context.isEmpty() ? reason : context + QStringLiteral("：") + reason);
+}
+
+Result<> DatabaseConnection::openDriver(const QString &driver,
+                                        const std::function<void(QSqlDatabase &)> &configure,
+                                        const ConnectionSettings &settings, const QString &failureContext)
 {
     close();
     QSqlError error;
@@ -55,52 +67,52 @@ bool DatabaseConnection::openDriver(const QString &driver,
         if (!database.isValid()) {
             database = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connectionName);
-            return fail(QStringLiteral("数据库驱动 %1 不可用。").arg(driver));
+            return Tarvo::failure(QStringLiteral("数据库驱动 %1 不可用。").arg(driver));
         }
         configure(database);
         if (database.open()) {
             m_database = database;
             m_settings = settings;
-            m_lastError.clear();
-            return true;
+            return {};
         }
         error = database.lastError();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
-    return failWith(failureContext, error);
+    return driverFailure(failureContext, error);
 }
 
-bool DatabaseConnection::prepare(const QString &statement, QSqlQuery *query)
+Result<QSqlQuery> DatabaseConnection::prepare(const QString &statement)
 {
     if (keepsPreparedStatements()) {
         const auto cached = m_prepared.constFind(statement);
-        if (cached != m_prepared.constEnd()) {
-            *query = *cached;
-            return true;
-        }
+        if (cached != m_prepared.constEnd())
+            return *cached;
     }
-    *query = QSqlQuery(m_database);
-    query->setForwardOnly(true);
-    if (!query->prepare(statement))
-        return failWith({}, query->lastError());
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return driverFailure({}, query.lastError());
     if (keepsPreparedStatements()) {
         if (m_prepared.size() >= 64)
             m_prepared.clear();
-        m_prepared.insert(statement, *query);
+        m_prepared.insert(statement, query);
     }
-    return true;
+    return query;
 }
 
-bool DatabaseConnection::run(const QString &statement, QSqlQuery *query)
+Result<QSqlQuery> DatabaseConnection::run(const QString &statement)
 {
     if (keepsPreparedStatements()) {
-        if (!prepare(statement, query))
-            return false;
-        return query->exec() || failWith({}, query->lastError());
+        Result<QSqlQuery> query = prepare(statement);
+        if (query && !query->exec())
+            return driverFailure({}, query->lastError());
+        return query;
     }
-    *query = QSqlQuery(m_database);
-    query->setForwardOnly(true);
-    return query->exec(statement) || failWith({}, query->lastError());
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!query.exec(statement))
+        return driverFailure({}, query.lastError());
+    return query;
 }
 
 void DatabaseConnection::close()
@@ -124,59 +136,45 @@ DatabaseConnection::ValueReader DatabaseConnection::valueReader() const
     return &readWithDriver;
 }
 
-bool DatabaseConnection::fail(const QString &message)
-{
-    m_lastError = message;
-    return false;
-}
-
-bool DatabaseConnection::failWith(const QString &context, const QSqlError &error)
-{
-    QString reason = error.databaseText().trimmed();
-    if (reason.isEmpty())
-        reason = error.text().trimmed();
-    return fail(context.isEmpty() ? reason : context + QStringLiteral("：") + reason);
-}
-
-bool DatabaseConnection::execute(const QString &sql)
+Result<> DatabaseConnection::execute(const QString &sql)
 {
     if (!isOpen())
-        return fail(QStringLiteral("数据库未连接。"));
+        return notConnected();
     // A script may change what an open query is reading; on SQLite the query would then return
     // rows twice or miss some, or keep a table it reads from being dropped.
     m_cursors->drainAll();
     for (const QString &statement : statementsFor(sql)) {
-        QSqlQuery query;
-        if (!run(statement, &query))
-            return false;
+        Result<QSqlQuery> query = run(statement);
+        if (!query)
+            return std::unexpected(query.error());
         // Let a batch run to its end: some drivers stop at the first result otherwise.
-        while (query.nextResult()) {
+        while (query->nextResult()) {
         }
-        query.finish();
+        query->finish();
     }
-    return true;
+    return {};
 }
 
-bool DatabaseConnection::query(const QString &sql, DataSet &rows)
+Result<DataSet> DatabaseConnection::query(const QString &sql)
 {
     if (!isOpen())
-        return fail(QStringLiteral("数据库未连接。"));
+        return notConnected();
     if (!readsBesideOpenCursors())
         m_cursors->drainAll();
     DataSet result;
     for (const QString &statement : statementsFor(sql)) {
-        if (!runInto(statement, result))
-            return false;
+        if (const Result<> ran = runInto(statement, result); !ran)
+            return std::unexpected(ran.error());
     }
-    rows = std::move(result);
-    return true;
+    return result;
 }
 
-bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
+Result<> DatabaseConnection::runInto(const QString &statement, DataSet &rows)
 {
-    QSqlQuery query;
-    if (!run(statement, &query))
-        return false;
+    Result<QSqlQuery> ran = run(statement);
+    if (!ran)
+        return std::unexpected(ran.error());
+    QSqlQuery &query = *ran;
     // A batch may return several results; the rows are those of the last one with columns.
     do {
         const QSqlRecord record = query.record();
@@ -191,85 +189,79 @@ bool DatabaseConnection::runInto(const QString &statement, DataSet &rows)
         }
         rows.setColumns(columns);
         const ValueReader read = valueReader();
-        QString error;
         while (query.next()) {
             DataSet::Row row;
             row.reserve(columns.size());
             for (int i = 0; i < columns.size(); ++i) {
-                QVariant value;
-                if (!read(query, i, types.at(i), &value, &error))
-                    return fail(error);
-                row.append(std::move(value));
+                Result<QVariant> value = read(query, i, types.at(i));
+                if (!value)
+                    return std::unexpected(value.error());
+                row.append(std::move(*value));
             }
             rows.appendRow(std::move(row));
         }
         if (query.lastError().isValid())
-            return failWith({}, query.lastError());
+            return driverFailure({}, query.lastError());
     } while (query.nextResult());
     query.finish();
-    return true;
+    return {};
 }
 
-std::unique_ptr<RowCursor> DatabaseConnection::openCursor(const QString &sql)
+Result<std::unique_ptr<RowCursor>> DatabaseConnection::openCursor(const QString &sql)
 {
-    if (!isOpen()) {
-        fail(QStringLiteral("数据库未连接。"));
-        return {};
-    }
+    if (!isOpen())
+        return notConnected();
     if (!readsBesideOpenCursors())
         m_cursors->drainAll();
     const QStringList statements = statementsFor(sql);
     DataSet earlier;
     for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
-        if (!runInto(statements.at(i), earlier))
-            return {};
+        if (const Result<> ran = runInto(statements.at(i), earlier); !ran)
+            return std::unexpected(ran.error());
     }
     if (!statements.isEmpty()) {
         // Not a kept prepared statement: the cursor holds its query open, and the same text
         // run meanwhile through execute() or query() must get a statement of its own.
         QSqlQuery query(m_database);
         query.setForwardOnly(true);
-        if (!query.exec(statements.last())) {
-            failWith({}, query.lastError());
-            return {};
-        }
+        if (!query.exec(statements.last()))
+            return driverFailure({}, query.lastError());
         // Streamed is the first result with columns; a batch whose row set follows messages or
         // row counts (SET NOCOUNT OFF) still shows its rows.
         do {
-            if (!query.record().isEmpty())
-                return std::make_unique<QueryCursor>(std::move(query), m_cursors, valueReader());
+            if (!query.record().isEmpty()) {
+                return std::unique_ptr<RowCursor>(
+                    std::make_unique<QueryCursor>(std::move(query), m_cursors, valueReader()));
+            }
         } while (query.nextResult());
         query.finish();
     }
     // The last statement returned no rows: as query(), the rows are those of an earlier one.
-    return std::make_unique<DataSetCursor>(std::move(earlier));
+    return std::unique_ptr<RowCursor>(std::make_unique<DataSetCursor>(std::move(earlier)));
 }
 
-bool DatabaseConnection::scalar(const QString &sql, QVariant *value)
+Result<QVariant> DatabaseConnection::scalar(const QString &sql)
 {
-    DataSet rows;
-    if (!query(sql, rows))
-        return false;
-    *value = rows.isEmpty() || rows.columnCount() == 0 ? QVariant() : rows.value(0, 0);
-    return true;
+    const Result<DataSet> rows = query(sql);
+    if (!rows)
+        return std::unexpected(rows.error());
+    return rows->isEmpty() || rows->columnCount() == 0 ? QVariant() : rows->value(0, 0);
 }
 
-bool DatabaseConnection::inTransaction(const std::function<bool()> &work)
+Result<> DatabaseConnection::inTransaction(const std::function<Result<>()> &work)
 {
     if (!isOpen())
-        return fail(QStringLiteral("数据库未连接。"));
+        return notConnected();
     m_cursors->drainAll();
     if (!m_database.transaction())
-        return failWith(QStringLiteral("无法开始事务"), m_database.lastError());
-    if (!work()) {
-        const QString reason = m_lastError;
+        return driverFailure(QStringLiteral("无法开始事务"), m_database.lastError());
+    if (const Result<> done = work(); !done) {
         m_database.rollback();
-        m_lastError = reason;
-        return false;
+        return done;
     }
     if (!m_database.commit())
-        return failWith(QStringLiteral("无法提交事务"), m_database.lastError());
-    return true;
+        return driverFailure(QStringLiteral("无法提交事务"), m_database.lastError());
+    return {};
 }
 
 } // namespace Tarvo::Database

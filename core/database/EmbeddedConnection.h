@@ -15,19 +15,19 @@ class TARVO_CORE_EXPORT EmbeddedConnection final : public DatabaseConnection
 public:
     explicit EmbeddedConnection(QString dataFolder);
 
-    bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
-    bool serverDateTime(QDateTime *now) override;
+    Result<> open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
+    Result<QDateTime> serverDateTime() override;
     // ISO text: dates are stored as ISO text and compared as text.
     QString dateLiteral(const QDate &date) const override;
-    bool databaseExists(const QString &name, bool *exists) override;
-    bool createDatabase(const QString &name) override;
-    bool dropDatabase(const QString &name) override;
+    Result<bool> databaseExists(const QString &name) override;
+    Result<> createDatabase(const QString &name) override;
+    Result<> dropDatabase(const QString &name) override;
 
     // Whether `host` names this machine's embedded server.
     static bool isLocalHost(const QString &host);
-    // The file of database `name`; empty, with the reason in `error`, for a name that is no
-    // plain database name (a path, "..", a separator).
-    QString fileFor(const QString &name, QString *error) const;
+    // The file of database `name`; refused for a name that is no plain database name (a path,
+    // "..", a separator).
+    Result<QString> fileFor(const QString &name) const;
 
 protected:
     QStringList statementsFor(const QString &sql) const override;

@@ -66,11 +66,11 @@ QString OdbcConnection::connectionString(const QString &driver, const Connection
     return parts.join(QLatin1Char(';'));
 }
 
-bool OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
+Result<> OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
 {
     Q_UNUSED(mode) // a server's databases are made by CREATE DATABASE, never by connecting
     const QString connection = connectionString(m_driver, settings);
-    const bool opened = openDriver(
+    const Result<> opened = openDriver(
         QStringLiteral("QODBC"),
         [&connection](QSqlDatabase &database) {
             database.setDatabaseName(connection);
@@ -79,15 +79,16 @@ bool OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
         settings,
         QStringLiteral("无法连接服务器“%1”上的数据库“%2”").arg(settings.host, settings.database));
     if (!opened)
-        return false;
+        return opened;
     // A plain batch: SQL Server keeps a SET made there for the session, where a SET inside a
     // prepared statement ends with that statement.
-    if (!m_sessionStatement.trimmed().isEmpty() && !execute(m_sessionStatement)) {
-        const QString reason = lastError();
-        close();
-        return fail(reason);
+    if (!m_sessionStatement.trimmed().isEmpty()) {
+        if (const Result<> set = execute(m_sessionStatement); !set) {
+            close();
+            return set;
+        }
     }
-    return true;
+    return {};
 }
 
 QStringList OdbcConnection::statementsFor(const QString &sql) const
@@ -100,13 +101,15 @@ DatabaseConnection::ValueReader OdbcConnection::valueReader() const
     return &OdbcValueReader::read;
 }
 
-bool OdbcConnection::serverDateTime(QDateTime *now)
+Result<QDateTime> OdbcConnection::serverDateTime()
 {
-    QVariant value;
-    if (!scalar(Sql::Server::dateTimeQuery(), &value))
-        return false;
-    *now = value.toDateTime();
-    return now->isValid() || fail(QStringLiteral("数据库返回的时间无法识别：%1").arg(value.toString()));
+    const Result<QVariant> value = scalar(Sql::Server::dateTimeQuery());
+    if (!value)
+        return std::unexpected(value.error());
+    const QDateTime now = value->toDateTime();
+    if (!now.isValid())
+        return failure(QStringLiteral("数据库返回的时间无法识别：%1").arg(value->toString()));
+    return now;
 }
 
 QString OdbcConnection::dateLiteral(const QDate &date) const
@@ -114,21 +117,20 @@ QString OdbcConnection::dateLiteral(const QDate &date) const
     return Sql::sqlServerDateLiteral(date);
 }
 
-bool OdbcConnection::databaseExists(const QString &name, bool *exists)
+Result<bool> OdbcConnection::databaseExists(const QString &name)
 {
-    QVariant count;
-    if (!scalar(Sql::Server::databaseExistsQuery(name), &count))
-        return false;
-    *exists = count.toInt() > 0;
-    return true;
+    const Result<QVariant> count = scalar(Sql::Server::databaseExistsQuery(name));
+    if (!count)
+        return std::unexpected(count.error());
+    return count->toInt() > 0;
 }
 
-bool OdbcConnection::createDatabase(const QString &name)
+Result<> OdbcConnection::createDatabase(const QString &name)
 {
     return execute(Sql::Server::createDatabaseStatement(name));
 }
 
-bool OdbcConnection::dropDatabase(const QString &name)
+Result<> OdbcConnection::dropDatabase(const QString &name)
 {
     return execute(Sql::Server::dropDatabaseStatement(name));
 }

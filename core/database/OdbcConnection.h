@@ -15,13 +15,13 @@ public:
     explicit OdbcConnection(const TZQConfiguration &configuration);
     OdbcConnection(QString driver, QString sessionStatement);
 
-    bool open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
-    bool serverDateTime(QDateTime *now) override;
+    Result<> open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
+    Result<QDateTime> serverDateTime() override;
     // 'yyyyMMdd', which SQL Server reads as that day under every language and DATEFORMAT.
     QString dateLiteral(const QDate &date) const override;
-    bool databaseExists(const QString &name, bool *exists) override;
-    bool createDatabase(const QString &name) override;
-    bool dropDatabase(const QString &name) override;
+    Result<bool> databaseExists(const QString &name) override;
+    Result<> createDatabase(const QString &name) override;
+    Result<> dropDatabase(const QString &name) override;
 
     // The ODBC connection string for `settings`: "host\instance" stays one server name,
     // "host,port" becomes SERVER and PORT; FreeTDS gets TDS 7.4 and UTF-8.

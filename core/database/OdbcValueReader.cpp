@@ -78,13 +78,13 @@ bool readChunks(SQLHANDLE statement, int column, SQLSMALLINT cType, qsizetype te
 
 } // namespace
 
-bool OdbcValueReader::read(QSqlQuery &query, int column, QMetaType type, QVariant *value, QString *error)
+Result<QVariant> OdbcValueReader::read(QSqlQuery &query, int column, QMetaType type)
 {
     const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>() || !handle.constData()) {
-        *error = QStringLiteral("查询不是 ODBC 语句。");
-        return false;
-    }
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>() || !handle.constData())
+        return failure(QStringLiteral("查询不是 ODBC 语句。"));
+    QVariant result;
+    QVariant *value = &result;
     SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
     bool isNull = false;
     bool ok = false;
@@ -157,8 +157,8 @@ bool OdbcValueReader::read(QSqlQuery &query, int column, QMetaType type, QVarian
     }
     }
     if (!ok)
-        *error = diagnostics(statement);
-    return ok;
+        return failure(diagnostics(statement));
+    return result;
 }
 
 } // namespace Tarvo::Database

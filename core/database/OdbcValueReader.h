@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -22,8 +24,7 @@ class OdbcValueReader final
 public:
     // Reads column `column` (of type `type`) of the query's current row. Columns of a row must
     // be read in ascending order, each once, and never also through query.value().
-    // False with the driver's reason in `error`.
-    static bool read(QSqlQuery &query, int column, QMetaType type, QVariant *value, QString *error);
+    static Result<QVariant> read(QSqlQuery &query, int column, QMetaType type);
 };
 
 } // namespace Tarvo::Database

@@ -1,7 +1,5 @@
 #include "QueryCursor.h"
 
-#include "ZQException.h"
-
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -52,21 +50,17 @@ bool QueryCursor::atEnd() const
     return !m_query && m_drained.isEmpty() && m_error.isEmpty();
 }
 
-qsizetype QueryCursor::fetch(qsizetype maxRows, CompactRows &rows)
+Result<qsizetype> QueryCursor::fetch(qsizetype maxRows, CompactRows &rows)
 {
     if (!m_drained.isEmpty())
         return m_drained.moveFrontTo(rows, maxRows);
-    if (!m_error.isEmpty()) {
-        const QString error = std::exchange(m_error, {});
-        throw ZQException(error);
-    }
+    if (!m_error.isEmpty())
+        return failure(std::exchange(m_error, {}));
     if (!m_query)
         return 0;
     const qsizetype count = read(maxRows, rows);
-    if (!m_error.isEmpty()) {
-        const QString error = std::exchange(m_error, {});
-        throw ZQException(error);
-    }
+    if (!m_error.isEmpty())
+        return failure(std::exchange(m_error, {}));
     return count;
 }
 
@@ -84,13 +78,14 @@ qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows)
             release();
             break;
         }
-        QString error;
         for (qsizetype i = 0; i < values.size(); ++i) {
-            if (!m_read(*m_query, int(i), m_types.at(i), &values[i], &error)) {
-                m_error = error;
+            Result<QVariant> value = m_read(*m_query, int(i), m_types.at(i));
+            if (!value) {
+                m_error = value.error();
                 release();
                 return count;
             }
+            values[i] = std::move(*value);
         }
         rows.appendRow(values.constData());
         ++count;

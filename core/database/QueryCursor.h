@@ -39,7 +39,7 @@ public:
     ~QueryCursor() override;
 
     QStringList columns() const override { return m_columns; }
-    qsizetype fetch(qsizetype maxRows, CompactRows &rows) override;
+    Result<qsizetype> fetch(qsizetype maxRows, CompactRows &rows) override;
     bool atEnd() const override;
     void finish() override;
 

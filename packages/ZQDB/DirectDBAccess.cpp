@@ -6,8 +6,6 @@
 
 #include <QLoggingCategory>
 
-#include <algorithm>
-
 Q_LOGGING_CATEGORY(lcDirect, "tarvo.dbaccess", QtWarningMsg)
 
 using Tarvo::Database::ConnectionSettings;
@@ -39,9 +37,9 @@ Tarvo::Result<> DirectDBAccess::SetConnected(bool connected)
         return {};
     const ConnectionSettings settings = ConnectionSettings::fromSettingsString(m_connectionString);
     auto connection = DatabaseConnection::create(m_configuration);
-    if (!connection->open(settings)) {
-        qCWarning(lcDirect).noquote() << "cannot open" << settings.describe() << connection->lastError();
-        return Tarvo::failure(connection->lastError());
+    if (const Tarvo::Result<> opened = connection->open(settings); !opened) {
+        qCWarning(lcDirect).noquote() << "cannot open" << settings.describe() << opened.error();
+        return opened;
     }
     m_connection = std::move(connection);
     return {};
@@ -66,27 +64,17 @@ DatabaseConnection &DirectDBAccess::requireConnection()
 
 QDateTime DirectDBAccess::GetDateTime()
 {
-    QDateTime now;
-    DatabaseConnection &connection = requireConnection();
-    if (!connection.serverDateTime(&now))
-        throw ZQException(connection.lastError());
-    return now;
+    return Tarvo::valueOrThrow(requireConnection().serverDateTime());
 }
 
 void DirectDBAccess::OpenDataSet(DataSet &dataSet, const QString &sql)
 {
-    DatabaseConnection &connection = requireConnection();
-    if (!connection.query(sql, dataSet))
-        throw ZQException(connection.lastError());
+    dataSet = Tarvo::valueOrThrow(requireConnection().query(sql));
 }
 
 std::unique_ptr<RowCursor> DirectDBAccess::OpenCursor(const QString &sql)
 {
-    DatabaseConnection &connection = requireConnection();
-    auto cursor = connection.openCursor(sql);
-    if (!cursor)
-        throw ZQException(connection.lastError());
-    return cursor;
+    return Tarvo::valueOrThrow(requireConnection().openCursor(sql));
 }
 
 Tarvo::Result<> DirectDBAccess::ExecuteBatch(const QStringList &batches)
@@ -94,8 +82,8 @@ Tarvo::Result<> DirectDBAccess::ExecuteBatch(const QStringList &batches)
     if (!GetConnected())
         return Tarvo::failure(QStringLiteral("数据库未连接。"));
     for (const QString &batch : batches) {
-        if (!m_connection->execute(batch))
-            return Tarvo::failure(m_connection->lastError());
+        if (const Tarvo::Result<> executed = m_connection->execute(batch); !executed)
+            return executed;
     }
     return {};
 }
@@ -104,13 +92,7 @@ Tarvo::Result<> DirectDBAccess::ExecuteInTransaction(const QStringList &batches)
 {
     if (!GetConnected())
         return Tarvo::failure(QStringLiteral("数据库未连接。"));
-    const bool done = m_connection->inTransaction([&] {
-        return std::all_of(batches.begin(), batches.end(),
-                           [this](const QString &batch) { return m_connection->execute(batch); });
-    });
-    if (!done)
-        return Tarvo::failure(m_connection->lastError());
-    return {};
+    return m_connection->inTransaction([&] { return ExecuteBatch(batches); });
 }
 
 TAccounts DirectDBAccess::GetAccounts()
@@ -120,11 +102,7 @@ TAccounts DirectDBAccess::GetAccounts()
 
 QVariant DirectDBAccess::GetValue(const QString &sql)
 {
-    QVariant value;
-    DatabaseConnection &connection = requireConnection();
-    if (!connection.scalar(sql, &value))
-        throw ZQException(connection.lastError());
-    return value;
+    return Tarvo::valueOrThrow(requireConnection().scalar(sql));
 }
 
 QString DirectDBAccess::dateLiteral(const QDate &date) const

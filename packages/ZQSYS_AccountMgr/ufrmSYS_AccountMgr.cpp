@@ -30,7 +30,7 @@ QPushButton *makeButton(const char *name, const QString &text, const QString &ac
 }
 
 // Runs `work` under the busy cursor.
-template<typename Work> bool busy(Work work)
+template<typename Work> auto busy(Work work)
 {
     const Tarvo::BusyCursor busyCursor;
     return work();
@@ -110,12 +110,13 @@ void TfrmSYS_AccountMgr::updateButtons()
 void TfrmSYS_AccountMgr::reload(int selectId)
 {
     m_list->clear();
-    DataSet rows;
-    if (!busy([&] { return m_admin->listAccountSets(&rows); })) {
+    const Tarvo::Result<DataSet> listed = busy([&] { return m_admin->listAccountSets(); });
+    if (!listed) {
         updateButtons();
-        DlgError(m_admin->lastError());
+        DlgError(listed.error());
         return;
     }
+    const DataSet &rows = *listed;
     const auto text = [&rows](int row, const char *column) {
         return rows.value(row, rows.columnIndex(QLatin1String(column))).toString();
     };
@@ -162,8 +163,8 @@ void TfrmSYS_AccountMgr::renameAccountSet()
     const QString newName = input.textValue().trimmed();
     if (newName == oldName)
         return;
-    if (!busy([&] { return m_admin->renameAccountSet(id, newName); }))
-        DlgError(m_admin->lastError());
+    if (const auto renamed = busy([&] { return m_admin->renameAccountSet(id, newName); }); !renamed)
+        DlgError(renamed.error());
     reload(id);
 }
 
@@ -181,7 +182,7 @@ void TfrmSYS_AccountMgr::removeAccountSet()
     // The data goes only on an explicit second yes.
     const bool dropDatabase
         = DlgQuery(QStringLiteral("是否同时删除数据库“%1”？删除后数据无法恢复。").arg(database));
-    if (!busy([&] { return m_admin->removeAccountSet(id, dropDatabase); }))
-        DlgError(m_admin->lastError());
+    if (const auto removed = busy([&] { return m_admin->removeAccountSet(id, dropDatabase); }); !removed)
+        DlgError(removed.error());
     reload();
 }

@@ -179,13 +179,13 @@ void TfrmSYS_AccountWizard::createAccountSet()
     set.adminNumber = m_adminNumber->text().trimmed();
     set.adminPassword = m_adminPassword->text();
 
-    bool created = false;
+    Tarvo::Result<> created;
     {
         const Tarvo::BusyCursor busy;
         created = m_admin->createAccountSet(set);
     }
     if (!created) {
-        DlgError(m_admin->lastError());
+        DlgError(created.error());
         return;
     }
     DlgHint(

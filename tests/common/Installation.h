@@ -43,9 +43,9 @@ public:
         set.database = database;
         set.server = server;
         set.adminPassword = adminPassword;
-        const bool ok = admin.createAccountSet(set);
-        *error = admin.lastError();
-        return ok;
+        const Tarvo::Result<> created = admin.createAccountSet(set);
+        *error = Tarvo::errorOf(created);
+        return created.has_value();
     }
 
 private:

@@ -1,6 +1,7 @@
 // The embedded engine's connections and the direct data-access layer: what opens, what does not,
 // and what each failure tells the user.
 #include "AccountSetFixture.h"
+#include "ResultVerify.h"
 
 #include "ConnectionSettings.h"
 #include "EmbeddedConnection.h"
@@ -142,17 +143,18 @@ void tst_DatabaseConnection::masterIsCreatedOthersAreNot()
     ConnectionSettings settings;
     settings.host = QStringLiteral("(local)");
     settings.database = QStringLiteral("sales");
-    QVERIFY(!connection.open(settings));
-    QVERIFY2(connection.lastError().contains(QStringLiteral("sales")), qPrintable(connection.lastError()));
+    const auto failed = connection.open(settings);
+    QVERIFY(!failed);
+    QVERIFY2(failed.error().contains(QStringLiteral("sales")), qPrintable(failed.error()));
     QVERIFY(!QFile::exists(data + QStringLiteral("/sales.db")));
     QVERIFY(!connection.isOpen());
 
     settings.database = QStringLiteral("master");
-    QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
+    QVERIFY_RESULT(connection.open(settings));
     QVERIFY(QFile::exists(data + QStringLiteral("/master.db")));
 
     settings.database = QStringLiteral("sales");
-    QVERIFY(connection.open(settings, DatabaseConnection::OpenMode::CreateIfMissing));
+    QVERIFY_RESULT(connection.open(settings, DatabaseConnection::OpenMode::CreateIfMissing));
     QVERIFY(QFile::exists(data + QStringLiteral("/sales.db")));
 }
 
@@ -178,8 +180,9 @@ void tst_DatabaseConnection::refusedHostsAndNames()
     ConnectionSettings settings;
     settings.host = host;
     settings.database = database;
-    QVERIFY(!connection.open(settings, DatabaseConnection::OpenMode::CreateIfMissing));
-    QVERIFY2(connection.lastError().contains(mentions), qPrintable(connection.lastError()));
+    const auto failed = connection.open(settings, DatabaseConnection::OpenMode::CreateIfMissing);
+    QVERIFY(!failed);
+    QVERIFY2(failed.error().contains(mentions), qPrintable(failed.error()));
     // Nothing was made anywhere, inside the data folder or beside it.
     QDirIterator files(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
@@ -189,17 +192,16 @@ void tst_DatabaseConnection::statementsRunInOrder()
 {
     QTemporaryDir folder;
     EmbeddedConnection connection(folder.path());
-    QVERIFY(connection.open({}));
+    QVERIFY_RESULT(connection.open({}));
     // SQLite prepares one statement at a time; every one of them must run.
-    QVERIFY2(connection.execute(QStringLiteral("CREATE TABLE t (a int); INSERT INTO t VALUES (1);\n"
-                                               "INSERT INTO t VALUES (';'); -- trailing comment")),
-             qPrintable(connection.lastError()));
+    QVERIFY_RESULT(connection.execute(QStringLiteral("CREATE TABLE t (a int); INSERT INTO t VALUES (1);\n"
+                                               "INSERT INTO t VALUES (';'); -- trailing comment")));
     DataSet rows;
-    QVERIFY(connection.query(QStringLiteral("INSERT INTO t VALUES (3); SELECT COUNT(*) AS n FROM t"), rows));
+    QVERIFY_ASSIGN(rows, connection.query(QStringLiteral("INSERT INTO t VALUES (3); SELECT COUNT(*) AS n FROM t")));
     QCOMPARE(rows.columns(), QStringList{QStringLiteral("n")});
     QCOMPARE(rows.value(0, 0).toInt(), 3);
     QVariant value;
-    QVERIFY(connection.scalar(QStringLiteral("SELECT a FROM t WHERE a = 42"), &value));
+    QVERIFY_ASSIGN(value, connection.scalar(QStringLiteral("SELECT a FROM t WHERE a = 42")));
     QVERIFY(value.isNull());
 }
 

@@ -3,6 +3,7 @@
 // driver manager, same Qt driver, same connection code); FreeTDS itself is reached to show what
 // an unreachable server reports.
 #include "AccountSetFixture.h"
+#include "ResultVerify.h"
 
 #include "EmbeddedConnection.h"
 #include "OdbcConnection.h"
@@ -51,35 +52,34 @@ void tst_OdbcRoute::statementsTravelThroughOdbc()
     settings.host = QStringLiteral("(local)");
     settings.user = QStringLiteral("sa");
     settings.database = folder.filePath(QStringLiteral("route.db"));
-    QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
+    QVERIFY_RESULT(connection.open(settings));
 
-    QVERIFY2(connection.execute(QStringLiteral("CREATE TABLE T_SYS_Menu (FBillID int, FAcctType int, FUserTitleName varchar(80))")),
-             qPrintable(connection.lastError()));
-    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1001, 0, '销售订单')")));
-    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1002, 0, NULL)")));
+    QVERIFY_RESULT(connection.execute(QStringLiteral("CREATE TABLE T_SYS_Menu (FBillID int, FAcctType int, FUserTitleName varchar(80))")));
+    QVERIFY_RESULT(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1001, 0, '销售订单')")));
+    QVERIFY_RESULT(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1002, 0, NULL)")));
 
     DataSet rows;
-    QVERIFY2(connection.query(QStringLiteral("SELECT FBillID, FUserTitleName FROM T_SYS_Menu ORDER BY FBillID"), rows),
-             qPrintable(connection.lastError()));
+    QVERIFY_ASSIGN(rows, connection.query(QStringLiteral("SELECT FBillID, FUserTitleName FROM T_SYS_Menu ORDER BY FBillID")));
     QCOMPARE(rows.rowCount(), 2);
     QCOMPARE(rows.columns(), QStringList({QStringLiteral("FBillID"), QStringLiteral("FUserTitleName")}));
     QCOMPARE(rows.value(0, 1).toString(), QStringLiteral("销售订单"));
     QVERIFY(rows.value(1, 1).isNull());
 
     QVariant value;
-    QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 5"), &value));
+    QVERIFY_ASSIGN(value, connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 5")));
     QVERIFY(value.isNull());
 
     // A text far longer than one read of the driver holds comes back whole.
     QString longText;
     for (int i = 0; i < 4000; ++i)
         longText += QStringLiteral("第%1行，").arg(i);
-    QVERIFY(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1003, 0, '%1')").arg(longText)));
-    QVERIFY(connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 1003"), &value));
+    QVERIFY_RESULT(connection.execute(QStringLiteral("INSERT INTO T_SYS_Menu VALUES (1003, 0, '%1')").arg(longText)));
+    QVERIFY_ASSIGN(value, connection.scalar(QStringLiteral("SELECT FUserTitleName FROM T_SYS_Menu WHERE FBillID = 1003")));
     QCOMPARE(value.toString(), longText);
 
-    QVERIFY(!connection.execute(QStringLiteral("INSERT INTO T_Missing VALUES (1)")));
-    QVERIFY2(connection.lastError().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(connection.lastError()));
+    const auto failed = connection.execute(QStringLiteral("INSERT INTO T_Missing VALUES (1)"));
+    QVERIFY(!failed);
+    QVERIFY2(failed.error().contains(QStringLiteral("T_Missing"), Qt::CaseInsensitive), qPrintable(failed.error()));
 }
 
 void tst_OdbcRoute::sessionStatementRunsOnEveryConnection()
@@ -89,24 +89,25 @@ void tst_OdbcRoute::sessionStatementRunsOnEveryConnection()
     settings.database = folder.filePath(QStringLiteral("session.db"));
     {
         OdbcConnection connection(QStringLiteral("SQLite3"), QString());
-        QVERIFY(connection.open(settings));
-        QVERIFY(connection.execute(QStringLiteral("CREATE TABLE opened (n int)")));
+        QVERIFY_RESULT(connection.open(settings));
+        QVERIFY_RESULT(connection.execute(QStringLiteral("CREATE TABLE opened (n int)")));
     }
     for (int i = 0; i < 2; ++i) {
         OdbcConnection connection(QStringLiteral("SQLite3"), QStringLiteral("INSERT INTO opened VALUES (1)"));
-        QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
+        QVERIFY_RESULT(connection.open(settings));
     }
     OdbcConnection reader(QStringLiteral("SQLite3"), QString());
-    QVERIFY(reader.open(settings));
+    QVERIFY_RESULT(reader.open(settings));
     QVariant count;
-    QVERIFY(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM opened"), &count));
+    QVERIFY_ASSIGN(count, reader.scalar(QStringLiteral("SELECT COUNT(*) FROM opened")));
     QCOMPARE(count.toInt(), 2);
 
     // A session statement the server refuses leaves the connection closed, with the reason.
     OdbcConnection refused(QStringLiteral("SQLite3"), QStringLiteral("SET DATEFORMAT ymd"));
-    QVERIFY(!refused.open(settings));
+    const auto failed = refused.open(settings);
+    QVERIFY(!failed);
     QVERIFY(!refused.isOpen());
-    QVERIFY(!refused.lastError().isEmpty());
+    QVERIFY(!failed.error().isEmpty());
 }
 
 void tst_OdbcRoute::dateLiteralsOfEachEngine()
@@ -158,17 +159,19 @@ void tst_OdbcRoute::unreachableServer()
     settings.user = QStringLiteral("sa");
     settings.password = QStringLiteral("Secret#1");
     settings.database = QStringLiteral("sales");
-    QVERIFY(!connection.open(settings));
+    const auto failed = connection.open(settings);
+    QVERIFY(!failed);
     QVERIFY(!connection.isOpen());
-    QVERIFY2(connection.lastError().contains(QStringLiteral("127.0.0.1,1")), qPrintable(connection.lastError()));
-    QVERIFY(!connection.lastError().contains(QStringLiteral("Secret#1")));
+    QVERIFY2(failed.error().contains(QStringLiteral("127.0.0.1,1")), qPrintable(failed.error()));
+    QVERIFY(!failed.error().contains(QStringLiteral("Secret#1")));
 }
 
 void tst_OdbcRoute::missingDriver()
 {
     OdbcConnection connection(QStringLiteral("No Such Driver"), QString());
-    QVERIFY(!connection.open({}));
-    QVERIFY(!connection.lastError().isEmpty());
+    const auto failed = connection.open({});
+    QVERIFY(!failed);
+    QVERIFY(!failed.error().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_OdbcRoute)

@@ -1,6 +1,7 @@
 // Each statement of the shell run verbatim on the embedded engine through the real data-access
 // layer, and its effect checked.
 #include "AccountSetFixture.h"
+#include "ResultVerify.h"
 
 #include "AccountSetSchema.h"
 #include "UserStatements.h"
@@ -71,13 +72,13 @@ void tst_ShellStatements::catalogueCreatedOnceAndLeftAlone()
     // A second server folder: a master without the catalogue.
     QTemporaryDir folder;
     Database::EmbeddedConnection master(folder.path());
-    QVERIFY2(master.open({}), qPrintable(master.lastError()));
+    QVERIFY_RESULT(master.open({}));
 
     DataSet rows;
-    QVERIFY(master.query(Sql::catalogueExistsQuery(), rows));
+    QVERIFY_ASSIGN(rows, master.query(Sql::catalogueExistsQuery()));
     QVERIFY(rows.isEmpty());
-    QVERIFY2(master.execute(Sql::catalogueCreateTable()), qPrintable(master.lastError()));
-    QVERIFY(master.query(Sql::catalogueExistsQuery(), rows));
+    QVERIFY_RESULT(master.execute(Sql::catalogueCreateTable()));
+    QVERIFY_ASSIGN(rows, master.query(Sql::catalogueExistsQuery()));
     QCOMPARE(rows.rowCount(), 1);
     // Creating it again fails: the check is what keeps the table from being made twice.
     QVERIFY(!master.execute(Sql::catalogueCreateTable()));
@@ -85,19 +86,19 @@ void tst_ShellStatements::catalogueCreatedOnceAndLeftAlone()
     // A table of that name with other columns counts as present and is not touched.
     QTemporaryDir other;
     Database::EmbeddedConnection odd(other.path());
-    QVERIFY(odd.open({}));
-    QVERIFY(odd.execute(QStringLiteral("CREATE TABLE t_sys_accountlist (Whatever int)")));
-    QVERIFY(odd.query(Sql::catalogueExistsQuery(), rows));
+    QVERIFY_RESULT(odd.open({}));
+    QVERIFY_RESULT(odd.execute(QStringLiteral("CREATE TABLE t_sys_accountlist (Whatever int)")));
+    QVERIFY_ASSIGN(rows, odd.query(Sql::catalogueExistsQuery()));
     QCOMPARE(rows.rowCount(), 1);
-    QVERIFY(odd.query(QStringLiteral("select * from T_SYS_AccountList"), rows));
+    QVERIFY_ASSIGN(rows, odd.query(QStringLiteral("select * from T_SYS_AccountList")));
     QCOMPARE(rows.columns(), QStringList{QStringLiteral("Whatever")});
 
     // A view of that name is no table.
     QTemporaryDir third;
     Database::EmbeddedConnection view(third.path());
-    QVERIFY(view.open({}));
-    QVERIFY(view.execute(QStringLiteral("CREATE VIEW T_SYS_AccountList AS SELECT 1 AS FId")));
-    QVERIFY(view.query(Sql::catalogueExistsQuery(), rows));
+    QVERIFY_RESULT(view.open({}));
+    QVERIFY_RESULT(view.execute(QStringLiteral("CREATE VIEW T_SYS_AccountList AS SELECT 1 AS FId")));
+    QVERIFY_ASSIGN(rows, view.query(Sql::catalogueExistsQuery()));
     QVERIFY(rows.isEmpty());
 }
 
@@ -106,9 +107,9 @@ void tst_ShellStatements::identityNumbersCatalogueRows()
     QString error;
     QVERIFY2(m_fixture->createSales(&error, QStringLiteral("Stock"), QStringLiteral("stock")), qPrintable(error));
     Database::EmbeddedConnection master(m_fixture->dataFolder());
-    QVERIFY(master.open({}));
+    QVERIFY_RESULT(master.open({}));
     DataSet rows;
-    QVERIFY(master.query(Sql::catalogueListQuery(), rows));
+    QVERIFY_ASSIGN(rows, master.query(Sql::catalogueListQuery()));
     QCOMPARE(rows.columns(),
              QStringList({"FId", "FNumber", "FName", "FCreateDateTime", "FBackupDateTime", "FIsWinNT",
                           "FHost", "FDataBase", "FUser", "FPassWord", "FVersion"}));

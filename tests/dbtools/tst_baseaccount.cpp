@@ -138,10 +138,11 @@ bool tst_BaseAccount::createTwoAccountSets(Rows *rows)
     }
     // The fixture numbers every set "01"; a different code shows which column is which.
     Tarvo::Database::EmbeddedConnection master(m_fixture->dataFolder());
-    if (!master.open({})
-        || !master.execute(QStringLiteral(
-            "UPDATE T_SYS_AccountList SET FNumber = '02' WHERE FDataBase = 'store'"))) {
-        qWarning() << master.lastError();
+    Tarvo::Result<> updated = master.open({});
+    if (updated)
+        updated = master.execute(QStringLiteral("UPDATE T_SYS_AccountList SET FNumber = '02' WHERE FDataBase = 'store'"));
+    if (!updated) {
+        qWarning() << updated.error();
         return false;
     }
     *rows = {{QStringLiteral("Sales"), QStringLiteral("01")},

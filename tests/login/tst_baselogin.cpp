@@ -1,6 +1,7 @@
 // The direct login window over the real embedded engine: the stored settings, the catalogue
 // list and its selection, the sign-in with every refusal, and what a successful login leaves.
 #include "Installation.h"
+#include "ResultVerify.h"
 #include "RecordingDialogService.h"
 
 #include "ZQAccountConfigure.h"
@@ -101,8 +102,8 @@ void tst_BaseLogin::exec(const QString &database, const QString &sql)
     Database::EmbeddedConnection connection(Global().GetConfiguration().dataFolder());
     Database::ConnectionSettings settings;
     settings.database = database;
-    QVERIFY2(connection.open(settings), qPrintable(connection.lastError()));
-    QVERIFY2(connection.execute(sql), qPrintable(connection.lastError()));
+    QVERIFY_RESULT(connection.open(settings));
+    QVERIFY_RESULT(connection.execute(sql));
 }
 
 void tst_BaseLogin::addAccountSet(const QString &name, const QString &database)

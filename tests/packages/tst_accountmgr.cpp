@@ -173,9 +173,10 @@ void tst_AccountMgr::createAccountSet(const QString &name, const QString &databa
 QStringList tst_AccountMgr::catalogue() const
 {
     Database::AccountSetAdmin admin(Global().GetConfiguration(), localServer());
-    DataSet rows;
-    if (!admin.listAccountSets(&rows))
-        qFatal("cannot read the catalogue: %s", qPrintable(admin.lastError()));
+    const Tarvo::Result<DataSet> listed = admin.listAccountSets();
+    if (!listed)
+        qFatal("cannot read the catalogue: %s", qPrintable(listed.error()));
+    const DataSet &rows = *listed;
     QStringList result;
     for (int i = 0; i < rows.rowCount(); ++i) {
         QStringList cells;
@@ -189,12 +190,12 @@ QStringList tst_AccountMgr::catalogue() const
 QVariantMap tst_AccountMgr::catalogueRow(const QString &name) const
 {
     Database::AccountSetAdmin admin(Global().GetConfiguration(), localServer());
-    DataSet rows;
-    if (!admin.listAccountSets(&rows) || !rows.Locate(QStringLiteral("FName"), name))
+    Tarvo::Result<DataSet> rows = admin.listAccountSets();
+    if (!rows || !rows->Locate(QStringLiteral("FName"), name))
         return {};
     QVariantMap row;
-    for (const QString &column : rows.columns())
-        row.insert(column, rows.fieldByName(column));
+    for (const QString &column : rows->columns())
+        row.insert(column, rows->fieldByName(column));
     return row;
 }
 
@@ -480,8 +481,9 @@ void tst_AccountMgr::wizardShowsAdminErrors()
     request.server.host = host;
     request.adminPassword = QStringLiteral("pw");
     Database::AccountSetAdmin admin(Global().GetConfiguration(), localServer());
-    QVERIFY(!admin.createAccountSet(request));
-    const QString reason = admin.lastError();
+    const auto failed = admin.createAccountSet(request);
+    QVERIFY(!failed);
+    const QString reason = failed.error();
     QVERIFY2(reason.contains(mentioned), qPrintable(reason));
 
     int result = -1;
@@ -570,12 +572,12 @@ void tst_AccountMgr::managerReportsUnreachableServer()
     Global().GetConfiguration().SetConStr(stored);
     Database::AccountSetAdmin admin(Global().GetConfiguration(),
                                     Database::ConnectionSettings::fromSettingsString(stored));
-    DataSet unused;
-    QVERIFY(!admin.listAccountSets(&unused));
+    const auto failed = admin.listAccountSets();
+    QVERIFY(!failed);
 
     runForm(managerClass, [&](QDialog *window) {
         QCOMPARE(texts(recorder().boxes, DialogService::Kind::Error),
-                 QStringList{admin.lastError()});
+                 QStringList{failed.error()});
         QCOMPARE(control<QTreeWidget>(window, QStringLiteral("lvAccounts"))->topLevelItemCount(),
                  0);
         QVERIFY(!control<QPushButton>(window, QStringLiteral("btnDelete"))->isEnabled());
@@ -611,8 +613,7 @@ void tst_AccountMgr::managerRenames()
     createAccountSet(QStringLiteral("Purchase"), QStringLiteral("purchase"));
     const int salesId = catalogueRow(QStringLiteral("Sales")).value(QStringLiteral("FId")).toInt();
     Database::AccountSetAdmin admin(Global().GetConfiguration(), localServer());
-    const QString reason
-        = !refused || admin.renameAccountSet(salesId, newName) ? QString() : admin.lastError();
+    const QString reason = refused ? Tarvo::errorOf(admin.renameAccountSet(salesId, newName)) : QString();
     QCOMPARE(reason.isEmpty(), !refused);
 
     runForm(managerClass, [&](QDialog *window) {

@@ -50,25 +50,25 @@ public:
         set.server = m_server.settings();
         set.companyName = QStringLiteral("测试公司");
         set.adminPassword = QStringLiteral("admin");
-        const bool made = admin.createAccountSet(set);
-        *error = admin.lastError();
-        return made;
+        const Tarvo::Result<> made = admin.createAccountSet(set);
+        *error = Tarvo::errorOf(made);
+        return made.has_value();
     }
 
     // Removes the account set named `name` and drops its database; true when there was none.
     bool removeAccountSet(const QString &name, QString *error) const
     {
         Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
-        DataSet rows;
-        if (!admin.listAccountSets(&rows)) {
-            *error = admin.lastError();
+        Tarvo::Result<DataSet> rows = admin.listAccountSets();
+        if (!rows) {
+            *error = rows.error();
             return false;
         }
-        if (!rows.LocateCaseInsensitive(QStringLiteral("FName"), name))
+        if (!rows->LocateCaseInsensitive(QStringLiteral("FName"), name))
             return true;
-        const bool removed = admin.removeAccountSet(rows.fieldByName(QStringLiteral("FId")).toInt(), true);
-        *error = admin.lastError();
-        return removed;
+        const Tarvo::Result<> removed = admin.removeAccountSet(rows->fieldByName(QStringLiteral("FId")).toInt(), true);
+        *error = Tarvo::errorOf(removed);
+        return removed.has_value();
     }
 
 private:

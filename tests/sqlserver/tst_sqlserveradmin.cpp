@@ -2,6 +2,7 @@
 // messages for a server that refuses the login or is not there. Skips without
 // TARVO_TEST_SQLSERVER.
 #include "ServerInstallation.h"
+#include "ResultVerify.h"
 #include "TestServer.h"
 
 #include "AccountSetAdmin.h"
@@ -65,8 +66,7 @@ void tst_SqlServerAdmin::cleanup()
     Database::OdbcConnection server(Global().GetConfiguration());
     if (server.open(m_server.settings())) {
         for (const QString &database : std::as_const(m_madeDatabases)) {
-            bool exists = false;
-            if (server.databaseExists(database, &exists) && exists)
+            if (server.databaseExists(database).value_or(false))
                 server.dropDatabase(database);
         }
     }
@@ -89,18 +89,20 @@ QString tst_SqlServerAdmin::newDatabase()
 bool tst_SqlServerAdmin::databaseExists(const QString &name)
 {
     Database::OdbcConnection server(Global().GetConfiguration());
-    bool exists = false;
-    if (!server.open(m_server.settings()) || !server.databaseExists(name, &exists))
-        qWarning().noquote() << server.lastError();
-    return exists;
+    const Tarvo::Result<> opened = server.open(m_server.settings());
+    const Tarvo::Result<bool> exists = opened ? server.databaseExists(name) : std::unexpected(opened.error());
+    if (!exists)
+        qWarning().noquote() << exists.error();
+    return exists.value_or(false);
 }
 
 DataSet tst_SqlServerAdmin::catalogueRow(const QString &name)
 {
     AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
-    DataSet rows;
-    if (!admin.listAccountSets(&rows))
-        qWarning().noquote() << admin.lastError();
+    const Tarvo::Result<DataSet> listed = admin.listAccountSets();
+    if (!listed)
+        qWarning().noquote() << listed.error();
+    const DataSet rows = listed.value_or(DataSet());
     DataSet row;
     row.setColumns(rows.columns());
     for (int i = 0; i < rows.rowCount(); ++i) {
@@ -152,20 +154,22 @@ void tst_SqlServerAdmin::createRenameRemove()
     again.name = name;
     again.database = newDatabase();
     again.server = m_server.settings();
-    QVERIFY(!admin.createAccountSet(again));
-    QCOMPARE(admin.lastError(), QStringLiteral("账套“%1”已存在。").arg(name));
+    const auto failed = admin.createAccountSet(again);
+    QVERIFY(!failed);
+    QCOMPARE(failed.error(), QStringLiteral("账套“%1”已存在。").arg(name));
     QVERIFY(!databaseExists(again.database));
     again.name = name + QStringLiteral("2");
     m_madeNames << again.name;
     again.database = database;
-    QVERIFY(!admin.createAccountSet(again));
-    QVERIFY2(admin.lastError().contains(database), qPrintable(admin.lastError()));
+    const auto sameDatabase = admin.createAccountSet(again);
+    QVERIFY(!sameDatabase);
+    QVERIFY2(sameDatabase.error().contains(database), qPrintable(sameDatabase.error()));
 
-    QVERIFY2(admin.renameAccountSet(id, renamed), qPrintable(admin.lastError()));
+    QVERIFY_RESULT(admin.renameAccountSet(id, renamed));
     QCOMPARE(catalogueRow(name).rowCount(), 0);
     QCOMPARE(catalogueRow(renamed).fieldByName(QStringLiteral("FId")).toInt(), id);
 
-    QVERIFY2(admin.removeAccountSet(id, true), qPrintable(admin.lastError()));
+    QVERIFY_RESULT(admin.removeAccountSet(id, true));
     QCOMPARE(catalogueRow(renamed).rowCount(), 0);
     QVERIFY(!databaseExists(database));
 }
@@ -187,13 +191,13 @@ void tst_SqlServerAdmin::databaseNameStaysOneName()
     set.server = m_server.settings();
     set.adminPassword = QStringLiteral("admin");
     m_madeDatabases << set.database;
-    const bool made = admin.createAccountSet(set);
+    const Tarvo::Result<> made = admin.createAccountSet(set);
     QVERIFY(!databaseExists(injected));
     // The server may refuse such a name; then nothing of it stays behind.
-    QCOMPARE(databaseExists(set.database), made);
+    QCOMPARE(databaseExists(set.database), made.has_value());
     QCOMPARE(catalogueRow(name).rowCount(), made ? 1 : 0);
     if (!made)
-        QVERIFY2(!admin.lastError().isEmpty(), "a refusal needs its reason");
+        QVERIFY2(!made.error().isEmpty(), "a refusal needs its reason");
 }
 
 void tst_SqlServerAdmin::connectionFailures_data()
@@ -216,9 +220,10 @@ void tst_SqlServerAdmin::connectionFailures()
     QElapsedTimer timer;
     timer.start();
     Database::OdbcConnection connection(Global().GetConfiguration());
-    QVERIFY(!connection.open(settings));
+    const auto failed = connection.open(settings);
+    QVERIFY(!failed);
     QVERIFY(!connection.isOpen());
-    const QString message = connection.lastError();
+    const QString message = failed.error();
     qInfo().noquote() << "message:" << message << "after" << timer.elapsed() << "ms";
     QVERIFY2(message.contains(QStringLiteral("无法连接服务器“%1”上的数据库“master”").arg(settings.host)), qPrintable(message));
     QVERIFY2(!message.contains(kWrongPassword) && !message.contains(QStringLiteral("Pass'1")), qPrintable(message));
@@ -244,10 +249,10 @@ void tst_SqlServerAdmin::connectionFailures()
              qPrintable(refused.error()));
 
     AccountSetAdmin admin(Global().GetConfiguration(), settings);
-    DataSet rows;
-    QVERIFY(!admin.listAccountSets(&rows));
-    QVERIFY2(!admin.lastError().isEmpty() && !admin.lastError().contains(QStringLiteral("Pass'1")),
-             qPrintable(admin.lastError()));
+    const auto unlisted = admin.listAccountSets();
+    QVERIFY(!unlisted);
+    QVERIFY2(!unlisted.error().isEmpty() && !unlisted.error().contains(QStringLiteral("Pass'1")),
+             qPrintable(unlisted.error()));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlServerAdmin)

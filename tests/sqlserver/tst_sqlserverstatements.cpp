@@ -2,6 +2,7 @@
 // layer ("ZQDB.BPL" on the sqlserver engine), and its effect checked; with the server's
 // statement log, also how each statement travelled. Skips without TARVO_TEST_SQLSERVER.
 #include "ServerInstallation.h"
+#include "ResultVerify.h"
 #include "StatementLog.h"
 #include "TestServer.h"
 
@@ -174,41 +175,44 @@ void tst_SqlServerStatements::catalogueCreatedOnceInMaster()
     // In one transaction that is rolled back: whatever catalogue the server's master holds is
     // there again afterwards, with its rows.
     Database::OdbcConnection master(Global().GetConfiguration());
-    QVERIFY2(master.open(m_server.settings()), qPrintable(master.lastError()));
+    QVERIFY_RESULT(master.open(m_server.settings()));
     DataSet rows;
-    QVERIFY2(master.query(Sql::catalogueExistsQuery(), rows), qPrintable(master.lastError()));
+    QVERIFY_ASSIGN(rows, master.query(Sql::catalogueExistsQuery()));
     const bool existedBefore = !rows.isEmpty();
 
     QStringList created;
     QStringList columns;
-    const bool committed = master.inTransaction([&] {
-        if (existedBefore && !master.execute(QStringLiteral("DROP TABLE T_SYS_AccountList")))
-            return false;
+    const QString rollBack = QStringLiteral("roll back");
+    const Tarvo::Result<> committed = master.inTransaction([&]() -> Tarvo::Result<> {
+        if (existedBefore) {
+            if (const auto dropped = master.execute(QStringLiteral("DROP TABLE T_SYS_AccountList")); !dropped)
+                return dropped;
+        }
         // The login window's steps, twice: the second time the check finds the table.
         for (int pass = 1; pass <= 2; ++pass) {
-            DataSet found;
-            if (!master.query(Sql::catalogueExistsQuery(), found))
-                return false;
-            if (found.isEmpty()) {
-                if (!master.execute(Sql::catalogueCreateTable()))
-                    return false;
+            const Tarvo::Result<DataSet> found = master.query(Sql::catalogueExistsQuery());
+            if (!found)
+                return std::unexpected(found.error());
+            if (found->isEmpty()) {
+                if (const auto made = master.execute(Sql::catalogueCreateTable()); !made)
+                    return made;
                 created << QString::number(pass);
             }
         }
-        DataSet catalogue;
-        if (!master.query(Sql::catalogueListQuery(), catalogue))
-            return false;
-        columns = catalogue.columns();
-        return false; // roll back
+        const Tarvo::Result<DataSet> catalogue = master.query(Sql::catalogueListQuery());
+        if (!catalogue)
+            return std::unexpected(catalogue.error());
+        columns = catalogue->columns();
+        return Tarvo::failure(rollBack);
     });
-    QVERIFY(!committed);
+    QCOMPARE(Tarvo::errorOf(committed), rollBack);
     QCOMPARE(created, QStringList{QStringLiteral("1")});
     QCOMPARE(columns, QStringList({"FId", "FNumber", "FName", "FCreateDateTime", "FBackupDateTime", "FIsWinNT",
                                    "FHost", "FDataBase", "FUser", "FPassWord", "FVersion"}));
 
-    QVERIFY2(master.query(Sql::catalogueExistsQuery(), rows), qPrintable(master.lastError()));
+    QVERIFY_ASSIGN(rows, master.query(Sql::catalogueExistsQuery()));
     QCOMPARE(!rows.isEmpty(), existedBefore);
-    QVERIFY(master.query(Sql::catalogueListQuery(), rows));
+    QVERIFY_ASSIGN(rows, master.query(Sql::catalogueListQuery()));
     QVERIFY2(rows.LocateCaseInsensitive(QStringLiteral("FName"), m_accountSet), "the catalogue lost its rows");
 }
 

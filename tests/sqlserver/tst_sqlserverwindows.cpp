@@ -3,6 +3,7 @@
 // and purge, the settings dialog's preview, and the SQL console. Skips without
 // TARVO_TEST_SQLSERVER.
 #include "ServerInstallation.h"
+#include "ResultVerify.h"
 #include "StatementLog.h"
 #include "TestServer.h"
 
@@ -91,9 +92,9 @@ void tst_SqlServerWindows::initTestCase()
     QString error;
     QVERIFY2(m_installation->createAccountSet(m_accountSet, m_database, &error), qPrintable(error));
     Database::AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
-    QVERIFY2(admin.addUser(m_accountSet, kUserNumber, kUserName, kUserPassword), qPrintable(admin.lastError()));
+    QVERIFY_RESULT(admin.addUser(m_accountSet, kUserNumber, kUserName, kUserPassword));
     m_check = std::make_unique<Database::OdbcConnection>(Global().GetConfiguration());
-    QVERIFY2(m_check->open(m_server.settings(m_database)), qPrintable(m_check->lastError()));
+    QVERIFY_RESULT(m_check->open(m_server.settings(m_database)));
 }
 
 void tst_SqlServerWindows::init()
@@ -121,15 +122,15 @@ void tst_SqlServerWindows::cleanupTestCase()
 
 void tst_SqlServerWindows::exec(const QString &sql)
 {
-    QVERIFY2(m_check->execute(sql), qPrintable(m_check->lastError()));
+    QVERIFY_RESULT(m_check->execute(sql));
 }
 
 QVariant tst_SqlServerWindows::value(const QString &sql)
 {
-    QVariant result;
-    if (!m_check->scalar(sql, &result))
-        qWarning().noquote() << m_check->lastError();
-    return result;
+    const Tarvo::Result<QVariant> result = m_check->scalar(sql);
+    if (!result)
+        qWarning().noquote() << result.error();
+    return result.value_or(QVariant());
 }
 
 std::unique_ptr<TfrmSYS_BaseLogin> tst_SqlServerWindows::showLogin()
@@ -214,7 +215,7 @@ void tst_SqlServerWindows::signInWorkAndSignOut()
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_Log WHERE FLog = N'%1'")
                        .arg(Sql::logoutLogText(kUserName))).toInt(), 1);
     DataSet kept;
-    QVERIFY(m_check->query(QStringLiteral("SELECT FDate FROM T_SYS_Log WHERE FLog = 'old' ORDER BY FDate"), kept));
+    QVERIFY_ASSIGN(kept, m_check->query(QStringLiteral("SELECT FDate FROM T_SYS_Log WHERE FLog = 'old' ORDER BY FDate")));
     QList<QDateTime> left;
     for (int i = 0; i < kept.rowCount(); ++i)
         left << kept.value(i, 0).toDateTime();
@@ -258,8 +259,8 @@ void tst_SqlServerWindows::refusedLogins()
     // A catalogue entry whose stored login the server refuses.
     const QString name = m_accountSet + QStringLiteral("错");
     Database::OdbcConnection master(Global().GetConfiguration());
-    QVERIFY2(master.open(m_server.settings()), qPrintable(master.lastError()));
-    QVERIFY(master.execute(Sql::Catalogue::insertStatement(QStringLiteral("99"), name, m_server.host(), m_database,
+    QVERIFY_RESULT(master.open(m_server.settings()));
+    QVERIFY_RESULT(master.execute(Sql::Catalogue::insertStatement(QStringLiteral("99"), name, m_server.host(), m_database,
                                                             m_server.login(), EncodeString(wrong),
                                                             QStringLiteral("1.0.0.1"))));
     const auto removeEntry = qScopeGuard([&] {

@@ -67,10 +67,8 @@ int tst_TarvoAdmin::catalogueRows()
     Database::EmbeddedConnection master(m_appDir->filePath(QStringLiteral("Data")));
     if (!master.open({}))
         return -1;
-    QVariant count;
-    if (!master.scalar(QStringLiteral("SELECT COUNT(*) FROM T_SYS_AccountList"), &count))
-        return 0; // no catalogue yet
-    return count.toInt();
+    const Tarvo::Result<QVariant> count = master.scalar(QStringLiteral("SELECT COUNT(*) FROM T_SYS_AccountList"));
+    return count ? count->toInt() : 0; // no catalogue yet
 }
 
 QStringList tst_TarvoAdmin::databaseFiles()

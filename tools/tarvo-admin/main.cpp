@@ -109,8 +109,8 @@ int run(QCoreApplication &app)
         set.adminPassword = password(parser, QStringLiteral("admin-password"));
         if (set.name.isEmpty() || set.database.isEmpty())
             return usage(parser, QStringLiteral("create 需要 --name 和 --database。"));
-        if (!admin.createAccountSet(set)) {
-            err() << admin.lastError() << "\n";
+        if (const auto created = admin.createAccountSet(set); !created) {
+            err() << created.error() << "\n";
             return 1;
         }
         out() << QStringLiteral("已新建账套“%1”（数据库 %2），管理员编号 %3。\n").arg(set.name, set.database, set.adminNumber);
@@ -123,24 +123,25 @@ int run(QCoreApplication &app)
         const QString number = parser.value(QStringLiteral("number"));
         if (account.isEmpty() || number.isEmpty() || !groupOk)
             return usage(parser, QStringLiteral("add-user 需要 --account、--number 和有效的 --group。"));
-        if (!admin.addUser(account, number, parser.value(QStringLiteral("user-name")),
-                           password(parser, QStringLiteral("user-password")), group)) {
-            err() << admin.lastError() << "\n";
+        const auto added = admin.addUser(account, number, parser.value(QStringLiteral("user-name")),
+                                         password(parser, QStringLiteral("user-password")), group);
+        if (!added) {
+            err() << added.error() << "\n";
             return 1;
         }
         out() << QStringLiteral("已在账套“%1”中增加用户 %2。\n").arg(account, number);
         return 0;
     }
     if (command == QLatin1String("list")) {
-        DataSet rows;
-        if (!admin.listAccountSets(&rows)) {
-            err() << admin.lastError() << "\n";
+        const auto rows = admin.listAccountSets();
+        if (!rows) {
+            err() << rows.error() << "\n";
             return 1;
         }
-        for (int i = 0; i < rows.rowCount(); ++i) {
+        for (int i = 0; i < rows->rowCount(); ++i) {
             QStringList fields;
             for (const char *column : {"FId", "FNumber", "FName", "FHost", "FDataBase", "FUser"})
-                fields << rows.value(i, rows.columnIndex(QLatin1String(column))).toString();
+                fields << rows->value(i, rows->columnIndex(QLatin1String(column))).toString();
             out() << fields.join(QLatin1Char('\t')) << "\n";
         }
         return 0;
