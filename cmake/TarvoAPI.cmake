@@ -18,7 +18,12 @@ function(add_tarvo_library name)
     target_link_libraries(${name} PRIVATE ${arg_DEPENDS} PUBLIC ${arg_PUBLIC_DEPENDS})
     target_compile_definitions(${name} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
     if(NOT arg_STATIC)
-        install(TARGETS ${name} LIBRARY DESTINATION ${TARVO_INSTALL_APPDIR} COMPONENT Runtime)
+        # On Windows the DLL is the runtime artifact and its import library the archive, which
+        # only a developer needs.
+        install(TARGETS ${name}
+            RUNTIME DESTINATION ${TARVO_INSTALL_APPDIR} COMPONENT Runtime
+            LIBRARY DESTINATION ${TARVO_INSTALL_APPDIR} COMPONENT Runtime
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
     endif()
 endfunction()
 
@@ -85,11 +90,12 @@ endfunction()
 # install_tarvo_program(<target> [LAUNCHER <name>])
 # Installs an executable into the application folder, and a symbolic link <name> to it in the
 # bin folder of the prefix. The program finds its folder through its own real path, so it runs
-# the same when started through the link.
+# the same when started through the link. Windows has no launchers: the application folder is
+# the whole installation there.
 function(install_tarvo_program target)
     cmake_parse_arguments(arg "" "LAUNCHER" "" ${ARGN})
     install(TARGETS ${target} RUNTIME DESTINATION ${TARVO_INSTALL_APPDIR} COMPONENT Runtime)
-    if(arg_LAUNCHER)
+    if(arg_LAUNCHER AND NOT WIN32)
         file(RELATIVE_PATH to_app /${CMAKE_INSTALL_BINDIR} /${TARVO_INSTALL_APPDIR})
         install(CODE "
             set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${arg_LAUNCHER}\")
