@@ -8,10 +8,47 @@
 #   <prefix>/bin/tarvo, tarvo-admin          launchers (symbolic links)
 #   <prefix>/share/applications/tarvo.desktop, share/icons/hicolor/64x64/apps/tarvo.png
 #   <prefix>/share/doc/tarvo/examples/Tarvo.ini   the configuration of a new site, commented
+#
+# On Windows the prefix is the application folder, and the rest of this file does not apply:
+# no launchers, desktop entry or Debian package; scripts/build-windows.sh adds Qt beside the
+# program and zips the folder.
 
 option(TARVO_INSTALL_SITE
     "cmake --install lays out a first Tarvo.ini in the application folder, which makes that folder the site"
     ON)
+
+# On Windows the site's ODBC driver is Microsoft's, which every Windows has.
+set(TARVO_SITE_INI ${CMAKE_SOURCE_DIR}/resources/Tarvo.ini)
+if(WIN32)
+    file(READ ${TARVO_SITE_INI} ini)
+    string(REPLACE "OdbcDriver=FreeTDS" "OdbcDriver=SQL Server" ini "${ini}")
+    set(TARVO_SITE_INI ${CMAKE_BINARY_DIR}/Tarvo.ini)
+    file(CONFIGURE OUTPUT ${TARVO_SITE_INI} CONTENT "${ini}" @ONLY NEWLINE_STYLE CRLF)
+endif()
+
+if(TARVO_INSTALL_SITE)
+    install(CODE "
+        set(site \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TARVO_INSTALL_APPDIR}/Tarvo.ini\")
+        if(EXISTS \"\${site}\")
+            message(STATUS \"Keeping: \${site}\")
+        else()
+            message(STATUS \"Installing: \${site}\")
+            file(COPY_FILE \"${TARVO_SITE_INI}\" \"\${site}\")
+        endif()
+    " COMPONENT Site)
+endif()
+
+# The packages of this build, one file name a line, for the installation check.
+get_property(tarvo_packages GLOBAL PROPERTY TARVO_PACKAGES)
+set(tarvo_package_files "")
+foreach(package IN LISTS tarvo_packages)
+    string(APPEND tarvo_package_files "$<TARGET_FILE_NAME:${package}>\n")
+endforeach()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tarvo-packages.txt CONTENT "${tarvo_package_files}")
+
+if(WIN32)
+    return()
+endif()
 
 set(TARVO_ICON_SIZE 64x64)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/images/tarvo.png
@@ -33,18 +70,6 @@ install(CODE "
     message(STATUS \"Installing: \${entry}\")
     configure_file(\"${CMAKE_SOURCE_DIR}/resources/tarvo.desktop.in\" \"\${entry}\" @ONLY)
 " COMPONENT Runtime)
-
-if(TARVO_INSTALL_SITE)
-    install(CODE "
-        set(site \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TARVO_INSTALL_APPDIR}/Tarvo.ini\")
-        if(EXISTS \"\${site}\")
-            message(STATUS \"Keeping: \${site}\")
-        else()
-            message(STATUS \"Installing: \${site}\")
-            file(COPY_FILE \"${CMAKE_SOURCE_DIR}/resources/Tarvo.ini\" \"\${site}\")
-        endif()
-    " COMPONENT Site)
-endif()
 
 # The Debian package: the Runtime component under /usr. Its site lives in /var/lib/tarvo when an
 # administrator sets one up there, else in each user's own folder.
@@ -70,11 +95,3 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # The ODBC driver of the sqlserver engine.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc")
 include(CPack)
-
-# The packages of this build, one file name a line, for the installation check.
-get_property(tarvo_packages GLOBAL PROPERTY TARVO_PACKAGES)
-set(tarvo_package_files "")
-foreach(package IN LISTS tarvo_packages)
-    string(APPEND tarvo_package_files "$<TARGET_FILE_NAME:${package}>\n")
-endforeach()
-file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tarvo-packages.txt CONTENT "${tarvo_package_files}")

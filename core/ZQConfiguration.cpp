@@ -152,7 +152,12 @@ QString TZQConfiguration::dataFolder() const
 
 QString TZQConfiguration::odbcDriver() const
 {
-    return settings().value(kOdbcDriver, QStringLiteral("FreeTDS")).toString();
+#ifdef Q_OS_WIN
+    const QString system = QStringLiteral("SQL Server"); // Microsoft's, on every Windows
+#else
+    const QString system = QStringLiteral("FreeTDS");
+#endif
+    return settings().value(kOdbcDriver, system).toString();
 }
 
 void TZQConfiguration::ensureSiteKey()

@@ -4,6 +4,9 @@
 
 #include <QLoggingCategory>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h> // the ODBC headers of Windows build on its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 
@@ -15,6 +18,14 @@ namespace {
 
 // Room for the browse answer; the driver cuts a longer one, which at worst loses the last names.
 constexpr SQLSMALLINT answerBufferSize = 4824;
+
+// The narrow entry point on every system, also where Windows headers map the name to the wide
+// one: the answer is local 8-bit text (the ANSI code page on Windows).
+#ifdef Q_OS_WIN
+constexpr auto browseConnect = &SQLBrowseConnectA;
+#else
+constexpr auto browseConnect = &SQLBrowseConnect;
+#endif
 } // namespace
 
 bool OdbcServerBrowser::browse(QStringList &items)
@@ -37,12 +48,12 @@ bool OdbcServerBrowser::browse(QStringList &items)
         } else {
             char answer[answerBufferSize] = {};
             SQLSMALLINT length = 0;
-            rc = SQLBrowseConnect(dbc,
-                                  reinterpret_cast<SQLCHAR *>(request),
-                                  SQL_NTS,
-                                  reinterpret_cast<SQLCHAR *>(answer),
-                                  answerBufferSize,
-                                  &length);
+            rc = browseConnect(dbc,
+                               reinterpret_cast<SQLCHAR *>(request),
+                               SQL_NTS,
+                               reinterpret_cast<SQLCHAR *>(answer),
+                               answerBufferSize,
+                               &length);
             if (rc != SQL_ERROR) {
                 // The driver writes a terminated text; stop at the buffer's end all the same.
                 const auto size = qsizetype(::strnlen(answer, sizeof answer));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, without a display: the Linux build under CTest, then the Windows
-# platform layer built with MinGW-w64 and run under Wine.
+# platform layer built with MinGW-w64 and run under Wine, then the whole program cross-built
+# for Windows against Qt for Windows and run under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -17,4 +18,16 @@ if [ "$windows" -eq 77 ]; then
     windows=0
 fi
 
-[ "$linux" -eq 0 ] && [ "$windows" -eq 0 ]
+# Qt for Windows comes from ../shared/qt6-mingw beside the clone (or TARVO_QT_MINGW).
+bash "$root/scripts/build-windows.sh" "$build/windows"
+program=$?
+if [ "$program" -eq 0 ]; then
+    bash "$root/scripts/test-windows.sh" "$build/windows" "$build"
+    program=$?
+fi
+if [ "$program" -eq 77 ]; then
+    echo "Windows program tests skipped: Qt for Windows, MinGW-w64 or Wine is missing (see above)"
+    program=0
+fi
+
+[ "$linux" -eq 0 ] && [ "$windows" -eq 0 ] && [ "$program" -eq 0 ]

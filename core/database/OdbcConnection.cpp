@@ -39,15 +39,19 @@ OdbcConnection::OdbcConnection(QString driver, QString sessionStatement)
 
 QString OdbcConnection::connectionString(const QString &driver, const ConnectionSettings &settings)
 {
+    const bool freeTds = driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0;
     QString server = settings.host.trimmed();
     QString port;
-    const int comma = server.indexOf(QLatin1Char(','));
-    if (comma >= 0) {
-        port = server.mid(comma + 1).trimmed();
-        server = server.left(comma).trimmed();
+    if (freeTds) {
+        const int comma = server.indexOf(QLatin1Char(','));
+        if (comma >= 0) {
+            port = server.mid(comma + 1).trimmed();
+            server = server.left(comma).trimmed();
+        }
+        if (server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0
+            || server == QLatin1String("."))
+            server = QStringLiteral("localhost");
     }
-    if (server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0 || server == QLatin1String("."))
-        server = QStringLiteral("localhost");
 
     QStringList parts;
     parts << QStringLiteral("DRIVER={%1}").arg(driver);
@@ -62,7 +66,8 @@ QString OdbcConnection::connectionString(const QString &driver, const Connection
         parts << QStringLiteral("UID=") + odbcValue(settings.user);
         parts << QStringLiteral("PWD=") + odbcValue(settings.password);
     }
-    parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
+    if (freeTds)
+        parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     return parts.join(QLatin1Char(';'));
 }
 

@@ -4,7 +4,8 @@
 
 namespace Tarvo::Database {
 
-// SQL Server through Qt's ODBC driver and the configured ODBC driver (FreeTDS on Linux).
+// SQL Server through Qt's ODBC driver and the configured ODBC driver (FreeTDS on Linux,
+// Microsoft's on Windows).
 // Statements go out verbatim, each as a plain batch (never prepared), each connection starts
 // with the configured session statement ("SET DATEFORMAT ymd"), and every query runs
 // forward-only: scrollable queries would make the driver open server-side cursors, which some
@@ -23,8 +24,9 @@ public:
     Result<> createDatabase(const QString &name) override;
     Result<> dropDatabase(const QString &name) override;
 
-    // The ODBC connection string for `settings`: "host\instance" stays one server name,
-    // "host,port" becomes SERVER and PORT; FreeTDS gets TDS 7.4 and UTF-8.
+    // The ODBC connection string for `settings`: "host\instance" stays one server name. FreeTDS
+    // takes "host,port" as SERVER and PORT, "(local)" as localhost, and gets TDS 7.4 and UTF-8;
+    // Microsoft's drivers read the server name as given, port included.
     static QString connectionString(const QString &driver, const ConnectionSettings &settings);
 
 protected:

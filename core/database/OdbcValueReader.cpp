@@ -5,6 +5,9 @@
 #include <QSqlQuery>
 #include <QSqlResult>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h> // the ODBC headers of Windows build on its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 
@@ -14,20 +17,67 @@ namespace Tarvo::Database {
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Windows' driver manager hands narrow text over in the ANSI code page, which cannot hold every
+// character of an nvarchar column: text is read as UTF-16 there. FreeTDS on Linux is asked for
+// UTF-8 (ClientCharset), so narrow text is whole.
+constexpr SQLSMALLINT kTextType = SQL_C_WCHAR;
+QString decodeText(const QByteArray &bytes)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                              bytes.size() / qsizetype(sizeof(char16_t)));
+}
+#else
+constexpr SQLSMALLINT kTextType = SQL_C_CHAR;
+QString decodeText(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+#endif
+constexpr qsizetype kTextTerminator = kTextType == SQL_C_WCHAR ? 2 : 1;
+
 QString diagnostics(SQLHANDLE statement)
 {
     QStringList messages;
-    SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
-    SQLCHAR text[SQL_MAX_MESSAGE_LENGTH];
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
+#ifdef Q_OS_WIN
+    SQLWCHAR state[SQL_SQLSTATE_SIZE + 1];
+    SQLWCHAR text[SQL_MAX_MESSAGE_LENGTH];
+    for (SQLSMALLINT record = 1; SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT,
+                                                              statement,
+                                                              record,
+                                                              state,
+                                                              &native,
+                                                              text,
+                                                              SQL_MAX_MESSAGE_LENGTH,
+                                                              &length));
+         ++record) {
+        messages << QString::fromUtf16(reinterpret_cast<const char16_t *>(text));
+    }
+#else
+    SQLCHAR state[SQL_SQLSTATE_SIZE + 1];
+    SQLCHAR text[SQL_MAX_MESSAGE_LENGTH];
     for (SQLSMALLINT record = 1;
          SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native, text,
                                      sizeof text, &length));
          ++record) {
         messages << QString::fromUtf8(reinterpret_cast<const char *>(text));
     }
+#endif
     return messages.isEmpty() ? QStringLiteral("无法读取查询结果。") : messages.join(QLatin1Char(' '));
+}
+
+// The length of the terminated text in `chunk`, at most `room` bytes; `terminator` is the size
+// of one character unit (1 for narrow text, 2 for UTF-16).
+qsizetype terminatedLength(const char *chunk, qsizetype room, qsizetype terminator)
+{
+    if (terminator == 1)
+        return qsizetype(::strnlen(chunk, size_t(room)));
+    qsizetype length = 0;
+    while (length + 1 < room && (chunk[length] != 0 || chunk[length + 1] != 0))
+        length += 2;
+    return length;
 }
 
 // A fixed-size value; false on a driver error.
@@ -72,7 +122,7 @@ bool readChunks(SQLHANDLE statement, int column, SQLSMALLINT cType, qsizetype te
             return true;
         }
         // A converting driver fills less than the whole chunk rather than cut a character.
-        data->append(chunk, terminator ? qsizetype(::strnlen(chunk, size_t(room))) : room);
+        data->append(chunk, terminator ? terminatedLength(chunk, room, terminator) : room);
     }
 }
 
@@ -151,8 +201,8 @@ Result<QVariant> OdbcValueReader::read(QSqlQuery &query, int column, QMetaType t
     }
     default: {
         QByteArray text;
-        ok = readChunks(statement, column, SQL_C_CHAR, 1, &text, &isNull);
-        *value = isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(text));
+        ok = readChunks(statement, column, kTextType, kTextTerminator, &text, &isNull);
+        *value = isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(decodeText(text));
         break;
     }
     }

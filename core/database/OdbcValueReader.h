@@ -18,7 +18,7 @@ namespace Tarvo::Database {
 // the driver says it is complete.
 //
 // Values come as Qt's driver gives them (the column's type as the query's record names it;
-// null as a null QVariant of that type), text decoded from UTF-8.
+// null as a null QVariant of that type), text decoded from UTF-8 (read as UTF-16 on Windows).
 class OdbcValueReader final
 {
 public:

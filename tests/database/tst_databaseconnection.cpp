@@ -108,21 +108,33 @@ void tst_DatabaseConnection::settingsStringWriters()
 
 void tst_DatabaseConnection::odbcConnectionString_data()
 {
+    QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("local") << "(local)" << "pw"
+    QTest::newRow("local") << "FreeTDS" << "(local)" << "pw"
                            << "DRIVER={FreeTDS};SERVER=localhost;DATABASE=sales;UID=sa;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8";
-    QTest::newRow("instance") << "db1\\SQL2019" << ""
+    QTest::newRow("instance") << "FreeTDS" << "db1\\SQL2019" << ""
                               << "DRIVER={FreeTDS};SERVER=db1\\SQL2019;DATABASE=sales;UID=sa;PWD=;TDS_Version=7.4;ClientCharset=UTF-8";
-    QTest::newRow("port") << "10.0.0.5,1533" << "x"
+    QTest::newRow("port") << "FreeTDS" << "10.0.0.5,1533" << "x"
                           << "DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1533;DATABASE=sales;UID=sa;PWD=x;TDS_Version=7.4;ClientCharset=UTF-8";
-    QTest::newRow("password cannot add attributes") << "h" << "a;DATABASE=master}"
+    QTest::newRow("password cannot add attributes") << "FreeTDS" << "h" << "a;DATABASE=master}"
                               << "DRIVER={FreeTDS};SERVER=h;DATABASE=sales;UID=sa;PWD={a;DATABASE=master}}};TDS_Version=7.4;ClientCharset=UTF-8";
+    // Microsoft's drivers on Windows take the server name as the site writes it and know no
+    // FreeTDS keys.
+    QTest::newRow("Windows, local") << "SQL Server" << "(local)" << "pw"
+                                    << "DRIVER={SQL Server};SERVER={(local)};DATABASE=sales;UID=sa;PWD=pw";
+    QTest::newRow("Windows, port") << "ODBC Driver 17 for SQL Server" << "10.0.0.5,1533" << "x"
+                                   << "DRIVER={ODBC Driver 17 for SQL Server};SERVER={10.0.0.5,1533};DATABASE=sales;UID=sa;PWD=x";
+    QTest::newRow("Windows, instance") << "SQL Server" << "db1\\SQL2019" << ""
+                                       << "DRIVER={SQL Server};SERVER=db1\\SQL2019;DATABASE=sales;UID=sa;PWD=";
+    QTest::newRow("Windows, password cannot add attributes") << "SQL Server" << "h" << "a;SERVER=x}"
+                                       << "DRIVER={SQL Server};SERVER=h;DATABASE=sales;UID=sa;PWD={a;SERVER=x}}}";
 }
 
 void tst_DatabaseConnection::odbcConnectionString()
 {
+    QFETCH(QString, driver);
     QFETCH(QString, host);
     QFETCH(QString, password);
     QFETCH(QString, expected);
@@ -131,7 +143,7 @@ void tst_DatabaseConnection::odbcConnectionString()
     settings.user = QStringLiteral("sa");
     settings.password = password;
     settings.database = QStringLiteral("sales");
-    QCOMPARE(OdbcConnection::connectionString(QStringLiteral("FreeTDS"), settings), expected);
+    QCOMPARE(OdbcConnection::connectionString(driver, settings), expected);
 }
 
 void tst_DatabaseConnection::masterIsCreatedOthersAreNot()

@@ -14,21 +14,32 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Tarvo::Database;
 
 namespace {
 
+// A stream in the encoding of the console and of the files scripts redirect it to: the ANSI code
+// page on Windows (936 on the Chinese workstations), UTF-8 elsewhere. Qt's streams would write
+// UTF-8 everywhere.
+std::unique_ptr<QTextStream> systemStream(FILE *file)
+{
+    auto stream = std::make_unique<QTextStream>(file);
+    stream->setEncoding(QStringConverter::System);
+    return stream;
+}
+
 QTextStream &out()
 {
-    static QTextStream stream(stdout);
-    return stream;
+    static const std::unique_ptr<QTextStream> stream = systemStream(stdout);
+    return *stream;
 }
 
 QTextStream &err()
 {
-    static QTextStream stream(stderr);
-    return stream;
+    static const std::unique_ptr<QTextStream> stream = systemStream(stderr);
+    return *stream;
 }
 
 // "-" reads the password from the next line of standard input, so that it stays off the
@@ -38,8 +49,7 @@ QString password(const QCommandLineParser &parser, const QString &option)
     const QString value = parser.value(option);
     if (value != QLatin1String("-"))
         return value;
-    QTextStream in(stdin);
-    return in.readLine();
+    return systemStream(stdin)->readLine();
 }
 
 int usage(const QCommandLineParser &parser, const QString &message)
