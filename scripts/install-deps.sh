@@ -12,6 +12,9 @@ packages=("$@")
     unixodbc unixodbc-dev tdsodbc odbcinst libsqliteodbc
     fonts-noto-cjk xvfb xauth openssl
     dpkg-dev desktop-file-utils
+    # the Windows build and its tests under Wine (scripts/build-windows.sh, test-windows.sh)
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip xz-utils
+    wine wine64 fonts-wine locales
 )
 
 missing=()
