@@ -1,6 +1,7 @@
 #include "ufrmSYS_ROBaseLogin.h"
 #include "ui_ufrmSYS_ROBaseLogin.h"
 
+#include "MidTierLog.h"
 #include "WaitWithoutInput.h"
 #include "ufrmSYS_ROBaseChannel.h"
 
@@ -21,10 +22,7 @@
 #include "ZQConfiguration.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QShowEvent>
-
-Q_LOGGING_CATEGORY(lcMidTier, "tarvo.midtier", QtWarningMsg)
 
 using Tarvo::Login::SignIn;
 
@@ -87,11 +85,11 @@ void TfrmSYS_ROBaseLogin::connectToServer()
         access->SetConnected(false);
         access->SetConnectionString(Global().GetConfiguration().GetConStr());
         if (const auto connected = access->SetConnected(true); !connected)
-            qCInfo(lcMidTier).noquote()
+            qCInfo(lcMidTierLogin).noquote()
                 << "no connection to the application server:" << connected.error();
     } catch (const std::exception &error) {
         // Connecting here only helps the user; the login asks again and says what failed.
-        qCInfo(lcMidTier).noquote()
+        qCInfo(lcMidTierLogin).noquote()
             << "no connection to the application server:" << QString::fromLocal8Bit(error.what());
     } catch (...) {
     }
