@@ -24,6 +24,7 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,8 @@ private slots:
     void versionLinkStartsUpgrader_data();
     void versionLinkStartsUpgrader();
     void upgraderEndsTheProgram();
+    void closedWithoutSigningIn_data();
+    void closedWithoutSigningIn();
 
 private:
     std::unique_ptr<TfrmSYS_ROBaseLogin> showLogin();
@@ -778,6 +781,43 @@ void tst_ROBaseLogin::upgraderEndsTheProgram()
     QFile started(marker);
     QVERIFY(started.open(QIODevice::ReadOnly));
     QCOMPARE(started.readAll(), QByteArray("0\n")); // started without arguments
+}
+
+void tst_ROBaseLogin::closedWithoutSigningIn_data()
+{
+    QTest::addColumn<QString>("closeBy");
+    QTest::newRow("cancel button") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("close box") << "closebox";
+}
+
+// The window closes with 2 and nobody is signed in: nothing stored, nothing selected on the
+// server, no package beyond the data access loaded.
+void tst_ROBaseLogin::closedWithoutSigningIn()
+{
+    QFETCH(QString, closeBy);
+    offerSalesAndStock();
+    auto login = showLogin();
+    QVERIFY(QTest::qWaitForWindowActive(login.get()));
+    list(login.get())->setCurrentIndex(1);
+    replaceText(field(login.get(), QStringLiteral("edtFUser")), QStringLiteral("0002"));
+    field(login.get(), QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
+    server().calls.clear();
+    if (closeBy == QLatin1String("cancel")) {
+        click(login.get(), QStringLiteral("btnCancel"));
+    } else if (closeBy == QLatin1String("escape")) {
+        QTest::keyClick(field(login.get(), QStringLiteral("edtFPassWord")), Qt::Key_Escape);
+    } else {
+        QCloseEvent close; // as the window manager sends it for the title bar's close box
+        QApplication::sendEvent(login.get(), &close);
+    }
+    QCOMPARE(login->result(), 2);
+    QVERIFY(!login->isVisible());
+    QCOMPARE(server().calls, QStringList());
+    QCOMPARE(TZQAccountConfiguration().User(), QStringLiteral("0001"));
+    QCOMPARE(TZQAccountConfiguration().Account(), QString());
+    QCOMPARE(ScriptedServer::loadedPackages(), QStringList({"ZQDB.BPL"}));
+    QVERIFY(dialogs().boxes.isEmpty());
 }
 
 int main(int argc, char *argv[])

@@ -28,10 +28,14 @@ APP2=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$APP" "$APP2"' EXIT
 # An installation of its own: the program and the administration tool copied (their libraries
 # are found beside them), libraries and packages linked.
-cp "$BUILD/app/Tarvo" "$BUILD/app/tarvo-admin" "$BUILD/app/Modules.ini" "$APP/"
+cp "$BUILD/app/Tarvo" "$BUILD/app/tarvo-admin" "$APP/"
+# A module catalogue of older builds; today the packages' metadata is the catalogue.
+if [[ -f $BUILD/app/Modules.ini ]]; then cp "$BUILD/app/Modules.ini" "$APP/"; fi
 for file in "$BUILD"/app/*.so* "$BUILD"/app/*.BPL "$BUILD"/app/*.bpl; do
     ln -s "$file" "$APP/"
 done
+# A Tarvo.ini beside the program makes its folder the site, so nothing lands in the home folder.
+: >"$APP/Tarvo.ini"
 echo admin | "$APP/tarvo-admin" create --name 演示公司 --database demo --admin-password - >/dev/null
 
 openbox >/dev/null 2>&1 &
@@ -128,7 +132,10 @@ fi
 
 # The login window's close box, in the top right corner of the frame openbox draws around it.
 xdotool windowactivate --sync "$ROLOGIN"
-eval "$(xdotool getwindowgeometry --shell "$ROLOGIN")"
+# xwininfo, not xdotool: xdotool adds the frame's offset to a framed window's position.
+X=$(xwininfo -id "$ROLOGIN" | awk '/Absolute upper-left X/ {print $4}')
+Y=$(xwininfo -id "$ROLOGIN" | awk '/Absolute upper-left Y/ {print $4}')
+WIDTH=$(xwininfo -id "$ROLOGIN" | awk '/Width:/ {print $2}')
 frame=$(xprop -id "$ROLOGIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g') # left right top bottom
 read -r _ RIGHT TOP _ <<<"$frame"
 xdotool mousemove $((X + WIDTH + RIGHT - 10)) $((Y - TOP / 2)) click 1

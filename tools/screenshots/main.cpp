@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -50,7 +51,14 @@ void settle(int ms = 400)
 void photograph(QWidget *window, const QString &name)
 {
     settle();
-    const QRect frame = window->frameGeometry();
+    // The frame as the window manager drew it, asked of the native window: the widget's own
+    // idea of it stays unset for a window that waited in its show handler.
+    const auto frameOf = [window] {
+        return window->windowHandle() ? window->windowHandle()->frameGeometry()
+                                      : window->frameGeometry();
+    };
+    QTest::qWaitFor([&] { return frameOf() != window->geometry(); }, 3000);
+    const QRect frame = frameOf();
     QScreen *screen = window->screen();
     const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     shot.save(out.filePath(name));
