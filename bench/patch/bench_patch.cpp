@@ -1,6 +1,7 @@
 // The patch check's cost: one exchange with a patch service on loopback, called directly and
 // through the wait that keeps the windows painting, next to a bare TCP connect and close; and how
-// long the check takes against a service that takes the connection and says nothing.
+// long the check takes against a service that takes the connection and says nothing, and against
+// one whose listen queue is full, so that the connection never stands (the connect time-out).
 //
 //   build/bench/bench_patch [rounds]        (default 200)
 #include "PatchClient.h"
@@ -13,9 +14,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using Tarvo::Patch::PatchClient;
@@ -91,6 +97,34 @@ int main(int argc, char *argv[])
     });
     std::printf("silent service: the check returned after %.0f ms (read time-out %d ms)\n", silentMs,
                 client.readTimeoutMs());
+
+    // A port whose listen queue is full: the kernel drops further connection requests, as a
+    // host that does not answer does, and the check waits for its connect time-out.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::vector<std::unique_ptr<QTcpSocket>> queued;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), length) == 0
+        && ::listen(listener, 0) == 0
+        && ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        const quint16 fullPort = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) { // fill the queue; these are never accepted
+            queued.push_back(std::make_unique<QTcpSocket>());
+            queued.back()->connectToHost(QHostAddress::LocalHost, fullPort);
+            queued.back()->waitForConnected(200);
+        }
+        client.setPort(fullPort);
+        const double fullMs = timeMs([&] {
+            Tarvo::MidTier::waitWithoutInput(
+                [&] { return client.queryVersion(QStringLiteral("1.0.0.1")); }, 11000);
+        });
+        std::printf("nobody takes the connection: the check returned after %.0f ms (connect "
+                    "time-out %d ms)\n",
+                    fullMs, client.connectTimeoutMs());
+    }
+    ::close(listener);
 
     QMetaObject::invokeMethod(&service, [&] { service.close(); }, Qt::BlockingQueuedConnection);
     serviceThread.quit();
