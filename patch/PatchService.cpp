@@ -17,9 +17,9 @@ namespace {
 class Exchange
 {
 public:
-    Exchange(QTcpSocket *socket, QString newestVersion)
+    Exchange(QTcpSocket *socket, std::function<QString()> newestVersion)
         : m_socket(socket)
-        , m_newestVersion(std::move(newestVersion))
+        , m_source(std::move(newestVersion))
     {}
 
     // Returns true once the exchange has ended (answered or refused).
@@ -59,6 +59,7 @@ private:
                 refuse("Unknown command");
                 return true;
             }
+            m_newestVersion = m_source();
             if (m_newestVersion.isEmpty()) {
                 m_socket->write(
                     Protocol::replyLine(Protocol::NothingAnnounced, "No version announced")
@@ -126,7 +127,8 @@ private:
     }
 
     QTcpSocket *m_socket;
-    QString m_newestVersion;
+    std::function<QString()> m_source;
+    QString m_newestVersion; // as the source gave it when the command arrived
     Step m_step = Step::Command;
     QByteArray m_buffer;
     qint32 m_length = 0;
@@ -135,11 +137,20 @@ private:
 } // namespace
 
 PatchService::PatchService(const QString &newestVersion, QObject *parent)
+    : PatchService(VersionSource([newestVersion] { return newestVersion; }), parent)
+{}
+
+PatchService::PatchService(VersionSource source, QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
-    , m_newestVersion(newestVersion)
+    , m_source(std::move(source))
 {
     connect(m_server, &QTcpServer::newConnection, this, &PatchService::accept);
+}
+
+void PatchService::setNewestVersion(const QString &version)
+{
+    m_source = [version] { return version; };
 }
 
 PatchService::~PatchService() = default;
@@ -187,7 +198,8 @@ void PatchService::accept()
 void PatchService::serve(QTcpSocket *socket)
 {
     ++m_connections;
-    auto exchange = std::make_shared<Exchange>(socket, m_newestVersion);
+    // The exchange asks the source as it stands when the command arrives.
+    auto exchange = std::make_shared<Exchange>(socket, [this] { return newestVersion(); });
 
     auto timer = new QTimer(socket);
     timer->setSingleShot(true);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -13,7 +15,10 @@ namespace Tarvo::Patch {
 // asks the newest client version it has been given. Runs on the event loop of the thread it
 // lives on; never blocks.
 //
-// A workstation that asks while no version is set gets 303 (nothing announced). A workstation
+// The newest version comes from a version source, asked once for each exchange when the
+// workstation's command arrives, on the service's thread: a fixed text, or whatever the server
+// reads it from. A workstation that asks while the source gives nothing gets 303 (nothing
+// announced). A workstation
 // that breaks the exchange (another command, a length out of range, a marker other than 128, a
 // line too long) gets 500 and is closed; one that does not finish within the exchange time-out
 // is closed. At most MaxConnections exchanges run at a time; further connections are closed
@@ -26,7 +31,12 @@ public:
     static constexpr int DefaultExchangeTimeoutMs = 10000;
     static constexpr int MaxConnections = 64;
 
+    // Gives the newest client version; empty when there is none to announce.
+    using VersionSource = std::function<QString()>;
+
+    // Announces `newestVersion`, a fixed text.
     explicit PatchService(const QString &newestVersion, QObject *parent = nullptr);
+    explicit PatchService(VersionSource source, QObject *parent = nullptr);
     ~PatchService() override;
 
     // Starts listening; false with errorString() when the port cannot be had. Port 0 takes a
@@ -37,9 +47,11 @@ public:
     quint16 serverPort() const;
     QString errorString() const;
 
-    QString newestVersion() const { return m_newestVersion; }
-    // Takes effect for the exchanges that start afterwards.
-    void setNewestVersion(const QString &version) { m_newestVersion = version; }
+    // What the source gives now.
+    QString newestVersion() const { return m_source ? m_source() : QString(); }
+    // Both take effect for the exchanges whose command arrives afterwards.
+    void setNewestVersion(const QString &version);
+    void setVersionSource(VersionSource source) { m_source = std::move(source); }
 
     int exchangeTimeoutMs() const { return m_exchangeTimeoutMs; }
     void setExchangeTimeoutMs(int ms) { m_exchangeTimeoutMs = ms; }
@@ -54,7 +66,7 @@ private:
     void serve(QTcpSocket *socket);
 
     QTcpServer *m_server;
-    QString m_newestVersion;
+    VersionSource m_source;
     int m_exchangeTimeoutMs = DefaultExchangeTimeoutMs;
     int m_connections = 0;
 };

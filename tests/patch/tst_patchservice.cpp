@@ -71,6 +71,7 @@ private slots:
     void nothingAnnounced();
     void clientUnderstandsService();
     void silentClientIsClosed();
+    void versionSourceAskedForEachExchange();
 };
 
 void tst_PatchService::answers_data()
@@ -173,6 +174,40 @@ void tst_PatchService::silentClientIsClosed()
     QVERIFY(converse(service.serverPort(), {}, &received));
     QCOMPARE(received, QByteArray());
     QTRY_COMPARE(service.connectionCount(), 0);
+}
+
+// The source is asked when a workstation's command arrives, once per exchange: a version that
+// changes while a workstation is connected reaches it, and one that goes away is no longer
+// announced.
+void tst_PatchService::versionSourceAskedForEachExchange()
+{
+    QString newest = QStringLiteral("1.0.0.2");
+    int asked = 0;
+    PatchService service([&] {
+        ++asked;
+        return newest;
+    });
+    QVERIFY(service.listen(QHostAddress::LocalHost));
+
+    QTcpSocket early;
+    early.connectToHost(QHostAddress::LocalHost, service.serverPort());
+    QVERIFY(early.waitForConnected(5000));
+    QTRY_COMPARE(service.connectionCount(), 1);
+    QCOMPARE(asked, 0);
+    newest = QStringLiteral("1.0.0.3"); // published while the workstation is connected
+    early.write(Asked);
+    QByteArray answer;
+    QTRY_VERIFY((answer += early.readAll()).endsWith("302 Bye\r\n"));
+    QCOMPARE(answer,
+             "301 Send your version\r\n305 Newest version follows\r\n" + int32(7) + "1.0.0.3"
+                 + "302 Bye\r\n");
+    QCOMPARE(asked, 1);
+
+    newest.clear();
+    QByteArray received;
+    QVERIFY(converse(service.serverPort(), {Asked}, &received));
+    QCOMPARE(received, QByteArray("303 No version announced\r\n302 Bye\r\n"));
+    QCOMPARE(asked, 2);
 }
 
 QTEST_GUILESS_MAIN(tst_PatchService)
