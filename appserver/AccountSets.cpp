@@ -19,9 +19,10 @@ AccountSets::AccountSets(EngineSettings engine)
 
 Result<QList<CatalogueEntry>> AccountSets::list(DatabaseConnection &master) const
 {
-    DataSet rows;
-    if (!master.query(Sql::catalogueListQuery(), rows))
-        return failure(master.lastError());
+    const Result<DataSet> read = master.query(Sql::catalogueListQuery());
+    if (!read)
+        return failure(read.error());
+    const DataSet &rows = *read;
     const StringCodec codec(m_engine.siteKey);
     QList<CatalogueEntry> entries;
     entries.reserve(rows.rowCount());
@@ -38,19 +39,19 @@ Result<QList<CatalogueEntry>> AccountSets::list(DatabaseConnection &master) cons
 
 Result<CatalogueEntry> AccountSets::find(DatabaseConnection &master, int key) const
 {
-    DataSet rows;
-    if (!master.query(Sql::Catalogue::findQuery(QStringLiteral("FId"), key), rows))
-        return failure(master.lastError());
-    if (rows.isEmpty())
+    const Result<DataSet> rows = master.query(Sql::Catalogue::findQuery(QStringLiteral("FId"), key));
+    if (!rows)
+        return failure(rows.error());
+    if (rows->isEmpty())
         return failure(QStringLiteral("账套 %1 不存在").arg(key));
-    return CatalogueEntry::fromRow(rows, StringCodec(m_engine.siteKey));
+    return CatalogueEntry::fromRow(*rows, StringCodec(m_engine.siteKey));
 }
 
 Result<std::unique_ptr<DatabaseConnection>> AccountSets::open(const CatalogueEntry &entry) const
 {
     auto database = m_engine.newConnection();
-    if (!database->open(entry.login))
-        return failure(database->lastError());
+    if (auto opened = database->open(entry.login); !opened)
+        return failure(opened.error());
     if (auto ensured = ensureNoticeTable(*database); !ensured)
         return failure(ensured.error());
     return database;
@@ -69,27 +70,27 @@ Result<std::unique_ptr<DatabaseConnection>> AccountSets::open(int key) const
 
 Result<> AccountSets::ensureNoticeTable(DatabaseConnection &database)
 {
-    QVariant id;
-    if (!database.scalar(Sql::Notices::tableExistsQuery(), &id))
-        return failure(database.lastError());
-    if (!id.isNull())
+    const Result<QVariant> id = database.scalar(Sql::Notices::tableExistsQuery());
+    if (!id)
+        return failure(id.error());
+    if (!id->isNull())
         return {};
-    const bool created = database.inTransaction([&database] {
+    const Result<> created = database.inTransaction([&database]() -> Result<> {
         for (const QString &statement : Sql::Notices::schema()) {
-            if (!database.execute(statement))
-                return false;
+            if (auto done = database.execute(statement); !done)
+                return done;
         }
-        return true;
+        return {};
     });
     if (created) {
         qCInfo(lcAppServer).noquote() << "created the notice table in" << database.settings().describe();
         return {};
     }
     // Another server or session may have made it meanwhile.
-    const QString reason = database.lastError();
-    if (database.scalar(Sql::Notices::tableExistsQuery(), &id) && !id.isNull())
+    if (const Result<QVariant> again = database.scalar(Sql::Notices::tableExistsQuery());
+        again && !again->isNull())
         return {};
-    return failure(reason);
+    return created;
 }
 
 } // namespace Tarvo::AppServer

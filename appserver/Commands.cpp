@@ -231,8 +231,9 @@ int Commands::notify(const QString &configFile, int accountSet, const QString &u
         m_err << database.error() << "\n";
         return 1;
     }
-    if (!(*database)->execute(Sql::Notices::insertStatement(billType, interId, billNo, user))) {
-        m_err << (*database)->lastError() << "\n";
+    if (auto stored = (*database)->execute(Sql::Notices::insertStatement(billType, interId, billNo, user));
+        !stored) {
+        m_err << stored.error() << "\n";
         return 1;
     }
     m_out << QStringLiteral("已为账套 %1 的用户 %2 登记单据提醒：单据类型 %3，内码 %4，单据编号 %5。\n")

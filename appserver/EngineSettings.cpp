@@ -16,8 +16,8 @@ std::unique_ptr<Database::DatabaseConnection> EngineSettings::newConnection() co
 Result<std::unique_ptr<Database::DatabaseConnection>> EngineSettings::openMaster() const
 {
     auto connection = newConnection();
-    if (!connection->open(master))
-        return failure(connection->lastError());
+    if (auto opened = connection->open(master); !opened)
+        return failure(opened.error());
     return connection;
 }
 

@@ -61,11 +61,12 @@ void NoticeStore::poll(const QHash<int, QStringList> &listeners,
 QList<ClaimedNotice> NoticeStore::claim(int accountSet, DatabaseConnection &database,
                                         const QStringList &users)
 {
-    DataSet pending;
-    if (!database.query(Sql::Notices::pendingQuery(users), pending)) {
-        forget(accountSet, database.lastError());
+    const Result<DataSet> read = database.query(Sql::Notices::pendingQuery(users));
+    if (!read) {
+        forget(accountSet, read.error());
         return {};
     }
+    const DataSet &pending = *read;
     if (m_failing.remove(accountSet))
         qCInfo(lcAppServer) << "notices of account set" << accountSet << "can be read again";
     if (pending.isEmpty())
@@ -88,12 +89,16 @@ QList<ClaimedNotice> NoticeStore::claim(int accountSet, DatabaseConnection &data
     }
     // One statement marks the rows still pending; another server that claims the same rows at
     // the same time gets the others, or none.
-    DataSet mine;
-    if (!database.execute(Sql::Notices::claimStatement(ids, claim))
-        || !database.query(Sql::Notices::claimedQuery(ids, claim), mine)) {
-        forget(accountSet, database.lastError());
+    if (auto marked = database.execute(Sql::Notices::claimStatement(ids, claim)); !marked) {
+        forget(accountSet, marked.error());
         return {};
     }
+    const Result<DataSet> claimedRows = database.query(Sql::Notices::claimedQuery(ids, claim));
+    if (!claimedRows) {
+        forget(accountSet, claimedRows.error());
+        return {};
+    }
+    const DataSet &mine = *claimedRows;
     QList<ClaimedNotice> claimed;
     for (const qint64 id : std::as_const(ids)) {
         for (int row = 0; row < mine.rowCount(); ++row) {
@@ -112,8 +117,9 @@ void NoticeStore::release(const QList<ClaimedNotice> &notices)
         DatabaseConnection *connection = database(notice.accountSet);
         if (!connection)
             continue;
-        if (!connection->execute(Sql::Notices::releaseStatement(notice.id, notice.claim)))
-            forget(notice.accountSet, connection->lastError());
+        if (auto released = connection->execute(Sql::Notices::releaseStatement(notice.id, notice.claim));
+            !released)
+            forget(notice.accountSet, released.error());
     }
 }
 

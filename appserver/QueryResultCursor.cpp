@@ -2,7 +2,6 @@
 
 #include "DatabaseConnection.h"
 #include "RowCursor.h"
-#include "ZQException.h"
 
 namespace Tarvo::AppServer {
 
@@ -35,12 +34,10 @@ std::expected<void, QString> QueryResultCursor::fetch(qsizetype maxRows, QList<C
                 break;
             m_buffer = CompactRows(columns);
             m_next = 0;
-            try {
-                m_cursor->fetch(maxRows - taken, m_buffer);
-            } catch (const ZQException &error) {
+            if (auto fetched = m_cursor->fetch(maxRows - taken, m_buffer); !fetched) {
                 m_failed = true;
                 m_cursor->finish();
-                return std::unexpected(error.message());
+                return std::unexpected(fetched.error());
             }
             if (m_buffer.isEmpty())
                 break; // nothing more now; atEnd() tells whether that was all

@@ -73,10 +73,10 @@ SessionHandler::openQuery(const QString &sql)
     auto database = selected();
     if (!database)
         return std::unexpected(database.error());
-    std::unique_ptr<RowCursor> cursor = (*database)->openCursor(sql);
+    Result<std::unique_ptr<RowCursor>> cursor = (*database)->openCursor(sql);
     if (!cursor)
-        return std::unexpected((*database)->lastError());
-    return std::make_unique<QueryResultCursor>(std::move(cursor), m_database);
+        return std::unexpected(cursor.error());
+    return std::make_unique<QueryResultCursor>(std::move(*cursor), m_database);
 }
 
 std::expected<QVariant, QString> SessionHandler::scalar(const QString &sql)
@@ -84,10 +84,7 @@ std::expected<QVariant, QString> SessionHandler::scalar(const QString &sql)
     auto database = selected();
     if (!database)
         return std::unexpected(database.error());
-    QVariant value;
-    if (!(*database)->scalar(sql, &value))
-        return std::unexpected((*database)->lastError());
-    return value;
+    return (*database)->scalar(sql);
 }
 
 std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
@@ -97,18 +94,14 @@ std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
     if (!found)
         return std::unexpected(found.error());
     DatabaseConnection *database = *found;
-    const auto runAll = [&] {
+    const auto runAll = [&]() -> Result<> {
         for (const QString &batch : batches) {
-            if (!database->execute(batch))
-                return false;
+            if (auto done = database->execute(batch); !done)
+                return done;
         }
-        return true;
+        return {};
     };
-    const bool done = mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll)
-                                                                   : runAll();
-    if (!done)
-        return std::unexpected(database->lastError());
-    return {};
+    return mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll) : runAll();
 }
 
 std::expected<QDateTime, QString> SessionHandler::serverDateTime()
@@ -116,10 +109,7 @@ std::expected<QDateTime, QString> SessionHandler::serverDateTime()
     auto database = m_database ? Result<DatabaseConnection *>(m_database.get()) : master();
     if (!database)
         return std::unexpected(database.error());
-    QDateTime now;
-    if (!(*database)->serverDateTime(&now))
-        return std::unexpected((*database)->lastError());
-    return now;
+    return (*database)->serverDateTime();
 }
 
 std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotice &notice,
@@ -133,9 +123,10 @@ std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotic
     if (notice.billNo.size() > Sql::Notices::BillNoWidth)
         return std::unexpected(
             QStringLiteral("单据编号超过 %1 个字符").arg(Sql::Notices::BillNoWidth));
-    if (!(*database)->execute(Sql::Notices::insertStatement(notice.tranType, notice.interId,
-                                                            notice.billNo, userNumber)))
-        return std::unexpected((*database)->lastError());
+    if (auto stored = (*database)->execute(
+            Sql::Notices::insertStatement(notice.tranType, notice.interId, notice.billNo, userNumber));
+        !stored)
+        return stored;
     if (m_noticePosted)
         m_noticePosted(*m_accountSet);
     return {};

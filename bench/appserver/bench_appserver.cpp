@@ -92,8 +92,8 @@ struct Site
         set.database = QStringLiteral("bench");
         set.server = server;
         set.adminPassword = QStringLiteral("admin");
-        if (!admin.createAccountSet(set))
-            return admin.lastError();
+        if (auto created = admin.createAccountSet(set); !created)
+            return created.error();
         encodedPassword = StringCodec(siteKey).encode(QStringLiteral("pw"));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
@@ -313,8 +313,7 @@ int main(int argc, char *argv[])
             const QString sql = site.userQuery(int(random.bounded(Users)));
             QElapsedTimer timer;
             timer.start();
-            DataSet rows;
-            connection.query(sql, rows);
+            const auto rows = connection.query(sql);
             inProcessUs.push_back(timer.nsecsElapsed() / 1000.0);
         }
     }

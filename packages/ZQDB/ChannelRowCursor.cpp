@@ -1,6 +1,5 @@
 #include "ChannelRowCursor.h"
 
-#include "ZQException.h"
 
 ChannelRowCursor::ChannelRowCursor(std::unique_ptr<Tarvo::Channel::ChannelCursor> cursor,
                                    qsizetype pageRows)
@@ -15,14 +14,14 @@ QStringList ChannelRowCursor::columns() const
     return m_cursor->columns();
 }
 
-qsizetype ChannelRowCursor::fetch(qsizetype maxRows, CompactRows &rows)
+Tarvo::Result<qsizetype> ChannelRowCursor::fetch(qsizetype maxRows, CompactRows &rows)
 {
     if (m_cursor->atEnd())
         return 0;
     auto page = m_cursor->fetch(qMax(maxRows, m_pageRows));
     if (!page) {
         m_cursor->close();
-        throw ZQException(page.error());
+        return Tarvo::failure(page.error());
     }
     for (const Tarvo::Channel::Row &row : std::as_const(*page))
         rows.appendRow(row.constData());

@@ -15,9 +15,8 @@ public:
     ~ChannelRowCursor() override;
 
     QStringList columns() const override;
-    // Throws ZQException with the reason when the page cannot be had; the cursor is at its end
-    // afterwards.
-    qsizetype fetch(qsizetype maxRows, CompactRows &rows) override;
+    // Fails with the reason when the page cannot be had; the cursor is at its end afterwards.
+    Tarvo::Result<qsizetype> fetch(qsizetype maxRows, CompactRows &rows) override;
     bool atEnd() const override;
     void finish() override;
 

@@ -101,6 +101,7 @@ public:
         master.database = QStringLiteral("master");
         if (!server.open(master))
             return;
+        // Best effort: a database left behind only costs space on the test server.
         for (const QString &database : std::as_const(m_databases))
             server.dropDatabase(database);
     }
@@ -171,24 +172,27 @@ private:
                                                           : set.name.toLower();
             made.server = m_master;
             made.adminPassword = QStringLiteral("admin");
-            if (!admin.createAccountSet(made))
-                return admin.lastError();
+            if (auto created = admin.createAccountSet(made); !created)
+                return created.error();
             m_databases << made.database;
             m_accountDatabases.insert(set.key, made.database);
-            if (!admin.addUser(made.name, QStringLiteral("0002"), set.user, UserPassword)
-                || !admin.addUser(made.name, QStringLiteral("0003"), QStringLiteral("王五"), UserPassword))
-                return admin.lastError();
+            for (const auto &[number, name] : {std::pair{QStringLiteral("0002"), set.user},
+                                               std::pair{QStringLiteral("0003"), QStringLiteral("王五")}}) {
+                if (auto added = admin.addUser(made.name, number, name, UserPassword); !added)
+                    return added.error();
+            }
         }
         // ...and then given the keys the tests expect, in a catalogue of the site's own (on a
         // shared T-SQL server, a database of this run; embedded, master itself).
         auto master = engineSettings().newConnection();
         Database::ConnectionSettings masterLogin = m_master;
         masterLogin.database = QStringLiteral("master");
-        if (!master->open(masterLogin))
-            return master->lastError();
-        DataSet rows;
-        if (!master->query(Sql::catalogueListQuery(), rows))
-            return master->lastError();
+        if (auto opened = master->open(masterLogin); !opened)
+            return opened.error();
+        Result<DataSet> listed = master->query(Sql::catalogueListQuery());
+        if (!listed)
+            return listed.error();
+        DataSet &rows = *listed;
         QStringList inserts;
         for (const auto &set : sets) {
             if (!rows.Locate(QStringLiteral("FName"), set.name + suffix))
@@ -202,19 +206,23 @@ private:
                            .arg(QString::number(set.key), Sql::quoted(set.number), Sql::quoted(set.name),
                                 text("FHost"), text("FDataBase"), text("FUser"), text("FPassWord"),
                                 text("FVersion"));
-            if (!master->execute(Sql::Catalogue::deleteStatement(rows.fieldByName(QStringLiteral("FId")).toInt())))
-                return master->lastError();
+            if (auto deleted = master->execute(
+                    Sql::Catalogue::deleteStatement(rows.fieldByName(QStringLiteral("FId")).toInt()));
+                !deleted)
+                return deleted.error();
         }
         std::unique_ptr<Database::DatabaseConnection> catalogue;
         if (m_engine == Engine::SqlServer) {
-            if (!master->createDatabase(m_catalogueDatabase))
-                return master->lastError();
+            if (auto made = master->createDatabase(m_catalogueDatabase); !made)
+                return made.error();
             m_databases << m_catalogueDatabase;
             catalogue = engineSettings().newConnection();
             Database::ConnectionSettings login = m_master;
             login.database = m_catalogueDatabase;
-            if (!catalogue->open(login) || !catalogue->execute(Sql::catalogueCreateTable()))
-                return catalogue->lastError();
+            if (auto opened = catalogue->open(login); !opened)
+                return opened.error();
+            if (auto created = catalogue->execute(Sql::catalogueCreateTable()); !created)
+                return created.error();
             // Explicit keys in an IDENTITY column, in the session that inserts them.
             for (QString &insert : inserts) {
                 insert = QStringLiteral("SET IDENTITY_INSERT T_SYS_AccountList ON; ") + insert
@@ -224,8 +232,8 @@ private:
             catalogue = std::move(master);
         }
         for (const QString &insert : std::as_const(inserts)) {
-            if (!catalogue->execute(insert))
-                return catalogue->lastError();
+            if (auto inserted = catalogue->execute(insert); !inserted)
+                return inserted.error();
         }
         Database::ConnectionSettings served = m_master;
         served.database = m_catalogueDatabase;

@@ -5,6 +5,7 @@
 // against the T-SQL server of TARVO_TEST_SQLSERVER (skipped without it).
 #include "AppServerFixture.h"
 #include "Installation.h"
+#include "ResultVerify.h"
 
 #include "CacheService.h"
 #include "ChannelClient.h"
@@ -204,10 +205,8 @@ QVariant tst_AppServer::directValue(int key, const QString &sql)
     auto connection = m_site->openAccountSet(key);
     if (!connection)
         return QStringLiteral("cannot open account set %1").arg(key);
-    QVariant value;
-    if (!connection->scalar(sql, &value))
-        return connection->lastError();
-    return value;
+    const Result<QVariant> value = connection->scalar(sql);
+    return value ? *value : QVariant(value.error());
 }
 
 std::unique_ptr<ChannelClient> tst_AppServer::workstation(RunningServer &server, int accountSet)
@@ -327,7 +326,7 @@ void tst_AppServer::serverClockAndDateLiteral()
     auto direct = m_site->openAccountSet(9);
     QVERIFY(direct);
     QDateTime clock;
-    QVERIFY2(direct->serverDateTime(&clock), qPrintable(direct->lastError()));
+    QVERIFY_ASSIGN(clock, direct->serverDateTime());
     // Read a moment apart from the same clock.
     QVERIFY2(qAbs(server.msecsTo(clock)) < 5000,
              qPrintable(server.toString(Qt::ISODateWithMs) + QLatin1String(" / ")
@@ -387,7 +386,7 @@ void tst_AppServer::cursorStreamsPages()
     CompactRows rows(2);
     int fetches = 0;
     while (!cursor->atEnd()) {
-        cursor->fetch(256, rows); // the console's chunk
+        QVERIFY_RESULT(cursor->fetch(256, rows)); // the console's chunk
         ++fetches;
     }
     QCOMPARE(rows.rowCount(), qsizetype(Rows));
@@ -576,14 +575,14 @@ void tst_AppServer::olderAccountSetGetsTheNoticeTable()
     // An account set made before notices existed.
     auto direct = m_site->openAccountSet(9);
     QVERIFY(direct);
-    QVERIFY2(direct->execute(QStringLiteral("DROP TABLE T_SYS_BillNotice")), qPrintable(direct->lastError()));
+    QVERIFY_RESULT(direct->execute(QStringLiteral("DROP TABLE T_SYS_BillNotice")));
     QVariant id;
-    QVERIFY(direct->scalar(Sql::Notices::tableExistsQuery(), &id));
+    QVERIFY_ASSIGN(id, direct->scalar(Sql::Notices::tableExistsQuery()));
     QVERIFY(id.isNull());
 
     CONNECT_WORKSTATION();
     QVERIFY(m_db->SetAccountID(9));
-    QVERIFY(direct->scalar(Sql::Notices::tableExistsQuery(), &id));
+    QVERIFY_ASSIGN(id, direct->scalar(Sql::Notices::tableExistsQuery()));
     QVERIFY(!id.isNull());
     QCOMPARE(m_db->GetValue(QStringLiteral("SELECT COUNT(*) FROM T_SYS_BillNotice")).toInt(), 0);
 }
@@ -693,8 +692,8 @@ void tst_AppServer::twoServersOverOneDatabaseDeliverOnce()
     auto direct = m_site->openAccountSet(7);
     QVERIFY(direct);
     for (int i = 0; i < Notices; ++i) {
-        QVERIFY(direct->execute(Sql::Notices::insertStatement(3002, i, tag + QString::number(i),
-                                                              QStringLiteral("0003"))));
+        QVERIFY_RESULT(direct->execute(Sql::Notices::insertStatement(
+            3002, i, tag + QString::number(i), QStringLiteral("0003"))));
         if (i % 10 == 0)
             QTest::qWait(50);
     }
