@@ -307,7 +307,10 @@ int main(int argc, char *argv[])
         Database::EmbeddedConnection connection(site.dataFolder);
         Database::ConnectionSettings login = Database::ConnectionSettings::defaults();
         login.database = QStringLiteral("bench");
-        connection.open(login);
+        if (auto opened = connection.open(login); !opened) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(opened.error()));
+            return 1;
+        }
         QRandomGenerator random(7);
         for (int i = 0; i < RoundTrips; ++i) {
             const QString sql = site.userQuery(int(random.bounded(Users)));
@@ -315,6 +318,10 @@ int main(int argc, char *argv[])
             timer.start();
             const auto rows = connection.query(sql);
             inProcessUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rowCount() != 1) {
+                std::fprintf(stderr, "bench_appserver: the user query in-process did not return one row\n");
+                return 1;
+            }
         }
     }
     std::vector<double> serverUs;
