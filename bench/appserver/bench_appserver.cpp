@@ -303,6 +303,7 @@ int main(int argc, char *argv[])
         socket.disconnectFromHost();
     }
     std::vector<double> inProcessUs;
+    std::vector<double> repeatedUs; // one text again and again: what the engine's caches save
     {
         Database::EmbeddedConnection connection(site.dataFolder);
         Database::ConnectionSettings login = Database::ConnectionSettings::defaults();
@@ -320,6 +321,17 @@ int main(int argc, char *argv[])
             inProcessUs.push_back(timer.nsecsElapsed() / 1000.0);
             if (!rows || rows->rowCount() != 1) {
                 std::fprintf(stderr, "bench_appserver: the user query in-process did not return one row\n");
+                return 1;
+            }
+        }
+        const QString same = site.userQuery(0);
+        for (int i = 0; i < RoundTrips; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = connection.query(same);
+            repeatedUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rowCount() != 1) {
+                std::fprintf(stderr, "bench_appserver: the repeated user query did not return one row\n");
                 return 1;
             }
         }
@@ -351,7 +363,8 @@ int main(int argc, char *argv[])
     const double ratio = through / (echo + query);
     std::printf("Round trip of a one-row query (the user query, %d users), median of %d:\n", Users, RoundTrips);
     std::printf("  loopback TCP echo                 %8.1f us\n", echo);
-    std::printf("  the query in-process (SQLite)     %8.1f us\n", query);
+    std::printf("  the query in-process (SQLite)     %8.1f us   (one text repeated: %.1f us)\n", query,
+                median(repeatedUs));
     std::printf("  through tarvo-appserver           %8.1f us   %.2f x (echo + query); goal <= 2.00: %s\n",
                 through, ratio, ratio <= 2.0 ? "met" : "NOT met");
 
