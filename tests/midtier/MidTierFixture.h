@@ -16,15 +16,16 @@ public:
     MidTierFixture()
     {
         TZQConfiguration &configuration = Global().GetConfiguration();
+        // The real direct layer of "ZQDB.BPL", loaded while the connect mode is still the
+        // direct one, runs the account sets' statements; the login window's own load of the
+        // package finds it loaded and leaves the server in place.
+        Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+        server = std::make_shared<ScriptedServer>(Global().GetDBAccess());
+        Global().SetDBAccess(server);
         configuration.SetNodeValue(QStringLiteral("ConnectMode"), QStringLiteral("1002"));
         configuration.SetNodeValue(QStringLiteral("Version"), QStringLiteral("1.0.0.1"));
         configuration.SetConStr(
             QStringLiteral("Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=secret"));
-        // The real direct layer of "ZQDB.BPL" runs the account sets' statements; the login
-        // window's own load of the package finds it loaded and leaves the server in place.
-        Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
-        server = std::make_shared<ScriptedServer>(Global().GetDBAccess());
-        Global().SetDBAccess(server);
     }
 
     bool addAccountSet(const QString &name, const QString &database, QString *error)

@@ -9,14 +9,14 @@
 #include <QHash>
 #include <QStringList>
 
-// The middle tier's data-access layer as a test scripts it: the application server's answers
-// (its account sets in its order, its channel, whether it can be reached, a dropped connection)
-// come from the script, while the statements of the selected account set really run, on the
-// embedded engine's database that the script maps the account set to.
+// The middle tier's data-access layer as a test scripts it, for what the real application
+// server cannot be made to do on cue (an error raised by one call, a refused selection): its
+// answers (its account sets in its order, its channel, whether it can be reached) come from
+// the script, while the statements of the selected account set really run, on the embedded
+// engine's database that the script maps the account set to.
 //
 // Every call is recorded in `calls`, in order, and so is `log`'s share of them: the statements
-// with the packages loaded when they ran. When the real application server lands, the tests use
-// it through this same surface (offer, dropConnection, reachable, channel).
+// with the packages loaded when they ran.
 class ScriptedServer final : public IDBAccess
 {
 public:
@@ -38,13 +38,10 @@ public:
     QString raiseOn;
     // The server's refusal of SetAccountID, when set.
     QString refuseSelection;
-    // The connection breaks, as a server that went away leaves it.
-    void dropConnection() { m_connected = false; }
 
     // --- the record
     QStringList calls;
     QStringList *log = nullptr; // a log shared with others, when set
-    QString connectionString;
     int selectedAccount = 0;
 
     // --- IDBAccess
@@ -78,7 +75,6 @@ public:
     void SetConnectionString(const QString &text) override
     {
         record(QStringLiteral("SetConnectionString(%1)").arg(text));
-        connectionString = text;
     }
     TZQChannel GetChannel() const override { return channel; }
     QDateTime GetDateTime() override { return session().GetDateTime(); }
@@ -108,17 +104,6 @@ public:
         return session().GetValue(sql);
     }
     QString dateLiteral(const QDate &date) const override { return m_database->dateLiteral(date); }
-
-    // Runs `statements` on the embedded engine's `database`, beside the server.
-    Tarvo::Result<> prepare(const QString &database, const QStringList &statements)
-    {
-        m_database->SetConnected(false);
-        m_database->SetConnectionString(
-            QStringLiteral("User=sa;PassWord=;Host=(local);IsWinNT=False;DataBase=") + database);
-        if (auto connected = m_database->SetConnected(true); !connected)
-            return connected;
-        return m_database->ExecuteBatch(statements);
-    }
 
     // The packages loaded now, by file name, in their order.
     static QStringList loadedPackages()

@@ -1,7 +1,9 @@
 // The middle-tier login window driven through its controls, over a scripted application server
-// whose account sets are real ones on the embedded engine, a real patch service on loopback and
-// the real packages: the list and the profile, the channel dialog, the patch gate and every
-// refusal, the sign-in with its packages and cache listener, and the upgrade link.
+// whose account sets are real ones on the embedded engine, with the real packages: what only a
+// script can bring about — errors raised by single calls, a refused selection, patch services
+// that break the exchange — the order of the calls to the cache listener, a bar in an account
+// set's number, the upgrade link and closing without signing in. The login against the real
+// application server is tst_robaselogin_server.
 #include "MidTierFixture.h"
 #include "RecordingCacheService.h"
 #include "ScriptedPatchServer.h"
@@ -15,15 +17,10 @@
 #include "StartupSequence.h"
 
 #include "ErrorHandlingApplication.h"
-#include "PasswordEncoding.h"
 #include "PatchService.h"
 #include "Platform.h"
-#include "ShellStatements.h"
-#include "UserStatements.h"
 #include "ZQAccountConfigure.h"
 
-#include <QCborMap>
-#include <QCborValue>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -31,10 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 using namespace WidgetDriver;
 using Tarvo::Patch::PatchService;
@@ -80,21 +75,11 @@ private slots:
     void init();
     void cleanup();
 
-    void listAndProfile_data();
-    void listAndProfile();
-    void channelDialog_data();
-    void channelDialog();
-    void unreachableAtShow();
     void errorsAtShow_data();
     void errorsAtShow();
     void patchCheckAtShow_data();
     void patchCheckAtShow();
-    void refusals_data();
-    void refusals();
-    void connectionKeptOrReopened_data();
-    void connectionKeptOrReopened();
     void selectionRefusedByServer();
-    void successfulLogin();
     void listenerStartedBeforeLoaders();
     void barInNumber();
     void versionLinkStartsUpgrader_data();
@@ -158,126 +143,6 @@ void tst_ROBaseLogin::offerSalesAndStock()
              qPrintable(error));
     server().offer(7, QStringLiteral("A01"), QStringLiteral("Sales"), QStringLiteral("sales"));
     server().offer(9, QStringLiteral("A02"), QStringLiteral("Stock"), QStringLiteral("stock"));
-}
-
-void tst_ROBaseLogin::listAndProfile_data()
-{
-    QTest::addColumn<QString>("account"); // the profile's; empty: none stored
-    QTest::addColumn<QString>("selected");
-    QTest::newRow("A02|Stock") << "A02|Stock"
-                               << "A02|Stock";
-    QTest::newRow("other letter case") << "a02|STOCK"
-                                       << "A02|Stock";
-    QTest::newRow("leading text") << "A0"
-                                  << "A01|Sales";
-    QTest::newRow("no match") << "B01|Other"
-                              << "";
-    QTest::newRow("none stored: the first") << ""
-                                            << "A01|Sales";
-}
-
-void tst_ROBaseLogin::listAndProfile()
-{
-    QFETCH(QString, account);
-    QFETCH(QString, selected);
-    offerSalesAndStock();
-    announce(QStringLiteral("1.0.0.1"));
-    TZQAccountConfiguration profile;
-    profile.setAccount(account);
-    profile.setUser(QStringLiteral("0042"));
-
-    auto login = showLogin();
-    QCOMPARE(entries(list(login.get())), QStringList({"A01|Sales=7", "A02|Stock=9"}));
-    QVERIFY(!list(login.get())->isEditable());
-    QCOMPARE(list(login.get())->currentText(), selected);
-    QCOMPARE(field(login.get(), QStringLiteral("edtFUser"))->text(), QStringLiteral("0042"));
-    QCOMPARE(version(login.get())->text(), QStringLiteral("1.0.0.1"));
-    QCOMPARE(login->focusWidget()->objectName(), QStringLiteral("edtFPassWord"));
-    QCOMPARE(login->windowTitle(), QStringLiteral("系统登录"));
-    // Connected with the stored channel string, every time the window shows.
-    QCOMPARE(server().calls,
-             QStringList({"SetConnected(false)",
-                          "SetConnectionString(Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=secret)",
-                          "SetConnected(true)",
-                          "GetAccounts"}));
-    QVERIFY(dialogs().boxes.isEmpty());
-}
-
-void tst_ROBaseLogin::channelDialog_data()
-{
-    QTest::addColumn<QString>("button"); // closes the channel dialog
-    QTest::addColumn<bool>("reachable"); // the server, after the dialog
-    QTest::addColumn<QStringList>("listed");
-    QTest::addColumn<QString>("announced");
-    QTest::addColumn<QString>("user");
-    QTest::newRow("OK, connected")
-        << "btnLogin" << true << QStringList{"A01|Sales=7", "A02|Stock=9"} << "1.0.0.3"
-        << "0001";
-    QTest::newRow("cancel, still connected")
-        << "btnCancel" << true << QStringList{"A01|Sales=7", "A02|Stock=9"} << "1.0.0.3"
-        << "0001";
-    QTest::newRow("OK, nothing reachable") << "btnLogin" << false << QStringList() << ""
-                                           << "0042";
-}
-
-// After the channel dialog the window asks for the connection whatever the dialog returned: with
-// one it lists the server's account sets without the profile's choice and starts again at user
-// 0001; without one it empties the list and the version.
-void tst_ROBaseLogin::channelDialog()
-{
-    QFETCH(QString, button);
-    QFETCH(bool, reachable);
-    QFETCH(QStringList, listed);
-    QFETCH(QString, announced);
-    QFETCH(QString, user);
-    offerSalesAndStock();
-    announce(QStringLiteral("1.0.0.1"));
-    TZQAccountConfiguration profile;
-    profile.setAccount(QStringLiteral("A02|Stock"));
-    profile.setUser(QStringLiteral("0042"));
-    auto login = showLogin();
-    QCOMPARE(list(login.get())->currentText(), QStringLiteral("A02|Stock"));
-    field(login.get(), QStringLiteral("edtFPassWord"))->setText(QStringLiteral("typed"));
-    m_patchService->setNewestVersion(QStringLiteral("1.0.0.3"));
-
-    bool answered = false;
-    QTimer::singleShot(0, this, [&] {
-        auto dialog = qobject_cast<TfrmSYS_ROBaseChannel *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        answered = true;
-        server().reachable = reachable;
-        click(dialog, button);
-    });
-    QTest::mouseClick(control<QLabel>(login.get(), QStringLiteral("lblOption")), Qt::LeftButton);
-    QVERIFY(answered);
-
-    QCOMPARE(entries(list(login.get())), listed);
-    QCOMPARE(list(login.get())->currentIndex(), -1);
-    QCOMPARE(version(login.get())->text(), announced);
-    QCOMPARE(field(login.get(), QStringLiteral("edtFUser"))->text(), user);
-    QCOMPARE(field(login.get(), QStringLiteral("edtFPassWord"))->text(), QStringLiteral("typed"));
-    QCOMPARE(TZQAccountConfiguration().User(),
-             QStringLiteral("0042")); // the profile is not touched
-    QVERIFY(dialogs().boxes.isEmpty());
-}
-
-// Without a server the list and the version stay empty; the patch gate lets the empty version
-// pass and the login asks for an account set.
-void tst_ROBaseLogin::unreachableAtShow()
-{
-    offerSalesAndStock();
-    announce(QStringLiteral("1.0.0.2"));
-    server().reachable = false;
-    auto login = showLogin();
-    QCOMPARE(list(login.get())->count(), 0);
-    QCOMPARE(version(login.get())->text(), QString());
-    QVERIFY(dialogs().boxes.isEmpty());
-
-    field(login.get(), QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
-    click(login.get(), QStringLiteral("btnLogin"));
-    QCOMPARE(messages(dialogs()), QStringList({"账套不能为空，请选择！"}));
-    QCOMPARE(login->focusWidget(), list(login.get()));
 }
 
 void tst_ROBaseLogin::errorsAtShow_data()
@@ -346,197 +211,6 @@ void tst_ROBaseLogin::patchCheckAtShow()
     QCOMPARE(entries(list(login.get())).size(), 2);
 }
 
-void tst_ROBaseLogin::refusals_data()
-{
-    QTest::addColumn<QString>("announced"); // by the patch service; empty: no service
-    QTest::addColumn<QString>("userNumber");
-    QTest::addColumn<QString>("account");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("server");       // up, gone (dropped and unreachable)
-    QTest::addColumn<QString>("stockVersion"); // the Stock database's version; empty: as made
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("focus"); // control that holds the focus after; empty: unchanged
-
-    QTest::newRow("newer version announced, even without a user number")
-        << "1.0.0.2"
-        << ""
-        << "A02|Stock"
-        << "admin"
-        << "up"
-        << ""
-        << "当前版本获有补丁未下载，无法继续操作！"
-        << "提示"
-        << "";
-    QTest::newRow("same version announced") << "1.0.0.1"
-                                            << ""
-                                            << "A02|Stock"
-                                            << "admin"
-                                            << "up"
-                                            << ""
-                                            << "用户名称不能为空，请重新输入！"
-                                            << "提示"
-                                            << "edtFUser";
-    QTest::newRow("older version announced") << "1.0.0.0"
-                                             << "   "
-                                             << "A02|Stock"
-                                             << "admin"
-                                             << "up"
-                                             << ""
-                                             << "用户名称不能为空，请重新输入！"
-                                             << "提示"
-                                             << "edtFUser";
-    QTest::newRow("nothing announced") << ""
-                                       << ""
-                                       << "A02|Stock"
-                                       << "admin"
-                                       << "up"
-                                       << ""
-                                       << "用户名称不能为空，请重新输入！"
-                                       << "提示"
-                                       << "edtFUser";
-    QTest::newRow("no account set") << "1.0.0.1"
-                                    << "0001"
-                                    << ""
-                                    << "admin"
-                                    << "up"
-                                    << ""
-                                    << "账套不能为空，请选择！"
-                                    << "提示"
-                                    << "cbbList";
-    QTest::newRow("server gone") << "1.0.0.1"
-                                 << "0001"
-                                 << "A02|Stock"
-                                 << "admin"
-                                 << "gone"
-                                 << ""
-                                 << "服务器连接失败，请与管理员联系！"
-                                 << "错误"
-                                 << "";
-    QTest::newRow("database newer") << "1.0.0.1"
-                                    << "0001"
-                                    << "A02|Stock"
-                                    << "admin"
-                                    << "up"
-                                    << "1.0.0.2"
-                                    << "客户端版本与数据库版本不一致，无法继续操作！"
-                                    << "提示"
-                                    << "";
-    QTest::newRow("wrong password") << "1.0.0.1"
-                                    << "0001"
-                                    << "A02|Stock"
-                                    << "Admin"
-                                    << "up"
-                                    << ""
-                                    << "用户名称或密码不正确，请重新输入！"
-                                    << "提示"
-                                    << "";
-    QTest::newRow("number with blanks") << "1.0.0.1"
-                                        << " 0001 "
-                                        << "A02|Stock"
-                                        << "admin"
-                                        << "up"
-                                        << ""
-                                        << "用户名称或密码不正确，请重新输入！"
-                                        << "提示"
-                                        << "";
-}
-
-void tst_ROBaseLogin::refusals()
-{
-    QFETCH(QString, announced);
-    QFETCH(QString, userNumber);
-    QFETCH(QString, account);
-    QFETCH(QString, password);
-    QFETCH(QString, server);
-    QFETCH(QString, stockVersion);
-    QFETCH(QString, message);
-    QFETCH(QString, caption);
-    QFETCH(QString, focus);
-    offerSalesAndStock();
-    if (!announced.isEmpty())
-        announce(announced);
-    if (!stockVersion.isEmpty()) {
-        QVERIFY(this->server().prepare(
-            QStringLiteral("stock"),
-            {QStringLiteral("UPDATE T_SYS_ProFile SET FValue = '%1' WHERE FKey = 'VERSION'")
-                 .arg(stockVersion)}));
-    }
-
-    auto login = showLogin();
-    QCOMPARE(version(login.get())->text(), announced);
-    list(login.get())->setCurrentIndex(list(login.get())->findText(account));
-    field(login.get(), QStringLiteral("edtFUser"))->setText(userNumber);
-    field(login.get(), QStringLiteral("edtFPassWord"))->setText(password);
-    if (server == QLatin1String("gone")) {
-        this->server().dropConnection();
-        this->server().reachable = false;
-    }
-    this->server().calls.clear();
-    QWidget *focusBefore = login->focusWidget();
-    QCOMPARE(focusBefore->objectName(), QStringLiteral("edtFPassWord"));
-    QTest::keyClick(focusBefore, Qt::Key_Return); // the default button
-
-    QCOMPARE(dialogs().boxes.size(), 1);
-    QCOMPARE(dialogs().boxes[0].message, message);
-    QCOMPARE(dialogs().boxes[0].caption, caption);
-    QCOMPARE(dialogs().boxes[0].kind,
-             caption == QStringLiteral("错误") ? DialogService::Kind::Error
-                                               : DialogService::Kind::Hint);
-    QVERIFY(!dialogs().boxes[0].underBusyCursor);
-    QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(login->result(), 0);
-    QVERIFY(login->isVisible());
-    QCOMPARE(login->focusWidget()->objectName(),
-             focus.isEmpty() ? QStringLiteral("edtFPassWord") : focus);
-    QCOMPARE(field(login.get(), QStringLiteral("edtFUser"))->text(), userNumber);
-    QCOMPARE(field(login.get(), QStringLiteral("edtFPassWord"))->text(), password);
-    QVERIFY(!Global().IsLoaded(Global().GetAppPath() + QStringLiteral("ZQCache.BPL")));
-    if (server == QLatin1String("gone")) {
-        // The account set was chosen before the connection was tried again.
-        QCOMPARE(
-            this->server().calls,
-            QStringList({"SetAccountID(9)",
-                         "SetConnectionString(Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=secret)",
-                         "SetConnected(true)"}));
-    } else if (!focus.isEmpty() || message.startsWith(QStringLiteral("当前版本"))) {
-        QCOMPARE(this->server().calls,
-                 QStringList()); // refused before the server was asked anything
-    }
-}
-
-void tst_ROBaseLogin::connectionKeptOrReopened_data()
-{
-    QTest::addColumn<bool>("dropped");
-    QTest::addColumn<QStringList>(
-        "connecting"); // the calls between choosing the set and the first statement
-    QTest::newRow("up: kept") << false << QStringList();
-    QTest::newRow("dropped: reopened, not closed first")
-        << true
-        << QStringList{"SetConnectionString(Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=secret)",
-                       "SetConnected(true)"};
-}
-
-void tst_ROBaseLogin::connectionKeptOrReopened()
-{
-    QFETCH(bool, dropped);
-    QFETCH(QStringList, connecting);
-    offerSalesAndStock();
-    auto login = showLogin();
-    list(login.get())->setCurrentIndex(1);
-    field(login.get(), QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
-    if (dropped)
-        server().dropConnection();
-    server().calls.clear();
-    click(login.get(), QStringLiteral("btnLogin"));
-    QVERIFY2(dialogs().boxes.isEmpty(), qPrintable(messages(dialogs()).join(QLatin1Char('\n'))));
-    QCOMPARE(login->result(), 1);
-    const qsizetype firstStatement = server().calls.indexOf(QStringLiteral("GetValue"));
-    QVERIFY(firstStatement > 0);
-    QCOMPARE(server().calls.first(), QStringLiteral("SetAccountID(9)"));
-    QCOMPARE(server().calls.mid(1, firstStatement - 1), connecting);
-}
-
 // A server that refuses the chosen account set: the login does not go on with whatever the
 // session had selected before.
 void tst_ROBaseLogin::selectionRefusedByServer()
@@ -560,81 +234,6 @@ void tst_ROBaseLogin::selectionRefusedByServer()
     QCOMPARE(server().calls, QStringList({"SetAccountID(9)", "SetAccountID(9)"}));
     QCOMPARE(login->result(), 0);
     QCOMPARE(server().selectedAccount, 7);
-}
-
-// A2|Stock chosen: the server is told 9, the profile keeps the entry, the current account the
-// name; the user comes from Stock's own table; the cache package is loaded, the real listener
-// connects to the user port on the channel's host with the channel's client identifier, the
-// settings are read, then the business packages are loaded in their order.
-void tst_ROBaseLogin::successfulLogin()
-{
-    offerSalesAndStock();
-    announce(QStringLiteral("1.0.0.1"));
-    QVERIFY(server().prepare(
-        QStringLiteral("stock"),
-        {QStringLiteral("INSERT INTO T_BI_Department VALUES (5, 'D5', '仓储部')"),
-         Tarvo::Sql::Users::insertStatement(10,
-                                            QStringLiteral("0002"),
-                                            QStringLiteral("张三"),
-                                            2,
-                                            EncodeString(QStringLiteral("pw"))),
-         QStringLiteral("UPDATE T_SYS_User SET FDeptID = 5 WHERE FUserID = 10"),
-         QStringLiteral(
-             "UPDATE T_SYS_ProFile SET FValue = '星辰仓储' WHERE FKey = 'CompanyName'")}));
-    QTcpServer noticePort;
-    QVERIFY(noticePort.listen(QHostAddress::LocalHost,
-                              quint16(Global().GetConfiguration().GetUserPort())));
-    QStringList log;
-    server().log = &log;
-
-    {
-        auto login = showLogin();
-        list(login.get())
-            ->setCurrentIndex(list(login.get())->findText(QStringLiteral("A02|Stock")));
-        replaceText(field(login.get(), QStringLiteral("edtFUser")), QStringLiteral("0002"));
-        typeText(field(login.get(), QStringLiteral("edtFPassWord")), QStringLiteral("pw"));
-        click(login.get(), QStringLiteral("btnLogin"));
-        QVERIFY2(dialogs().boxes.isEmpty(),
-                 qPrintable(messages(dialogs()).join(QLatin1Char('\n'))));
-        QCOMPARE(login->result(), 1);
-        QVERIFY(!login->isVisible());
-    }
-    QVERIFY(server().calls.contains(QStringLiteral("SetAccountID(9)")));
-    QCOMPARE(server().selectedAccount, 9);
-    QCOMPARE(TZQAccountConfiguration().Account(), QStringLiteral("A02|Stock"));
-    QCOMPARE(TZQAccountConfiguration().User(), QStringLiteral("0002"));
-    QCOMPARE(Global().GetAccount().Name, QStringLiteral("Stock"));
-    QCOMPARE(Global().GetUser().Name, QStringLiteral("张三"));
-    QCOMPARE(Global().GetUser().DeptName, QStringLiteral("仓储部"));
-    QCOMPARE(Global().GetCompany().CompanyName, QStringLiteral("星辰仓储"));
-
-    QCOMPARE(ScriptedServer::loadedPackages(),
-             QStringList({"ZQDB.BPL",
-                          "ZQCache.BPL",
-                          "ZQBusinessMgr.BPL",
-                          "ZQCacheMgr.BPL",
-                          "ZQBillCommon.BPL"}));
-    // The settings were read with the cache package loaded and no business package yet.
-    const QStringList loaders = log.filter(QStringLiteral("T_SYS_ProFile WHERE FCategory="));
-    QCOMPARE(loaders.size(), 2);
-    for (const QString &line : loaders)
-        QVERIFY2(line.contains(QStringLiteral("[ZQDB.BPL,ZQCache.BPL]")), qPrintable(line));
-
-    // The cache package's own listener, started on the channel's host and the user port.
-    QTRY_VERIFY(noticePort.hasPendingConnections());
-    std::unique_ptr<QTcpSocket> listener(noticePort.nextPendingConnection());
-    QTRY_VERIFY(listener->bytesAvailable() >= 4);
-    const quint32 length = qFromBigEndian<quint32>(listener->read(4).constData());
-    QTRY_VERIFY(listener->bytesAvailable() >= qint64(length));
-    const QCborMap listen = QCborValue::fromCbor(listener->read(length)).toMap();
-    QCOMPARE(listen.value(QStringLiteral("type")).toString(), QStringLiteral("listen"));
-    QCOMPARE(listen.value(QStringLiteral("clientId")).toByteArray(), server().channel.ClientID);
-    QCOMPARE(listen.value(QStringLiteral("user")).toString(), QStringLiteral("0002"));
-
-    // The next start offers the same user and account set.
-    auto next = showLogin();
-    QCOMPARE(field(next.get(), QStringLiteral("edtFUser"))->text(), QStringLiteral("0002"));
-    QCOMPARE(list(next.get())->currentText(), QStringLiteral("A02|Stock"));
 }
 
 // The listener is told the channel's identifier, its host and the user port, and started, before
