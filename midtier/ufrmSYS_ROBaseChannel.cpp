@@ -5,6 +5,7 @@
 
 #include "Accessibility.h"
 #include "BusyCursor.h"
+#include "ChannelSettings.h"
 #include "DBAccess.h"
 #include "Global.h"
 #include "Utils.h"
@@ -15,13 +16,7 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
-namespace {
-// The keys of the channel string, which are also the dialog's property names.
-const QStringList ChannelKeys{QStringLiteral("Host"),
-                              QStringLiteral("Port"),
-                              QStringLiteral("Organ"),
-                              QStringLiteral("OrganPass")};
-} // namespace
+using Tarvo::Database::ChannelSettings;
 
 TfrmSYS_ROBaseChannel::TfrmSYS_ROBaseChannel(QWidget *owner)
     : QDialog(owner)
@@ -86,9 +81,12 @@ void TfrmSYS_ROBaseChannel::setOrganPass(const QString &pass)
 
 QString TfrmSYS_ROBaseChannel::channelString() const
 {
-    return QStringLiteral("Host=") + ui->cmbHost->currentText() + QStringLiteral(";Port=")
-           + ui->edtPort->text() + QStringLiteral(";Organ=") + ui->edtOrgan->text()
-           + QStringLiteral(";OrganPass=") + ui->edtPass->text();
+    ChannelSettings settings;
+    settings.host = ui->cmbHost->currentText();
+    settings.port = ui->edtPort->text();
+    settings.organ = ui->edtOrgan->text();
+    settings.organPass = ui->edtPass->text();
+    return settings.toChannelString();
 }
 
 void TfrmSYS_ROBaseChannel::FormCreate()
@@ -96,23 +94,25 @@ void TfrmSYS_ROBaseChannel::FormCreate()
     const QString stored = Global().GetConfiguration().GetConStr();
     if (stored.trimmed().isEmpty())
         return; // the controls keep their initial values
-    // Nothing is escaped: a value ends at the next "=" or ";". Keys absent keep their control's
-    // value; a key given twice ends with its last value.
-    for (const QString &piece : stored.split(QLatin1Char(';'))) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        if (parts.size() < 2)
-            continue; // empty, or without "="
-        // Only the channel's own keys: a direct-mode settings string left from another connect
-        // mode, or a hand-edited one, must not reach the window's other properties.
-        if (!ChannelKeys.contains(parts.at(0)))
-            continue;
-        try {
-            SetPropValue(this, parts.at(0), parts.at(1));
-        } catch (const ZQException &) {
-            // A port that is no number ("Port=" from an emptied edit): the edit keeps its value,
-            // so the dialog still opens and the setting can be mended.
-        }
+    // Split as the data-access layer splits it (nothing escaped: a value ends at the next "="
+    // or ";"); a key the string lacks keeps its control's value, a key given twice ends with
+    // its last value. Only the channel's own keys are read: a direct-mode settings string left
+    // from another connect mode does not reach the window's other properties.
+    ChannelSettings shown;
+    shown.host = Host();
+    shown.port = ui->edtPort->text();
+    shown.organ = Organ();
+    shown.organPass = OrganPass();
+    const ChannelSettings read = ChannelSettings::fromChannelString(stored, shown);
+    SetPropValue(this, QStringLiteral("Host"), read.host);
+    try {
+        SetPropValue(this, QStringLiteral("Port"), read.port);
+    } catch (const ZQException &) {
+        // A port that is no number ("Port=" from an emptied edit): the edit keeps its value,
+        // so the dialog still opens and the setting can be mended.
     }
+    SetPropValue(this, QStringLiteral("Organ"), read.organ);
+    SetPropValue(this, QStringLiteral("OrganPass"), read.organPass);
 }
 
 void TfrmSYS_ROBaseChannel::btnLoginClick()
