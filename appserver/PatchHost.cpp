@@ -7,11 +7,12 @@ namespace Tarvo::AppServer {
 PatchHost::PatchHost(Patch::PatchService::VersionSource newestVersion)
     : m_service(std::make_unique<Patch::PatchService>(std::move(newestVersion)))
 {
-    QObject::connect(m_service.get(), &Patch::PatchService::versionAnnounced, m_service.get(),
+    QObject::connect(m_service.get(),
+                     &Patch::PatchService::versionAnnounced,
+                     m_service.get(),
                      [](const QString &clientVersion, const QString &announced) {
-                         qCDebug(lcAppServer).noquote()
-                             << "patch service: a client at" << clientVersion << "was told"
-                             << announced;
+                         qCDebug(lcAppServer).noquote() << "patch service: a client at"
+                                                        << clientVersion << "was told" << announced;
                      });
 }
 

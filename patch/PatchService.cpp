@@ -150,7 +150,9 @@ PatchService::PatchService(VersionSource source, QObject *parent)
 
 void PatchService::setNewestVersion(const QString &version)
 {
-    m_source = [version] { return version; };
+    m_source = [version] {
+        return version;
+    };
 }
 
 PatchService::~PatchService() = default;

@@ -61,9 +61,8 @@ PatchClient::Outcome tst_PatchHost::ask(quint16 port)
     PatchClient client;
     client.setHost(QStringLiteral("127.0.0.1"));
     client.setPort(port);
-    std::future<PatchClient::Outcome> asked = std::async(std::launch::async, [client] {
-        return client.exchange(QStringLiteral("1.0.0.1"));
-    });
+    std::future<PatchClient::Outcome> asked = std::async(
+        std::launch::async, [client] { return client.exchange(QStringLiteral("1.0.0.1")); });
     while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return asked.get();
@@ -93,7 +92,7 @@ void tst_PatchHost::announcesTheConfiguredVersion()
     outcome = ask(patch->port());
     QCOMPARE(outcome.version, QString());
     QCOMPARE(outcome.failure, QString()); // 303, then the closing reply
-    configure(QStringLiteral("next")); // not a version: nothing announced, the log says why
+    configure(QStringLiteral("next"));    // not a version: nothing announced, the log says why
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NewestVersion")));
     QCOMPARE(ask(patch->port()).version, QString());
 
@@ -116,7 +115,8 @@ void tst_PatchHost::patchPortTaken()
         other.serverPort());
     const Result<> started = server.start();
     QVERIFY(!started);
-    QVERIFY2(errorOf(started).contains(QStringLiteral("patch service")), qPrintable(errorOf(started)));
+    QVERIFY2(errorOf(started).contains(QStringLiteral("patch service")),
+             qPrintable(errorOf(started)));
     QVERIFY2(errorOf(started).contains(QString::number(other.serverPort())),
              qPrintable(errorOf(started)));
     QVERIFY(!server.channel().isListening());

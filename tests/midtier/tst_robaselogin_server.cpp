@@ -331,48 +331,61 @@ void tst_ROBaseLoginServer::refusals_data()
 
     const QString admin = QStringLiteral("admin");
     QTest::newRow("newer version announced, even without a user number")
-        << "1.0.0.2" << "" << "A02|Stock" << admin << false << ""
+        << "1.0.0.2"
+        << ""
+        << "A02|Stock" << admin << false << ""
         << "当前版本获有补丁未下载，无法继续操作！"
         << "提示"
         << "";
-    QTest::newRow("same version announced")
-        << "1.0.0.1" << "" << "A02|Stock" << admin << false << ""
-        << "用户名称不能为空，请重新输入！"
-        << "提示"
-        << "edtFUser";
-    QTest::newRow("older version announced")
-        << "1.0.0.0" << "   " << "A02|Stock" << admin << false << ""
-        << "用户名称不能为空，请重新输入！"
-        << "提示"
-        << "edtFUser";
-    QTest::newRow("nothing announced")
-        << "" << "" << "A02|Stock" << admin << false << ""
-        << "用户名称不能为空，请重新输入！"
-        << "提示"
-        << "edtFUser";
-    QTest::newRow("no account set") << "1.0.0.1" << "0001" << "" << admin << false << ""
+    QTest::newRow("same version announced") << "1.0.0.1"
+                                            << ""
+                                            << "A02|Stock" << admin << false << ""
+                                            << "用户名称不能为空，请重新输入！"
+                                            << "提示"
+                                            << "edtFUser";
+    QTest::newRow("older version announced") << "1.0.0.0"
+                                             << "   "
+                                             << "A02|Stock" << admin << false << ""
+                                             << "用户名称不能为空，请重新输入！"
+                                             << "提示"
+                                             << "edtFUser";
+    QTest::newRow("nothing announced") << ""
+                                       << ""
+                                       << "A02|Stock" << admin << false << ""
+                                       << "用户名称不能为空，请重新输入！"
+                                       << "提示"
+                                       << "edtFUser";
+    QTest::newRow("no account set") << "1.0.0.1"
+                                    << "0001"
+                                    << "" << admin << false << ""
                                     << "账套不能为空，请选择！"
                                     << "提示"
                                     << "cbbList";
-    QTest::newRow("server gone") << "1.0.0.1" << "0001" << "A02|Stock" << admin << true << ""
+    QTest::newRow("server gone") << "1.0.0.1"
+                                 << "0001"
+                                 << "A02|Stock" << admin << true << ""
                                  << "服务器连接失败，请与管理员联系！"
                                  << "错误"
                                  << "";
-    QTest::newRow("database newer")
-        << "1.0.0.1" << "0001" << "A02|Stock" << admin << false << "1.0.0.2"
-        << "客户端版本与数据库版本不一致，无法继续操作！"
-        << "提示"
-        << "";
-    QTest::newRow("wrong password") << "1.0.0.1" << "0001" << "A02|Stock" << "Admin" << false
-                                    << ""
+    QTest::newRow("database newer") << "1.0.0.1"
+                                    << "0001"
+                                    << "A02|Stock" << admin << false << "1.0.0.2"
+                                    << "客户端版本与数据库版本不一致，无法继续操作！"
+                                    << "提示"
+                                    << "";
+    QTest::newRow("wrong password") << "1.0.0.1"
+                                    << "0001"
+                                    << "A02|Stock"
+                                    << "Admin" << false << ""
                                     << "用户名称或密码不正确，请重新输入！"
                                     << "提示"
                                     << "";
-    QTest::newRow("number with blanks")
-        << "1.0.0.1" << " 0001 " << "A02|Stock" << admin << false << ""
-        << "用户名称或密码不正确，请重新输入！"
-        << "提示"
-        << "";
+    QTest::newRow("number with blanks") << "1.0.0.1"
+                                        << " 0001 "
+                                        << "A02|Stock" << admin << false << ""
+                                        << "用户名称或密码不正确，请重新输入！"
+                                        << "提示"
+                                        << "";
 }
 
 // Each refusal with its message, caption, icon and focus; the window stays open with the edits as
@@ -469,9 +482,10 @@ void tst_ROBaseLoginServer::connectionKeptOrReopened()
     const qsizetype firstStatement = m_access->calls.indexOf(QStringLiteral("GetValue"));
     QVERIFY(firstStatement > 0);
     QCOMPARE(m_access->calls.first(), QStringLiteral("SetAccountID(9)"));
-    const QStringList connecting = reopened ? QStringList{"SetConnectionString(" + channelString() + ")",
-                                                          "SetConnected(true)"}
-                                            : QStringList();
+    const QStringList connecting
+        = reopened
+              ? QStringList{"SetConnectionString(" + channelString() + ")", "SetConnected(true)"}
+              : QStringList();
     QCOMPARE(m_access->calls.mid(1, firstStatement - 1), connecting);
 }
 
