@@ -1,5 +1,6 @@
 #include "ServerConfig.h"
 
+#include "ClientReleases.h"
 #include "SiteFolder.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
@@ -38,7 +39,7 @@ const QSet<QString> &knownKeys()
         QStringLiteral("Engine/OdbcDriver"),         QStringLiteral("Engine/OdbcSessionStatement"),
         QStringLiteral("Master/Host"),               QStringLiteral("Master/User"),
         QStringLiteral("Master/Password"),           QStringLiteral("Master/Database"),
-        QStringLiteral("Security/SiteKey"),
+        QStringLiteral("Security/SiteKey"),          QStringLiteral("Patch/NewestVersion"),
     };
     return keys;
 }
@@ -153,6 +154,10 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
                               .arg(config.userPort)
                               .arg(config.patchPort);
     }
+
+    // What the patch service announces; read again at every exchange, checked here too.
+    if (auto newest = configuredNewestVersion(fileName); !newest)
+        report->errors << newest.error();
 
     // Limits of the channel.
     Channel::ServerSettings &channel = config.channel;

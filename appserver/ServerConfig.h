@@ -26,6 +26,7 @@ namespace Tarvo::AppServer {
 //   [Master]        Host, User, Password (encoded with the site key; written by set-master),
 //                   Database (master)
 //   [Security]      SiteKey (the site's, as in Tarvo.ini)
+//   [Patch]         NewestVersion (the client version the patch service announces)
 //
 // Paths are taken relative to the folder of the file.
 struct TARVO_APPSERVER_EXPORT ServerConfig
@@ -43,7 +44,7 @@ struct TARVO_APPSERVER_EXPORT ServerConfig
     QHostAddress listenAddress = QHostAddress::Any;
     quint16 channelPort = 8095;
     quint16 userPort = 8090;
-    // Reserved for the patch service, which the server hosts on this port once it is built in.
+    // Where the patch service tells workstations the newest client version (ClientReleases.h).
     quint16 patchPort = 8091;
     int noticePollMs = 1000;
     QString tlsCertificate;
