@@ -48,7 +48,8 @@ public:
         Unreachable,       // refused, host unknown, network fault
         TimedOut,          // connect, sign-on or request time-out
         TlsFailed,         // the server's certificate was not accepted
-        SignOnRefused,     // unknown organisation or wrong pass (the server does not say which)
+        UnknownOrganisation, // the server knows no organisation of that name
+        SignOnRefused,     // the organisation's pass was wrong
         Throttled,         // too many failed sign-ons from this address
         ServerNotVerified, // the server could not prove it holds the organisation's verifier
         ProtocolError,     // a frame or message that breaks the protocol, either way
@@ -73,6 +74,9 @@ public:
     QByteArray clientId() const { return m_clientId; }
     ErrorKind lastErrorKind() const { return m_lastErrorKind; }
     QString lastError() const { return m_lastError; }
+    // The database engine behind the server as it said when this object last signed on
+    // ("embedded", "sqlserver"); empty before the first sign-on. Kept after a disconnect.
+    QString serverEngine() const { return m_serverEngine; }
     // The account set last selected on this connection.
     std::optional<int> selectedAccountSet() const { return m_selectedAccountSet; }
 
@@ -134,6 +138,7 @@ private:
     quint64 m_nextId = 1;
     quint64 m_generation = 0;
     qint64 m_serverMaxFrame = 0;
+    QString m_serverEngine;
     std::optional<int> m_selectedAccountSet;
     QTimer m_keepAlive;
     ErrorKind m_lastErrorKind = ErrorKind::None;

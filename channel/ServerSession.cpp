@@ -201,6 +201,7 @@ void ServerSession::handleProof(const QCborMap &message)
     case ScramServer::Outcome::Malformed:
         closeWith(E::Malformed, final.reason);
         return;
+    case ScramServer::Outcome::UnknownOrganisation:
     case ScramServer::Outcome::Refused: {
         const int delay = m_context.throttle->recordFailure(m_info.peer);
         qCWarning(lcChannelAudit).noquote()
@@ -209,9 +210,14 @@ void ServerSession::handleProof(const QCborMap &message)
         // The answer waits, longer with each failure from this address.
         m_state = State::Refusing;
         m_signOnTimer.stop();
-        QTimer::singleShot(delay, this, [this] {
-            if (m_state == State::Refusing)
-                closeWith(E::SignOnRefused, QStringLiteral("organisation or pass not accepted"));
+        const bool unknown = final.outcome == ScramServer::Outcome::UnknownOrganisation;
+        QTimer::singleShot(delay, this, [this, unknown] {
+            if (m_state != State::Refusing)
+                return;
+            if (unknown)
+                closeWith(E::UnknownOrganisation, QStringLiteral("no such organisation"));
+            else
+                closeWith(E::SignOnRefused, QStringLiteral("pass not accepted"));
         });
         return;
     }
@@ -226,7 +232,8 @@ void ServerSession::handleProof(const QCborMap &message)
     send({{Protocol::Type, QString(M::SignedOn)},
           {QLatin1StringView("serverFinal"), final.serverFinal},
           {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},
-          {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize}});
+          {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize},
+          {QLatin1StringView("engine"), m_context.settings->engine}});
     startWorker();
     m_idleTimer.start();
     qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();
@@ -290,7 +297,7 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
     if (m_endReason.isEmpty())
         m_endReason = code + QStringLiteral(": ") + reason;
     if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
-        && code != E::SignOnRefused)
+        && code != E::SignOnRefused && code != E::UnknownOrganisation)
         qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);

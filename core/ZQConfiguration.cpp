@@ -1,6 +1,7 @@
 #include "ZQConfiguration.h"
 
 #include "StringCodec.h"
+#include "Values.h"
 #include "ZQException.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ const QString kDataFolder = QStringLiteral("Engine/DataFolder");
 const QString kOdbcDriver = QStringLiteral("Engine/OdbcDriver");
 const QString kOdbcSession = QStringLiteral("Engine/OdbcSessionStatement");
 const QString kSiteKey = QStringLiteral("Security/SiteKey");
+const QString kChannelTls = QStringLiteral("Channel/Tls");
+const QString kChannelCaFile = QStringLiteral("Channel/CaFile");
 
 // Whether `value` can be our encoded form: base64url text, which never holds "=" or ";" as
 // every settings and channel string does.
@@ -158,6 +161,21 @@ QString TZQConfiguration::odbcDriver() const
     const QString system = QStringLiteral("FreeTDS");
 #endif
     return settings().value(kOdbcDriver, system).toString();
+}
+
+bool TZQConfiguration::channelTls() const
+{
+    bool ok = false;
+    const bool on = textToBool(settings().value(kChannelTls).toString(), &ok);
+    return ok && on;
+}
+
+QString TZQConfiguration::channelCaFile() const
+{
+    const QString file = settings().value(kChannelCaFile).toString().trimmed();
+    if (file.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(fileName()).absoluteDir().absoluteFilePath(file));
 }
 
 void TZQConfiguration::ensureSiteKey()
