@@ -17,8 +17,12 @@
 #include <QTextStream>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace Tarvo::AppServer {
 
@@ -35,6 +39,29 @@ const QString kDescription = QStringLiteral(
     "配置文件的格式见 docs/appserver.md。");
 
 // Echo off while a secret is typed on a terminal.
+#ifdef Q_OS_WIN
+class NoEcho
+{
+public:
+    NoEcho()
+        : m_input(::GetStdHandle(STD_INPUT_HANDLE))
+    {
+        if (m_input != INVALID_HANDLE_VALUE && ::GetConsoleMode(m_input, &m_saved))
+            m_active = ::SetConsoleMode(m_input, m_saved & ~DWORD(ENABLE_ECHO_INPUT));
+    }
+    ~NoEcho()
+    {
+        if (m_active)
+            ::SetConsoleMode(m_input, m_saved);
+    }
+    bool isTerminal() const { return m_active; }
+
+private:
+    HANDLE m_input;
+    DWORD m_saved = 0;
+    bool m_active = false;
+};
+#else
 class NoEcho
 {
 public:
@@ -57,6 +84,7 @@ private:
     termios m_saved{};
     bool m_active = false;
 };
+#endif
 
 } // namespace
 

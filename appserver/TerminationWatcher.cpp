@@ -4,8 +4,77 @@
 
 #include <QSocketNotifier>
 
-#include <cerrno>
 #include <csignal>
+
+#ifdef Q_OS_WIN
+
+#include <QMetaObject>
+#include <QMutex>
+
+#include <qt_windows.h>
+
+namespace Tarvo::AppServer {
+
+// Windows has no SIGTERM for a console program: Ctrl+C, Ctrl+Break, the console window closing,
+// logoff and shutdown reach it as console control events, on a thread of their own.
+namespace {
+
+QMutex watcherMutex;
+TerminationWatcher *watcher = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD event)
+{
+    const int signalNumber = event == CTRL_C_EVENT       ? SIGINT
+                             : event == CTRL_BREAK_EVENT ? SIGBREAK
+                                                         : SIGTERM;
+    {
+        const QMutexLocker lock(&watcherMutex);
+        if (!watcher)
+            return FALSE; // the default: the process ends
+        // Queued to the watcher's thread, and dropped should the watcher be gone by then.
+        QMetaObject::invokeMethod(
+            watcher,
+            [target = watcher, signalNumber] { emit target->terminationRequested(signalNumber); },
+            Qt::QueuedConnection);
+    }
+    // After a close, logoff or shutdown event Windows ends the process as soon as this returns:
+    // waiting here gives the server the time Windows allows to stop cleanly, and the process
+    // ends when the server has.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        ::Sleep(INFINITE);
+    return TRUE;
+}
+
+} // namespace
+
+TerminationWatcher::TerminationWatcher(QObject *parent)
+    : QObject(parent)
+{
+    const QMutexLocker lock(&watcherMutex);
+    if (watcher || !::SetConsoleCtrlHandler(onConsoleControl, TRUE)) {
+        qCWarning(lcAppServer) << "cannot watch for the console's stop events";
+        return;
+    }
+    watcher = this;
+    m_watching = true;
+}
+
+TerminationWatcher::~TerminationWatcher()
+{
+    if (!m_watching)
+        return;
+    ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    const QMutexLocker lock(&watcherMutex);
+    watcher = nullptr;
+}
+
+void TerminationWatcher::readPipe() {} // no pipe on Windows
+
+} // namespace Tarvo::AppServer
+
+#else
+
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,6 +115,7 @@ TerminationWatcher::TerminationWatcher(QObject *parent)
     for (const int signalNumber : watchedSignals)
         ::sigaction(signalNumber, &action, nullptr);
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    m_watching = true;
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatcher::readPipe);
 }
 
@@ -72,3 +142,5 @@ void TerminationWatcher::readPipe()
 }
 
 } // namespace Tarvo::AppServer
+
+#endif

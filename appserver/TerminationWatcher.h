@@ -10,7 +10,8 @@ namespace Tarvo::AppServer {
 
 // Turns SIGTERM and SIGINT into a signal on the event loop (a self-pipe: the handler only
 // writes the signal's number to a pipe, which a QSocketNotifier reads), so that the server can
-// stop cleanly. One per process.
+// stop cleanly; on Windows the console's control events (Ctrl+C, Ctrl+Break, closing, logoff,
+// shutdown), reported as SIGINT, SIGBREAK and SIGTERM. One per process.
 class TARVO_APPSERVER_EXPORT TerminationWatcher final : public QObject
 {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
     // Restores the default handlers.
     ~TerminationWatcher() override;
 
-    bool isWatching() const { return m_notifier != nullptr; }
+    bool isWatching() const { return m_watching; }
 
 signals:
     void terminationRequested(int signalNumber);
@@ -29,6 +30,7 @@ private:
     void readPipe();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_watching = false;
 };
 
 } // namespace Tarvo::AppServer

@@ -14,6 +14,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
+    // The console's encoding: the ANSI code page on Windows, UTF-8 elsewhere (Qt's streams
+    // would write UTF-8 everywhere).
+    for (QTextStream *stream : {&out, &err, &in})
+        stream->setEncoding(QStringConverter::System);
     Tarvo::AppServer::Commands commands(out, err, in);
     const int code = commands.exec(app, QCoreApplication::arguments());
     out.flush();

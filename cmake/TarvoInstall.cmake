@@ -49,6 +49,9 @@ endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tarvo-packages.txt CONTENT "${tarvo_package_files}")
 
 if(WIN32)
+    # The application server's configuration, commented, to copy beside it.
+    install(FILES ${CMAKE_SOURCE_DIR}/resources/tarvo-appserver.ini DESTINATION examples
+        COMPONENT Runtime)
     return()
 endif()
 
