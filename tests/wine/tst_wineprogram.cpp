@@ -3,6 +3,10 @@
 // the main window, a query in the SQL console, the exit with its logout row, the operator change
 // through the restart batch file, and a missing package refused by name.
 //
+// The middle tier runs on Windows as well: tarvo-appserver.exe under Wine serves the account
+// sets, and the program signs in through it; a newer client announced by its patch service
+// keeps the user out, and the version label starts the upgrader with ShellExecuteW.
+//
 // With TARVO_TEST_SQLSERVER naming the T-SQL test server (see tests/sqlserver), the same session
 // runs on the sqlserver engine: Qt's ODBC driver in the Windows program, Windows' ODBC API as
 // Wine gives it (its bridge to the build machine's unixODBC) and FreeTDS.
@@ -13,6 +17,7 @@
 // display and a Chinese locale, so that Wine's ANSI code page is 936 as on the workstations.
 // Without TARVO_WINE_APP the test reports itself skipped.
 #include "AccountSetAdmin.h"
+#include "ChannelSettings.h"
 #include "DataSet.h"
 #include "Global.h"
 #include "OdbcConnection.h"
@@ -32,9 +37,13 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <csignal>
 
 namespace {
 
@@ -87,6 +96,7 @@ private slots:
     void operatorChange_data();
     void operatorChange();
     void missingPackage();
+    void middleTier();
 
 private:
     QProcessEnvironment wineEnvironment() const;
@@ -541,6 +551,171 @@ void tst_WineProgram::missingPackage()
     QCOMPARE(errors.first(), QStringLiteral("找不到程序包“%1”。").arg(windowsPath(package)));
     QVERIFY(values(lines, QStringLiteral("main")).isEmpty());
     QCOMPARE(run.exitCode, 1);
+}
+
+void tst_WineProgram::middleTier()
+{
+    // The server's site: a copy of the installation, its account sets and site key, with the
+    // server's configuration beside them on ports of this run's own.
+    const QString serverFolder = installation(QStringLiteral("server/Tarvo"));
+    QVERIFY(!serverFolder.isEmpty());
+    QList<quint16> ports;
+    {
+        QTcpServer channel, user, patch;
+        QVERIFY(channel.listen(QHostAddress::LocalHost) && user.listen(QHostAddress::LocalHost)
+                && patch.listen(QHostAddress::LocalHost));
+        ports = {channel.serverPort(), user.serverPort(), patch.serverPort()};
+    }
+    const QString config = QDir(serverFolder).filePath(QStringLiteral("tarvo-appserver.ini"));
+    {
+        const QSettings site(QDir(serverFolder).filePath(QStringLiteral("Tarvo.ini")),
+                             QSettings::IniFormat);
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("Server/ChannelPort"), ports[0]);
+        ini.setValue(QStringLiteral("Server/UserPort"), ports[1]);
+        ini.setValue(QStringLiteral("Server/PatchPort"), ports[2]);
+        ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
+        ini.setValue(QStringLiteral("Engine/DataFolder"), QStringLiteral("Data"));
+        ini.setValue(QStringLiteral("Security/SiteKey"),
+                     site.value(QStringLiteral("Security/SiteKey")));
+    }
+    const QStringList onConfig{QStringLiteral("--config"), windowsPath(config)};
+    const QString organ = QStringLiteral("总部");
+    const QString pass = QStringLiteral("hq-pass");
+    const Run organSet = wine(serverFolder,
+                              QStringLiteral("tarvo-appserver.exe"),
+                              QStringList{QStringLiteral("set-organ"), organ} + onConfig,
+                              wineEnvironment(),
+                              pass.toUtf8() + "\r\n");
+    QVERIFY2(organSet.finished && organSet.exitCode == 0, qPrintable(fromAnsi(organSet.err)));
+    const Run checked = wine(serverFolder,
+                             QStringLiteral("tarvo-appserver.exe"),
+                             QStringList{QStringLiteral("check")} + onConfig,
+                             wineEnvironment());
+    QVERIFY2(checked.finished && checked.exitCode == 0,
+             qPrintable(fromAnsi(checked.out + checked.err)));
+
+    QProcess server;
+    server.setProcessEnvironment(wineEnvironment());
+    server.setWorkingDirectory(serverFolder);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("wine"),
+                 QStringList{QDir(serverFolder).filePath(QStringLiteral("tarvo-appserver.exe")),
+                             QStringLiteral("run")}
+                     + onConfig);
+    const auto stopServer = qScopeGuard([&server] {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished(10000);
+        }
+    });
+    const auto accepts = [](quint16 port) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(200);
+    };
+    QDeadlineTimer up(60000);
+    while (!up.hasExpired() && server.state() != QProcess::NotRunning
+           && !(accepts(ports[0]) && accepts(ports[2])))
+        QThread::msleep(200);
+    QVERIFY2(accepts(ports[0]) && accepts(ports[2]), server.readAll().constData());
+
+    // The workstation: connect mode 1002, the channel string naming the server and the
+    // organisation, "ZQUpgrade.exe" beside the program (a helper that records how it was
+    // started).
+    const QString workstation = installation(QStringLiteral("workstation/Tarvo"));
+    QVERIFY(!workstation.isEmpty());
+    {
+        QSettings ini(QDir(workstation).filePath(QStringLiteral("Tarvo.ini")),
+                      QSettings::IniFormat);
+        ini.setValue(QStringLiteral("General/ConnectMode"), 1002);
+        ini.setValue(QStringLiteral("General/UserPort"), ports[1]);
+        ini.setValue(QStringLiteral("General/PatchPort"), ports[2]);
+    }
+    {
+        const QTemporaryDir noPackages;
+        ZQApplication::Initialize(noPackages.path(), workstation);
+        Tarvo::Database::ChannelSettings channel;
+        channel.host = QStringLiteral("127.0.0.1");
+        channel.port = QString::number(ports[0]);
+        channel.organ = organ;
+        channel.organPass = pass;
+        Global().GetConfiguration().SetConStr(channel.toChannelString());
+        ZQApplication::Finalize();
+    }
+    const QString upgraderFile = QDir(workstation).filePath(QStringLiteral("ZQUpgrade.exe"));
+    QFile::remove(upgraderFile);
+    QVERIFY(QFile::copy(QDir(m_robot).filePath(QStringLiteral("markerhelper.exe")), upgraderFile));
+
+    // Sign-in through the server, a query in the console over the channel, and the exit, whose
+    // log rows the server writes into the account set.
+    const QString report = m_work.filePath(QStringLiteral("midtier.txt"));
+    const Run run = tarvo(workstation, QStringLiteral("session"), report);
+    QString what = describe(run, report);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(what));
+    QList<ReportLine> lines = readReport(report);
+    QVERIFY2(values(lines, QStringLiteral("failed")).isEmpty(), qPrintable(what));
+    QCOMPARE(values(lines, QStringLiteral("account")).size(), 2);
+    QVERIFY2(
+        values(lines, QStringLiteral("signing-in")).value(0).endsWith(QLatin1Char('|') + kAccount),
+        qPrintable(what));
+    QCOMPARE(values(lines, QStringLiteral("main")),
+             QStringList{QStringLiteral("Tarvo管理系统-导航")});
+    QCOMPARE(values(lines, QStringLiteral("row")),
+             (QStringList{QStringLiteral("0001|系统管理员"), QStringLiteral("0002|张三")}));
+    QCOMPARE(values(lines, QStringLiteral("question")),
+             QStringList{QStringLiteral("确定要退出本系统吗？")});
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("midtier"));
+        db.setDatabaseName(QDir(serverFolder).filePath(QStringLiteral("Data/demo.db")));
+        QVERIFY(db.open());
+        QStringList rows;
+        {
+            QSqlQuery query(QStringLiteral("SELECT FLog FROM T_SYS_Log ORDER BY FID"), db);
+            while (query.next())
+                rows << query.value(0).toString();
+        }
+        db.close();
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("midtier"));
+        QCOMPARE(rows.mid(rows.size() - 2),
+                 (QStringList{QStringLiteral("用户【系统管理员】登录系统"),
+                              QStringLiteral("用户【系统管理员】退出系统")}));
+    }
+
+    // A newer client announced: the sign-in is refused, and the version label starts the
+    // upgrader from the application folder ("open", shown, no parameters) and ends the program.
+    {
+        QSettings ini(config, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Patch/NewestVersion"), QStringLiteral("1.0.0.2"));
+    }
+    const QString marker = m_work.filePath(QStringLiteral("upgrader.txt"));
+    qputenv("TARVO_MARKER", windowsPath(marker).toUtf8());
+    const Run upgrade = tarvo(
+        workstation, QStringLiteral("upgrade"), m_work.filePath(QStringLiteral("upgrade.txt")));
+    qunsetenv("TARVO_MARKER");
+    what = describe(upgrade, m_work.filePath(QStringLiteral("upgrade.txt")));
+    QVERIFY2(upgrade.finished && upgrade.exitCode == 0, qPrintable(what));
+    lines = readReport(m_work.filePath(QStringLiteral("upgrade.txt")));
+    QCOMPARE(values(lines, QStringLiteral("version")), QStringList{QStringLiteral("1.0.0.2")});
+    QCOMPARE(values(lines, QStringLiteral("hint")),
+             QStringList{QStringLiteral("当前版本获有补丁未下载，无法继续操作！")});
+    QVERIFY(values(lines, QStringLiteral("main")).isEmpty());
+    QDeadlineTimer started(30000);
+    while (!started.hasExpired() && !QFile::exists(marker))
+        QThread::msleep(200);
+    QFile upgrader(marker);
+    QVERIFY2(upgrader.open(QIODevice::ReadOnly), qPrintable(what));
+    QCOMPARE(upgrader.readAll(), QByteArray("show=5\nargs=\n"));
+
+    // Ctrl+C (Wine hands SIGINT to the console program as a control event) stops the server
+    // cleanly.
+    QCOMPARE(::kill(pid_t(server.processId()), SIGINT), 0);
+    QVERIFY2(server.waitForFinished(60000), server.readAll().constData());
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WineProgram)

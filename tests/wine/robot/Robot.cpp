@@ -33,6 +33,17 @@ QWidget *visibleTopLevel(const char *objectName)
     return nullptr;
 }
 
+// The login window of either connect mode: direct or through the application server.
+QWidget *visibleLogin()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()
+            && (widget->inherits("TfrmSYS_BaseLogin") || widget->inherits("TfrmSYS_ROBaseLogin")))
+            return widget;
+    }
+    return nullptr;
+}
+
 QMessageBox *visibleMessageBox()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -101,7 +112,7 @@ void Robot::tick()
     }
     switch (m_step) {
     case Step::Login:
-        if (QWidget *login = visibleTopLevel("TfrmSYS_BaseLogin"))
+        if (QWidget *login = visibleLogin())
             onLogin(login);
         break;
     case Step::MainWindow:
@@ -132,6 +143,7 @@ void Robot::tick()
     case Step::SignIn:
     case Step::Question:
     case Step::ErrorBox:
+    case Step::Hint:
     case Step::Done:
         break;
     }
@@ -157,13 +169,21 @@ void Robot::onLogin(QWidget *login)
         return;
     }
 
+    // Through the application server the version its patch service announces shows beside the
+    // list once the check is over.
+    const auto version = login->findChild<QLabel *>(QStringLiteral("lblVersion"));
+    if (m_scenario == QLatin1String("upgrade") && (!version || version->text().isEmpty()))
+        return;
+
     report(QStringLiteral("login"), login->windowTitle());
     for (int i = 0; i < list->count(); ++i)
         report(QStringLiteral("account"), list->itemText(i));
+    if (version)
+        report(QStringLiteral("version"), version->text());
     photograph(login, QStringLiteral("windows-login.png"));
 
     const QString account = qEnvironmentVariable("TARVO_ROBOT_ACCOUNT");
-    const int index = list->findText(account, Qt::MatchStartsWith);
+    const int index = list->findText(account, Qt::MatchContains);
     if (index < 0)
         giveUp(QStringLiteral("no account set “%1” in the list").arg(account));
     list->setCurrentIndex(index);
@@ -177,7 +197,9 @@ void Robot::onLogin(QWidget *login)
     password->clear();
     type(password, qEnvironmentVariable("TARVO_ROBOT_PASSWORD"));
     report(QStringLiteral("signing-in"), list->currentText());
-    m_step = m_scenario == QLatin1String("signin") ? Step::ErrorBox : Step::MainWindow;
+    m_step = m_scenario == QLatin1String("signin")    ? Step::ErrorBox
+             : m_scenario == QLatin1String("upgrade") ? Step::Hint
+                                                      : Step::MainWindow;
     click(signIn);
 }
 
@@ -252,6 +274,25 @@ void Robot::onMessageBox(QMessageBox *box)
         else
             giveUp(QStringLiteral("the question has no 是 button"));
         break;
+    case Step::Hint: {
+        // The sign-in is refused while a newer client is announced; then the version label
+        // starts the upgrader and the program ends.
+        report(QStringLiteral("hint"), box->text());
+        QWidget *login = visibleLogin();
+        QWidget *version
+            = login ? login->findChild<QLabel *>(QStringLiteral("lblVersion")) : nullptr;
+        QAbstractButton *ok = box->defaultButton() ? box->defaultButton() : box->buttons().value(0);
+        if (!version || !ok)
+            giveUp(QStringLiteral("no version label or no button to close the hint"));
+        report(QStringLiteral("end"), QStringLiteral("version label clicked"));
+        m_step = Step::Done;
+        later(ok, [ok, version] {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QTimer::singleShot(
+                0, version, [version] { QTest::mouseClick(version, Qt::LeftButton); });
+        });
+        break;
+    }
     case Step::ErrorBox:
         report(QStringLiteral("error"), box->text());
         report(QStringLiteral("end"), QStringLiteral("error box closed"));

@@ -17,10 +17,13 @@ namespace Tarvo::WineTest {
 //
 //   TARVO_ROBOT           the scenario: "session" (sign in, run a query in the SQL console,
 //                         leave through the menu), "operator" (sign in, change the operator;
-//                         the instance started again reports itself and cancels its login) or
-//                         "signin" (sign in and report the message box that follows)
+//                         the instance started again reports itself and cancels its login),
+//                         "signin" (sign in and report the message box that follows) or
+//                         "upgrade" (middle tier: wait for the announced version, try to sign
+//                         in, report the refusal, click the version label)
 //   TARVO_ROBOT_REPORT    the report file, appended to
-//   TARVO_ROBOT_ACCOUNT, TARVO_ROBOT_USER, TARVO_ROBOT_PASSWORD   what it types at the login
+//   TARVO_ROBOT_ACCOUNT, TARVO_ROBOT_USER, TARVO_ROBOT_PASSWORD   what it chooses (the entry
+//                         of the list that holds the account text) and types at the login
 //   TARVO_ROBOT_QUERY     the console's query ("session")
 //   TARVO_ROBOT_SHOTS     a folder for pictures of the login and main windows (optional)
 //
@@ -41,6 +44,7 @@ private:
         ConsoleClosed,
         Question,
         ErrorBox,
+        Hint,
         Done
     };
 
