@@ -288,6 +288,7 @@ Result<> ReleaseInstaller::rollBack(const UpgradeJournal &journal) const
     for (auto it = journal.operations.crbegin(); it != journal.operations.crend(); ++it) {
         const QString app = m_layout.appFile(it->path);
         const QString backup = m_layout.backupFile(it->path);
+        reachStep(QStringLiteral("restore ") + it->path);
         switch (it->action) {
         case Action::Replace:
         case Action::Remove:

@@ -65,7 +65,7 @@ public:
 
     // For tests that stop the process at each step: `hook` is called with the step's name
     // ("stage <path>", "journal", "folders", "backup <path>", "place <path>", "commit",
-    // "cleanup") before the step is taken.
+    // "cleanup"; in a roll-back "restore <path>") before the step is taken.
     using StepHook = std::function<void(const QString &step)>;
     static void setStepHook(StepHook hook);
     static void reachStep(const QString &step);

@@ -149,6 +149,10 @@ Result<ReleaseStore::Published> ReleaseStore::publish(const QString &sourceFolde
     if (!QDir().rename(incoming.path(), target))
         return failure(QStringLiteral("无法把版本 %1 放入发布目录“%2”。").arg(version.toString(), native(m_folder)));
     incoming.setAutoRemove(false);
+    // QTemporaryDir made it private; the server may run as another user than the publisher.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther);
     qCInfo(lcRelease) << "Published release" << version.toString() << "with" << files.size()
                       << "files in" << m_folder;
     return result;
@@ -181,6 +185,26 @@ Result<SignedManifest> ReleaseStore::release(const TVersion &version) const
     if (signature.open(QIODevice::ReadOnly))
         result.signature = SignedManifest::signatureFromFileText(signature.readAll());
     return result;
+}
+
+UpgradeResult<ReleaseManifest> ReleaseStore::verify(const TVersion &version, const VerifyingKey &key) const
+{
+    Result<SignedManifest> stored = release(version);
+    if (!stored)
+        return upgradeFailure(UpgradeError::Kind::NoRelease, stored.error());
+    UpgradeResult<ReleaseManifest> manifest = stored->verified(key);
+    if (!manifest)
+        return manifest;
+    for (const ReleaseFile &file : manifest->files()) {
+        QFile data(releaseFolder(version) + QLatin1Char('/') + kFiles + QLatin1Char('/') + file.path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!data.open(QIODevice::ReadOnly) || !hash.addData(&data) || data.size() != file.size
+            || hash.result() != file.sha256) {
+            return upgradeFailure(UpgradeError::Kind::FileAltered,
+                                  QStringLiteral("版本 %1 的文件“%2”与清单不符。").arg(version.toString(), file.path));
+        }
+    }
+    return manifest;
 }
 
 Result<std::optional<SignedManifest>> ReleaseStore::newestRelease()

@@ -46,6 +46,9 @@ public:
     // The published versions, lowest first.
     QList<TVersion> versions() const;
     Result<SignedManifest> release(const TVersion &version) const;
+    // Checks a stored release as a workstation would: the signature under `key`, then every
+    // file's size and SHA-256.
+    UpgradeResult<ReleaseManifest> verify(const TVersion &version, const VerifyingKey &key) const;
 
     Result<std::optional<SignedManifest>> newestRelease() override;
     Result<QByteArray>

@@ -81,6 +81,8 @@ void UpgradeRun::begin()
     UpgradeResult<VerifyingKey> key = VerifyingKey::fromConfiguration(m_configuration);
     if (!key)
         return fail(key.error());
+    if (m_sourceError)
+        return fail(*m_sourceError);
     if (!m_source)
         return fail({Kind::NotConfigured, QStringLiteral("没有设置应用服务器，无法升级。")});
     Result<std::optional<SignedManifest>> newest = m_source->newestRelease();

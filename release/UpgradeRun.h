@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TZQConfiguration;
 
@@ -37,6 +38,10 @@ public:
     UpgradeRun(const QString &appFolder, TZQConfiguration &configuration, ReleaseSource *source,
                QObject *parent = nullptr);
     ~UpgradeRun() override;
+
+    // Why there is no source (the configuration names no application server); the run then
+    // fails with it once it has recovered the folder and read the installed version.
+    void setSourceError(const UpgradeError &error) { m_sourceError = error; }
 
     // Starts on the next pass of the event loop; the outcome comes as succeeded() or failed().
     void start();
@@ -66,6 +71,7 @@ private:
     ReleaseInstaller m_installer;
     TZQConfiguration &m_configuration;
     ReleaseSource *m_source;
+    std::optional<UpgradeError> m_sourceError;
     std::unique_ptr<UpgradeLock> m_lock;
     SignedManifest m_signed;
     ReleaseManifest m_manifest;
