@@ -1,5 +1,7 @@
 #include "OdbcServerBrowser.h"
 
+#include "DbToolsLog.h"
+
 #include <QLoggingCategory>
 
 #include <sql.h>
@@ -10,7 +12,6 @@
 namespace Tarvo::DbTools {
 
 namespace {
-Q_LOGGING_CATEGORY(lcDbTools, "tarvo.dbtools", QtWarningMsg)
 
 // Room for the browse answer; the driver cuts a longer one, which at worst loses the last names.
 constexpr SQLSMALLINT answerBufferSize = 4824;

@@ -1,4 +1,6 @@
 #include "ufrmSYS_BaseAccount.h"
+
+#include "DbToolsLog.h"
 #include "ui_ufrmSYS_BaseAccount.h"
 
 #include "Accessibility.h"
@@ -22,7 +24,6 @@ using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
 
 namespace {
-Q_LOGGING_CATEGORY(lcDbTools, "tarvo.dbtools", QtWarningMsg)
 } // namespace
 
 TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)

@@ -1,13 +1,11 @@
 #include "AuthorMgr.h"
 
 #include "DBAccess.h"
+#include "FrameworkLog.h"
 #include "Global.h"
 #include "RightsStatements.h"
 #include "ZQException.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcRights, "tarvo.rights", QtWarningMsg)
 
 bool TZQAuthorMgr::Verify(int id, int right) const
 {

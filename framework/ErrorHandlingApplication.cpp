@@ -1,13 +1,8 @@
 #include "ErrorHandlingApplication.h"
 
 #include "Dialogs.h"
+#include "FrameworkLog.h"
 #include "ZQException.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcErrors, "tarvo.errors", QtWarningMsg)
-// Off by default; the start-up benchmark switches it on to see when the first window appears.
-Q_LOGGING_CATEGORY(lcStartup, "tarvo.startup", QtWarningMsg)
 
 ErrorHandlingApplication::ErrorHandlingApplication(int &argc, char **argv)
     : QApplication(argc, argv)

@@ -1,13 +1,11 @@
 #include "ModuleManager.h"
 
+#include "FrameworkLog.h"
 #include "Global.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSettings>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPackages)
 
 namespace {
 const QString kPackage = QStringLiteral("Package");

@@ -1,6 +1,7 @@
 #include "PackageLoader.h"
 
 #include "FormManager.h"
+#include "FrameworkLog.h"
 #include "Global.h"
 #include "ModuleManager.h"
 #include "PackageInterface.h"
@@ -9,13 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QPluginLoader>
 
 #include <algorithm>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcPackages, "tarvo.packages", QtWarningMsg)
 
 namespace {
 

@@ -1,17 +1,15 @@
 #include "PackageMetaData.h"
 
+#include "FrameworkLog.h"
 #include "PackageInterface.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLoggingCategory>
 #include <QPluginLoader>
 #include <QSet>
 
 #include <climits>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPackages)
 
 namespace Tarvo {
 

@@ -1,6 +1,7 @@
 #include "SignIn.h"
 
 #include "AccountSettingsLoader.h"
+#include "LoginLog.h"
 #include "ZQAccountConfigure.h"
 
 #include "DBAccess.h"
@@ -71,10 +72,14 @@ TZQUser SignIn::userFromRow(const DataSet &row)
 SignIn::Outcome SignIn::run(const Attempt &attempt, TZQAccountConfiguration &profile,
                             const QStringList &packagesAfterSettings, const std::function<void()> &afterCache)
 {
-    if (!databaseVersionAccepted())
+    if (!databaseVersionAccepted()) {
+        qCInfo(lcLogin) << "sign-in refused: the account set's database is newer than this client";
         return Outcome::DatabaseNewer;
-    if (!findUser(attempt.userNumber, attempt.password))
+    }
+    if (!findUser(attempt.userNumber, attempt.password)) {
+        qCInfo(lcLogin) << "sign-in refused: no user" << attempt.userNumber << "with that password";
         return Outcome::UnknownUser;
+    }
 
     m_global.GetUser() = userFromRow(m_adsTemp);
     profile.setUser(attempt.userNumber);

@@ -71,16 +71,20 @@ check_layout() {
     # Every program, library and package finds the others beside itself, and nothing in the
     # build folder.
     for file in "$app"/*; do
-        [ -f "$file" ] && head -c 4 "$file" | grep -q 'ELF' || continue
+        [ -f "$file" ] && [ "$(head -c 4 "$file" | tail -c 3)" = 'ELF' ] || continue
         local runpath
         runpath=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
         [ "$runpath" = '$ORIGIN' ] || fail "$(basename "$file") has RUNPATH '$runpath', not \$ORIGIN"
     done
-    if ldd "$app/Tarvo" | grep -q 'not found'; then
-        ldd "$app/Tarvo" >&2
+    # Read whole before grep looks at it: "grep -q" stops early, and under pipefail the writer's
+    # broken pipe would fail the check at random.
+    local libraries
+    libraries=$(ldd "$app/Tarvo")
+    if grep -q 'not found' <<<"$libraries"; then
+        printf '%s\n' "$libraries" >&2
         fail "Tarvo misses libraries"
     fi
-    ldd "$app/Tarvo" | grep -q "libTarvoFramework.so => $app/libTarvoFramework.so" ||
+    grep -q "libTarvoFramework.so => $app/libTarvoFramework.so" <<<"$libraries" ||
         fail "Tarvo does not take its framework from $app"
     for file in tarvo tarvo-admin; do
         [ -L "$root$prefix/bin/$file" ] || fail "no launcher $prefix/bin/$file"
@@ -159,7 +163,7 @@ check_deb() {
     while read -r dependency; do
         dependency=${dependency%% *}
         [ -n "$dependency" ] || continue
-        dpkg-query -W -f='${Status}' "$dependency" 2>/dev/null | grep -q 'install ok installed' ||
+        grep -q 'install ok installed' <<<"$(dpkg-query -W -f='${Status}' "$dependency" 2>/dev/null)" ||
             fail "the package depends on $dependency, which this machine does not have"
     done < <(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//')
     dpkg-deb -c "$deb" >"$work/contents"
@@ -185,7 +189,7 @@ check_deb() {
             PATH=$work/stand-ins:$PATH dpkg --root="$root" --force-depends --force-script-chrootless "$@"
         }
         dpkg_root --install "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --install"; }
-        dpkg --root="$root" --listfiles tarvo | grep -qx '/usr/lib/tarvo/ZQDB.BPL' || fail "dpkg does not list the packages"
+        grep -qx '/usr/lib/tarvo/ZQDB.BPL' <<<"$(dpkg --root="$root" --listfiles tarvo)" || fail "dpkg does not list the packages"
     else
         say "not root: unpacking with dpkg-deb into $root"
         dpkg-deb --extract "$deb" "$root"

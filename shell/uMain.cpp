@@ -1,5 +1,7 @@
 #include "uMain.h"
 
+#include "ShellLog.h"
+
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
 
@@ -164,9 +166,12 @@ void TfrmMain::FormShow()
 
 void TfrmMain::writeLog(const QStringList &batch)
 {
-    // A failed log write must neither keep the window from opening or closing nor be shown.
-    if (const auto access = Global().GetDBAccess())
-        access->ExecuteBatch(batch);
+    // A failed log write must neither keep the window from opening or closing nor be shown;
+    // the administrator finds it in the program's log.
+    if (const auto access = Global().GetDBAccess()) {
+        if (const auto written = access->ExecuteBatch(batch); !written)
+            qCWarning(lcShell).noquote() << "login log row not written:" << written.error();
+    }
 }
 
 QList<TZQBaseForm *> TfrmMain::childForms() const

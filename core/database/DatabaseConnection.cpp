@@ -1,5 +1,6 @@
 #include "DatabaseConnection.h"
 
+#include "CoreLog.h"
 #include "EmbeddedConnection.h"
 #include "OdbcConnection.h"
 #include "QueryCursor.h"
@@ -78,7 +79,9 @@ Result<> DatabaseConnection::openDriver(const QString &driver,
         error = database.lastError();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
-    return driverFailure(failureContext, error);
+    const std::unexpected<QString> refused = driverFailure(failureContext, error);
+    qCWarning(lcDatabase).noquote() << "cannot open" << settings.describe() << "-" << refused.error();
+    return refused;
 }
 
 Result<QSqlQuery> DatabaseConnection::prepare(const QString &statement)

@@ -1,5 +1,6 @@
 #include "EmbeddedConnection.h"
 
+#include "CoreLog.h"
 #include "ServerStatements.h"
 #include "SqlLiteral.h"
 #include "SqliteStatements.h"
@@ -84,6 +85,9 @@ QStringList EmbeddedConnection::statementsFor(const QString &sql) const
     if (const QStringList *cached = m_translations.object(sql))
         return *cached;
     const QStringList statements = sqliteStatements(sql);
+    // Sizes only: a statement may hold an encoded password.
+    qCDebug(lcEngine) << "translated" << sql.size() << "characters of T-SQL into" << statements.size()
+                      << "SQLite statement(s)";
     m_translations.insert(sql, new QStringList(statements));
     return statements;
 }

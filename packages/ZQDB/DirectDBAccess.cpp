@@ -4,10 +4,6 @@
 #include "DatabaseConnection.h"
 #include "ZQException.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcDirect, "tarvo.dbaccess", QtWarningMsg)
-
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
 
@@ -37,10 +33,8 @@ Tarvo::Result<> DirectDBAccess::SetConnected(bool connected)
         return {};
     const ConnectionSettings settings = ConnectionSettings::fromSettingsString(m_connectionString);
     auto connection = DatabaseConnection::create(m_configuration);
-    if (const Tarvo::Result<> opened = connection->open(settings); !opened) {
-        qCWarning(lcDirect).noquote() << "cannot open" << settings.describe() << opened.error();
-        return opened;
-    }
+    if (const Tarvo::Result<> opened = connection->open(settings); !opened)
+        return opened; // the database layer has logged why
     m_connection = std::move(connection);
     return {};
 }

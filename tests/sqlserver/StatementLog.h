@@ -34,6 +34,10 @@ public:
     bool isAvailable() const { return !m_path.isEmpty() && QFile::exists(m_path); }
     QString path() const { return m_path; }
 
+    // The query that closes what a test reads of a session. It differs from the "SELECT @@SPID"
+    // that found the session, which the server may log only after the mark was set.
+    static QString endStatement() { return QStringLiteral("SELECT @@SPID AS FEnd"); }
+
     // Later reads see what was logged from now on.
     void mark()
     {

@@ -178,7 +178,8 @@ void tst_SqlServerAdmin::databaseNameStaysOneName()
 {
     // A database name that would close the bracket and add a statement of its own, within the
     // 50 characters the catalogue holds.
-    const QString database = TestServer::uniqueName(QStringLiteral("ti"));
+    // Short enough that the whole name stays within them whatever the process id.
+    const QString database = QStringLiteral("ti") + TestServer::uniqueName(QString()).right(14);
     const QString injected = database + QStringLiteral("x");
     m_madeDatabases << injected;
     const QString name = QStringLiteral("怪名") + database.right(8);

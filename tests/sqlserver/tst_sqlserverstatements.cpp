@@ -155,7 +155,7 @@ void tst_SqlServerStatements::statementsTravelAsPlainBatches()
         else
             m_db->OpenDataSet(rows, statement);
     }
-    const QString end = QStringLiteral("SELECT @@SPID");
+    const QString end = StatementLog::endStatement();
     QCOMPARE(value(end).toLongLong(), pid);
 
     // One round trip per statement: each its own plain batch, never prepared.
@@ -403,7 +403,7 @@ void tst_SqlServerStatements::purgeKeepsTheCutoffDay()
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_Log WHERE FLog = N'用户【甲】退出系统'")).toInt(), 1);
 
     if (log.isAvailable()) {
-        const QString end = QStringLiteral("SELECT @@SPID");
+        const QString end = StatementLog::endStatement();
         QCOMPARE(value(end).toLongLong(), pid);
         const QList<StatementLog::Request> sent = log.requestsUntil(pid, end);
         // The logout row and the purge, each a plain batch, in that order.

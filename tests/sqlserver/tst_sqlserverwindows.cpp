@@ -223,7 +223,7 @@ void tst_SqlServerWindows::signInWorkAndSignOut()
 
     // The purge went with the day in the form SQL Server reads the same under every language.
     if (log.isAvailable()) {
-        const QString end = QStringLiteral("SELECT @@SPID");
+        const QString end = StatementLog::endStatement();
         QCOMPARE(access->GetValue(end).toLongLong(), pid);
         const QString purge = QStringLiteral("Delete From t_Sys_Log Where FDate < '%1'")
                                   .arg(cutoff.toString(QStringLiteral("yyyyMMdd")));

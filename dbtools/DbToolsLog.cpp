@@ -1,0 +1,3 @@
+#include "DbToolsLog.h"
+
+Q_LOGGING_CATEGORY(lcDbTools, "tarvo.dbtools", QtWarningMsg)

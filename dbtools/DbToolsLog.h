@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The database tools' logging category (server browsing, the catalogue preview).
+Q_DECLARE_LOGGING_CATEGORY(lcDbTools) // "tarvo.dbtools"

@@ -1,0 +1,6 @@
+#include "FrameworkLog.h"
+
+Q_LOGGING_CATEGORY(lcPackages, "tarvo.packages", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRights, "tarvo.rights", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcErrors, "tarvo.errors", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcStartup, "tarvo.startup", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "LoginLog.h"
+
+Q_LOGGING_CATEGORY(lcLogin, "tarvo.login", QtInfoMsg)
