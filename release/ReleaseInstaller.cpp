@@ -244,7 +244,7 @@ UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release, const 
     if (!applied) {
         qCWarning(lcRelease) << "Installing" << journal->toVersion << "failed, rolling back:" << applied.error();
         if (Result<> undone = rollBack(*journal); !undone) {
-            return upgradeFailure(Kind::InstallFailed,
+            return upgradeFailure(Kind::Unfinished,
                                   QStringLiteral("替换文件时出错（%1），放回原有文件时又出错（%2）。"
                                                  "请关闭所有本系统的程序后再启动本系统，它会先放回原有的文件。")
                                       .arg(applied.error(), undone.error()));

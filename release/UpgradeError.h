@@ -7,7 +7,7 @@
 namespace Tarvo::Release {
 
 // Why a release was not installed: the kind, for callers that act on it, and a message fit for
-// the user (Chinese). Whatever the kind, the installation is as it was before.
+// the user (Chinese). Whatever the kind but Unfinished, the installation is as it was before.
 struct UpgradeError
 {
     enum class Kind {
@@ -25,6 +25,8 @@ struct UpgradeError
         Busy,              // another upgrade of this installation is running
         Cancelled,         // the user stopped it
         InstallFailed,     // replacing the files failed; they were put back
+        Unfinished,        // replacing failed and so did putting the old files back: the folder
+                           // is half-done until the program's next start puts them back
     };
 
     Kind kind;

@@ -74,7 +74,9 @@ void UpgradeRun::begin()
     }
     m_lock = *std::move(lock);
     if (Result<ReleaseInstaller::Recovery> recovered = m_installer.recover(); !recovered)
-        return fail({Kind::InstallFailed, QStringLiteral("上次升级没有完成，而放回原有文件时出错：%1").arg(recovered.error())});
+        return fail({Kind::Unfinished,
+                     QStringLiteral("上次升级没有完成，而放回原有文件时出错：%1\n请以有权修改程序文件夹的用户再运行一次升级程序。")
+                         .arg(recovered.error())});
     InstalledRelease::applyTo(m_configuration, m_installer.layout().appFolder);
     m_from = m_configuration.GetVersion();
 

@@ -74,6 +74,7 @@ private slots:
     void unwritableFolderChangesNothing();
     void cancelDuringDownload();
     void failedRenamePutsEverythingBack();
+    void failedRollBackIsUndoneAtNextStart();
     void killedAtEveryStep();
     void killedWhileRollingBack();
     void programStartWaitsForRunningUpgrade();
@@ -272,6 +273,45 @@ void tst_ReleaseInstall::failedRenamePutsEverythingBack()
     QVERIFY(error.has_value());
     QCOMPARE(error->kind, Kind::InstallFailed);
     QVERIFY(error->message.contains(QStringLiteral("ZQDB.BPL")));
+    QCOMPARE(snapshot(m_site->appFolder()), before);
+    QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.1"));
+    QVERIFY(!QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade")));
+}
+
+// Replacing fails, and putting the old file back fails too: the upgrade says so (it does not
+// claim the installation is unchanged), keeps its journal, and the program's next start puts the
+// old files back once the obstacle is gone.
+void tst_ReleaseInstall::failedRollBackIsUndoneAtNextStart()
+{
+    QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), TestSite::programFiles102()));
+    const FileSet before = snapshot(m_site->appFolder());
+    const QString package = m_site->appFolder() + QStringLiteral("/ZQDB.BPL");
+    ReleaseInstaller::setStepHook([&](const QString &step) {
+        if (step == QLatin1String("place ZQDB.BPL")) {
+            writeBytes(package, "in the way");
+        } else if (step == QLatin1String("restore ZQDB.BPL")) {
+            // A folder that cannot simply be deleted now stands where the old file goes back.
+            QFile::remove(package);
+            QDir().mkpath(package);
+            writeBytes(package + QStringLiteral("/inside"), "x");
+        }
+    });
+    const std::optional<UpgradeError> error = m_site->upgrade();
+    ReleaseInstaller::setStepHook({});
+    QVERIFY(error.has_value());
+    QCOMPARE(error->kind, Kind::Unfinished);
+    QVERIFY2(error->message.contains(QStringLiteral("再启动本系统")), qPrintable(error->message));
+    QVERIFY(QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade/journal.json")));
+
+    // While the obstacle stands the program refuses to start on the half-done folder.
+    const auto refused = ReleaseInstaller::recoverAtStart(m_site->appFolder());
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().contains(QStringLiteral("上次升级没有完成")), qPrintable(refused.error()));
+
+    QVERIFY(QDir(package).removeRecursively());
+    const auto recovered = ReleaseInstaller::recoverAtStart(m_site->appFolder());
+    QVERIFY2(recovered, qPrintable(Tarvo::errorOf(recovered)));
+    QCOMPARE(*recovered, ReleaseInstaller::Recovery::RolledBack);
     QCOMPARE(snapshot(m_site->appFolder()), before);
     QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.1"));
     QVERIFY(!QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade")));

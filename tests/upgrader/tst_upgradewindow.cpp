@@ -3,6 +3,7 @@
 #include "TestSite.h"
 
 #include "Platform.h"
+#include "ReleaseInstaller.h"
 #include "ReleaseStore.h"
 #include "UpgradeLock.h"
 #include "UpgradeRun.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
 
@@ -141,6 +143,7 @@ void tst_UpgradeWindow::failureMessages_data()
     QTest::newRow("server not reachable") << QStringLiteral("unreachable") << QStringLiteral("无法连接");
     QTest::newRow("no public key") << QStringLiteral("no key") << QStringLiteral("配置文件“");
     QTest::newRow("folder not writable") << QStringLiteral("blocked") << QStringLiteral("无法写入“");
+    QTest::newRow("replacing and putting back failed") << QStringLiteral("unfinished") << QStringLiteral("替换文件时出错");
 }
 
 void tst_UpgradeWindow::failureMessages()
@@ -168,7 +171,19 @@ void tst_UpgradeWindow::failureMessages()
     } else if (fault == QLatin1String("blocked")) {
         QFile blocker(m_site->appFolder() + QStringLiteral(".upgrade"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else if (fault == QLatin1String("unfinished")) {
+        const QString package = m_site->appFolder() + QStringLiteral("/ZQDB.BPL");
+        ReleaseInstaller::setStepHook([package](const QString &step) {
+            if (step == QLatin1String("place ZQDB.BPL")) {
+                QFile file(package);
+                file.open(QIODevice::WriteOnly);
+            } else if (step == QLatin1String("restore ZQDB.BPL")) {
+                QFile::remove(package);
+                QDir().mkpath(package + QStringLiteral("/inside"));
+            }
+        });
     }
+    const auto noHook = qScopeGuard([] { ReleaseInstaller::setStepHook({}); });
     const FileSet before = snapshot(m_site->appFolder());
 
     std::unique_ptr<ReleaseStore> store = std::make_unique<ReleaseStore>(m_site->storeFolder());
@@ -184,11 +199,17 @@ void tst_UpgradeWindow::failureMessages()
 
     const QString shown = child<QLabel>(&window, "lblStatus")->text();
     QVERIFY2(shown.startsWith(message), qPrintable(shown));
-    QVERIFY2(shown.endsWith(QStringLiteral("本机的程序没有改动，仍是版本 %1。").arg(expectedVersion)), qPrintable(shown));
     QPushButton *button = child<QPushButton>(&window, "btnCancel");
     QCOMPARE(button->text(), QStringLiteral("关闭"));
     QVERIFY(button->isEnabled());
-    QCOMPARE(snapshot(m_site->appFolder()), before);
+    const QString unchanged = QStringLiteral("本机的程序没有改动，仍是版本 %1。").arg(expectedVersion);
+    if (fault == QLatin1String("unfinished")) {
+        // Not true here: the message tells what the next start does instead.
+        QVERIFY2(!shown.contains(unchanged) && shown.contains(QStringLiteral("再启动本系统")), qPrintable(shown));
+    } else {
+        QVERIFY2(shown.endsWith(unchanged), qPrintable(shown));
+        QCOMPARE(snapshot(m_site->appFolder()), before);
+    }
 
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!window.isVisible());
