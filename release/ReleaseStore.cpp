@@ -221,14 +221,19 @@ Result<std::optional<SignedManifest>> ReleaseStore::newestRelease()
 Result<ReleaseManifest> ReleaseStore::manifestOf(const TVersion &version)
 {
     const QString key = version.toString();
-    if (const auto found = m_manifests.constFind(key); found != m_manifests.cend())
-        return *found;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto found = m_manifests.constFind(key); found != m_manifests.cend())
+            return *found;
+    }
     Result<QByteArray> bytes = readWhole(releaseFolder(version) + QLatin1Char('/') + InstalledRelease::manifestFileName());
     if (!bytes)
         return failure(QStringLiteral("没有发布版本 %1。").arg(key));
     Result<ReleaseManifest> manifest = ReleaseManifest::fromJson(*bytes);
-    if (manifest)
+    if (manifest) {
+        QMutexLocker lock(&m_mutex);
         m_manifests.insert(key, *manifest);
+    }
     return manifest;
 }
 

@@ -5,6 +5,7 @@
 #include "release_global.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,9 @@ class SigningKey;
 // publish() builds a release in a hidden folder of the store and renames it into place, so the
 // server never sees half a release. A published version is never changed; to withdraw one, an
 // administrator deletes its folder. The newest release is the one with the highest version.
+//
+// One store may serve several sessions at once, each on its own thread: reading is safe from any
+// thread (publishing is the publisher's, in a process of its own).
 class TARVO_RELEASE_EXPORT ReleaseStore final : public ReleaseSource
 {
 public:
@@ -59,6 +63,7 @@ private:
     Result<ReleaseManifest> manifestOf(const TVersion &version);
 
     QString m_folder;
+    QMutex m_mutex; // guards m_manifests
     QHash<QString, ReleaseManifest> m_manifests; // read once per version: a release never changes
 };
 
