@@ -6,12 +6,11 @@
 #include "UpgradeWindow.h"
 #include "ZQConfiguration.h"
 
+#include "UpgraderLog.h"
+
 #include <QDir>
-#include <QLoggingCategory>
 
 namespace Tarvo::Upgrader {
-
-Q_LOGGING_CATEGORY(lcUpgrader, "tarvo.upgrader", QtWarningMsg)
 
 UpgraderProgram::UpgraderProgram(const QString &appFolder, SourceFactory sourceFactory)
     : m_appFolder(QDir(appFolder).absolutePath())
