@@ -211,6 +211,7 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
                     QStringLiteral("中间层服务器 %1 未能证明自己的身份，连接已断开").arg(where)});
     }
     m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
+    m_serverEngine = signedOn->value(QLatin1StringView("engine")).toString();
     m_decoder.setMaxPayload(m_settings.maxFrameSize);
     m_signedOn = true;
     ++m_generation;

@@ -73,6 +73,9 @@ public:
     QByteArray clientId() const { return m_clientId; }
     ErrorKind lastErrorKind() const { return m_lastErrorKind; }
     QString lastError() const { return m_lastError; }
+    // The database engine behind the server as it said when this object last signed on
+    // ("embedded", "sqlserver"); empty before the first sign-on. Kept after a disconnect.
+    QString serverEngine() const { return m_serverEngine; }
     // The account set last selected on this connection.
     std::optional<int> selectedAccountSet() const { return m_selectedAccountSet; }
 
@@ -139,6 +142,7 @@ private:
     quint64 m_nextId = 1;
     quint64 m_generation = 0;
     qint64 m_serverMaxFrame = 0;
+    QString m_serverEngine;
     std::optional<int> m_selectedAccountSet;
     QTimer m_keepAlive;
     ErrorKind m_lastErrorKind = ErrorKind::None;

@@ -89,6 +89,22 @@ int NoticeServer::listenerCount() const
     return count;
 }
 
+QList<NoticeServer::Listener> NoticeServer::listeners() const
+{
+    QList<Listener> result;
+    for (const NoticeConnection *connection : m_connections) {
+        if (!connection->isAccepted())
+            continue;
+        const auto session = m_channel.findSession(connection->clientId());
+        if (!session || !session->accountSet)
+            continue;
+        const Listener listener{*session->accountSet, connection->user()};
+        if (!result.contains(listener))
+            result.append(listener);
+    }
+    return result;
+}
+
 void NoticeServer::sessionEnded(const SessionInfo &info)
 {
     if (m_channel.findSession(info.clientId))

@@ -37,6 +37,16 @@ public:
     int pushNotice(int accountSet, const QString &userNumber, const BillNotice &notice);
     int listenerCount() const;
 
+    // One accepted listener: its user and the account set its session has selected now.
+    struct Listener
+    {
+        int accountSet = 0;
+        QString userNumber;
+        friend bool operator==(const Listener &, const Listener &) = default;
+    };
+    // The accepted listeners whose session has an account set selected, each pair once.
+    QList<Listener> listeners() const;
+
 signals:
     void listenerAccepted(const QByteArray &clientId, const QString &userNumber);
 

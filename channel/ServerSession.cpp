@@ -228,7 +228,8 @@ void ServerSession::handleProof(const QCborMap &message)
     send({{Protocol::Type, QString(M::SignedOn)},
           {QLatin1StringView("serverFinal"), final.serverFinal},
           {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},
-          {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize}});
+          {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize},
+          {QLatin1StringView("engine"), m_context.settings->engine}});
     startWorker();
     m_idleTimer.start();
     qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();

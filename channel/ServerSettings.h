@@ -28,6 +28,9 @@ struct TARVO_CHANNEL_EXPORT ServerSettings
     int maxCursors = 16;        // open cursors per session
     int stopGraceMs = 30000;    // stop(): how long requests in flight may still take
     ThrottleSettings throttle;
+    // The database engine behind the server, told to every workstation in "signed-on" so that it
+    // writes date literals the way that engine reads them: "embedded" or "sqlserver".
+    QString engine;
     // TLS on both ports when set.
     std::optional<QSslConfiguration> tls;
 

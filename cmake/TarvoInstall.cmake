@@ -1,13 +1,15 @@
 # What `cmake --install` lays out besides the programs, libraries and packages (which their own
 # helpers install), and the Debian package `cpack` makes of it. See docs/installation.md.
 #
-#   <prefix>/lib/tarvo/            the application folder: Tarvo, tarvo-admin, libTarvo*.so and
+#   <prefix>/lib/tarvo/            the application folder: Tarvo, tarvo-admin, tarvo-appserver,
+#                                  libTarvo*.so and
 #                                  every package under its exact file name, RPATH $ORIGIN
 #   <prefix>/lib/tarvo/Tarvo.ini   a first site configuration, only when there is none yet
 #                                  (component Site, left out of the Debian package)
-#   <prefix>/bin/tarvo, tarvo-admin          launchers (symbolic links)
+#   <prefix>/bin/tarvo, tarvo-admin, tarvo-appserver   launchers (symbolic links)
 #   <prefix>/share/applications/tarvo.desktop, share/icons/hicolor/64x64/apps/tarvo.png
 #   <prefix>/share/doc/tarvo/examples/Tarvo.ini   the configuration of a new site, commented
+#   <prefix>/share/doc/tarvo/examples/tarvo-appserver.ini   the application server's, commented
 
 option(TARVO_INSTALL_SITE
     "cmake --install lays out a first Tarvo.ini in the application folder, which makes that folder the site"
@@ -16,7 +18,7 @@ option(TARVO_INSTALL_SITE
 set(TARVO_ICON_SIZE 64x64)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/images/tarvo.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${TARVO_ICON_SIZE}/apps COMPONENT Runtime)
-install(FILES ${CMAKE_SOURCE_DIR}/resources/Tarvo.ini
+install(FILES ${CMAKE_SOURCE_DIR}/resources/Tarvo.ini ${CMAKE_SOURCE_DIR}/resources/tarvo-appserver.ini
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvo/examples COMPONENT Runtime)
 
 # The desktop entry names the launcher by its full installed path, so it also works for a

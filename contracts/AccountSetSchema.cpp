@@ -1,13 +1,14 @@
 #include "AccountSetSchema.h"
 
 #include "AccountSetOptions.h"
+#include "NoticeStatements.h"
 #include "SqlLiteral.h"
 
 namespace Tarvo::Sql {
 
 QStringList accountSetSchema()
 {
-    return {
+    QStringList statements{
         QStringLiteral("CREATE TABLE T_SYS_User (\n"
                        "    FUserID int NOT NULL PRIMARY KEY,\n"
                        "    FNumber varchar(50) NOT NULL,\n"
@@ -60,6 +61,8 @@ QStringList accountSetSchema()
                        ")"),
         QStringLiteral("CREATE INDEX IX_T_SYS_UserRight ON T_SYS_UserRight (FModuleID, FUserID)"),
     };
+    statements << Notices::schema();
+    return statements;
 }
 
 QStringList accountSetSeed(const QString &version, const QString &companyName, const QDate &today)

@@ -8,8 +8,9 @@
 // embedded engine's translation, on SQLite; one statement per entry.
 namespace Tarvo::Sql {
 
-// Users and groups, branch companies, departments, options, bill types, the login log and
-// the rights of users and groups, with indexes for every lookup the shell makes.
+// Users and groups, branch companies, departments, options, bill types, the login log, the
+// rights of users and groups and the bill notices, with indexes for every lookup the shell and
+// the application server make.
 QStringList accountSetSchema();
 
 // First rows of a new account set: its version, the 'IC' options of a set not yet opened for

@@ -1,6 +1,7 @@
 #include "ZQConfiguration.h"
 
 #include "StringCodec.h"
+#include "Values.h"
 #include "ZQException.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@ const QString kDataFolder = QStringLiteral("Engine/DataFolder");
 const QString kOdbcDriver = QStringLiteral("Engine/OdbcDriver");
 const QString kOdbcSession = QStringLiteral("Engine/OdbcSessionStatement");
 const QString kSiteKey = QStringLiteral("Security/SiteKey");
+const QString kChannelTls = QStringLiteral("Channel/Tls");
+const QString kChannelCaFile = QStringLiteral("Channel/CaFile");
 
 // Whether `value` can be our encoded form: base64url text, which never holds "=" or ";" as
 // every settings and channel string does.
@@ -155,6 +158,21 @@ QString TZQConfiguration::dataFolder() const
 QString TZQConfiguration::odbcDriver() const
 {
     return settings().value(kOdbcDriver, QStringLiteral("FreeTDS")).toString();
+}
+
+bool TZQConfiguration::channelTls() const
+{
+    bool ok = false;
+    const bool on = textToBool(settings().value(kChannelTls).toString(), &ok);
+    return ok && on;
+}
+
+QString TZQConfiguration::channelCaFile() const
+{
+    const QString file = settings().value(kChannelCaFile).toString().trimmed();
+    if (file.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(fileName()).absoluteDir().absoluteFilePath(file));
 }
 
 void TZQConfiguration::ensureSiteKey()

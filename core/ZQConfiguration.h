@@ -11,6 +11,7 @@
 //   [General]  ConStr, ConnectMode (1001 = direct), Version (client), UserPort, PatchPort
 //   [Engine]   Type (embedded | sqlserver), DataFolder, OdbcDriver, OdbcSessionStatement
 //   [Security] SiteKey
+//   [Channel]  Tls, CaFile (middle tier: TLS to the application server)
 //   [Release]  PublicKey (the key releases are checked with; read by the release library)
 //
 // ConStr holds a password (the settings string or the channel string), so it is stored
@@ -44,6 +45,12 @@ public:
     QString odbcDriver() const;
     // The statement every sqlserver connection starts with.
     QString odbcSessionStatement() const;
+
+    // Middle tier: whether the channel and the notice port to the application server use TLS,
+    // and the PEM file of the authority the server's certificate must chain to (absolute; empty
+    // for the system's store).
+    bool channelTls() const;
+    QString channelCaFile() const;
 
     void ensureSiteKey();
     QByteArray siteKey() const;

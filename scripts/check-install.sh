@@ -65,8 +65,9 @@ unset LD_LIBRARY_PATH LD_PRELOAD QT_PLUGIN_PATH
 # check_layout <application folder> <prefix as the desktop entry sees it> <root of the files>
 check_layout() {
     local app=$1 prefix=$2 root=$3 file
-    for file in Tarvo ZQUpgrade.exe tarvo-admin tarvo-release libTarvoCore.so libTarvoFramework.so \
-        libTarvoRelease.so "${packages[@]}"; do
+    for file in Tarvo ZQUpgrade.exe tarvo-admin tarvo-appserver tarvo-release libTarvoCore.so \
+        libTarvoFramework.so libTarvoChannel.so libTarvoAppServer.so libTarvoRelease.so \
+        "${packages[@]}"; do
         [ -f "$app/$file" ] || fail "missing $app/$file"
     done
     # Every program, library and package finds the others beside itself, and nothing in the
@@ -87,9 +88,17 @@ check_layout() {
     fi
     grep -q "libTarvoFramework.so => $app/libTarvoFramework.so" <<<"$libraries" ||
         fail "Tarvo does not take its framework from $app"
-    for file in tarvo tarvo-admin; do
+    for file in tarvo tarvo-admin tarvo-appserver; do
         [ -L "$root$prefix/bin/$file" ] || fail "no launcher $prefix/bin/$file"
     done
+    # The application server runs on machines without a screen: no GUI library may be linked.
+    if ldd "$app/tarvo-appserver" | grep -Eq 'libQt6(Gui|Widgets)'; then
+        ldd "$app/tarvo-appserver" >&2
+        fail "tarvo-appserver links a GUI library"
+    fi
+    "$root$prefix/bin/tarvo-appserver" --help >/dev/null || fail "tarvo-appserver does not start"
+    [ -f "$root$prefix/share/doc/tarvo/examples/tarvo-appserver.ini" ] ||
+        fail "no example configuration of the application server"
     [ "$(readlink -f "$root$prefix/bin/tarvo")" = "$(readlink -f "$app/Tarvo")" ] ||
         fail "bin/tarvo does not lead to the program"
 

@@ -259,12 +259,29 @@ Result<> DatabaseConnection::inTransaction(const std::function<Result<>()> &work
     if (!m_database.transaction())
         return driverFailure(QStringLiteral("无法开始事务"), m_database.lastError());
     if (const Result<> done = work(); !done) {
-        m_database.rollback();
+        if (!m_database.rollback())
+            reopenAfterLostTransaction();
         return done;
     }
-    if (!m_database.commit())
-        return driverFailure(QStringLiteral("无法提交事务"), m_database.lastError());
+    if (!m_database.commit()) {
+        const QSqlError error = m_database.lastError();
+        m_database.rollback();
+        reopenAfterLostTransaction();
+        return driverFailure(QStringLiteral("无法提交事务"), error);
+    }
     return {};
+}
+
+void DatabaseConnection::reopenAfterLostTransaction()
+{
+    // Some servers end a transaction themselves when a statement in it fails (Babelfish does,
+    // for an unknown table). The driver's rollback then fails, and Qt's ODBC driver leaves the
+    // connection without autocommit: every later statement would open a transaction that is
+    // never committed, and its changes would be lost. The transaction is gone either way; a new
+    // connection is the sure way back to autocommit.
+    const ConnectionSettings settings = m_settings;
+    if (!open(settings))
+        close();
 }
 
 } // namespace Tarvo::Database

@@ -99,6 +99,8 @@ private:
     Result<QSqlQuery> run(const QString &statement);
     // Runs one statement; the rows of its last result with columns replace `rows`.
     Result<> runInto(const QString &statement, DataSet &rows);
+    // After a rollback or commit that failed: a connection back in autocommit.
+    void reopenAfterLostTransaction();
 
     QString m_connectionName;
     QHash<QString, QSqlQuery> m_prepared;

@@ -1,24 +1,29 @@
 #include "CacheClient.h"
 
 #include "Global.h"
+#include "ZQConfiguration.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 Q_LOGGING_CATEGORY(lcCache, "tarvo.cache", QtWarningMsg)
 
 CacheClient::CacheClient(QObject *parent)
     : BillNotifier(parent)
 {
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &CacheClient::listen);
     connect(&m_listener,
             &Tarvo::Channel::NoticeListener::noticeReceived,
             this,
             [this](const Tarvo::Channel::BillNotice &notice) {
                 announce(notice.tranType, notice.interId, notice.billNo);
             });
-    connect(&m_listener, &Tarvo::Channel::NoticeListener::stopped, this, [](const QString &reason) {
-        // Notices are a convenience: a lost listener costs the popups, not the session.
-        qCWarning(lcCache).noquote() << "cache listener stopped:" << reason;
+    connect(&m_listener, &Tarvo::Channel::NoticeListener::listening, this, [this] {
+        m_nextDelayMs = m_retryFirstMs;
     });
+    connect(&m_listener, &Tarvo::Channel::NoticeListener::stopped, this,
+            &CacheClient::listenerStopped);
 }
 
 CacheClient::~CacheClient()
@@ -43,7 +48,7 @@ void CacheClient::SetPort(int port)
 
 bool CacheClient::isListening() const
 {
-    return m_listener.isActive();
+    return m_started && (m_listener.isActive() || m_retry.isActive());
 }
 
 void CacheClient::Start()
@@ -51,15 +56,42 @@ void CacheClient::Start()
     Stop();
     if (m_host.isEmpty() || m_port <= 0 || m_port > 65535)
         return;
-    Tarvo::Channel::NoticeListener::Settings settings;
-    settings.host = m_host;
-    settings.port = quint16(m_port);
-    settings.clientId = m_clientId;
-    settings.userNumber = Global().GetUser().Number;
-    m_listener.start(settings);
+    const TZQConfiguration &configuration = Global().GetConfiguration();
+    m_settings = {};
+    m_settings.host = m_host;
+    m_settings.port = quint16(m_port);
+    m_settings.clientId = m_clientId;
+    m_settings.userNumber = Global().GetUser().Number;
+    m_settings.tls = configuration.channelTls();
+    m_settings.caFile = configuration.channelCaFile();
+    m_started = true;
+    m_nextDelayMs = m_retryFirstMs;
+    listen();
 }
 
 void CacheClient::Stop()
 {
+    m_started = false;
+    m_retry.stop();
     m_listener.stop();
+}
+
+void CacheClient::listen()
+{
+    if (m_started)
+        m_listener.start(m_settings);
+}
+
+void CacheClient::listenerStopped(const QString &reason)
+{
+    if (!m_started)
+        return;
+    // Notices are a convenience: a lost listener costs the popups, not the session. It comes
+    // back by itself.
+    const int jitter = int(QRandomGenerator::global()->bounded(m_nextDelayMs / 4 + 1));
+    const int delay = m_nextDelayMs - m_nextDelayMs / 8 + jitter;
+    qCWarning(lcCache).noquote() << "cache listener stopped:" << reason << "- trying again in"
+                                 << delay << "ms";
+    m_retry.start(delay);
+    m_nextDelayMs = qMin(m_retryMaxMs, m_nextDelayMs * 2);
 }

@@ -1,11 +1,19 @@
 #include "ZQDBPackage.h"
 
 #include "DirectDBAccess.h"
+#include "MidTierDBAccess.h"
 
 #include "Global.h"
+#include "ZQConfiguration.h"
 
 std::expected<void, QString> ZQDBPackage::initialize(TGlobal &global)
 {
-    global.SetDBAccess(std::make_shared<DirectDBAccess>(global.GetConfiguration()));
+    const TZQConfiguration &configuration = global.GetConfiguration();
+    // Connect mode 1001 talks to the database itself; any other goes through the application
+    // server.
+    if (configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode)
+        global.SetDBAccess(std::make_shared<DirectDBAccess>(configuration));
+    else
+        global.SetDBAccess(std::make_shared<MidTierDBAccess>(configuration));
     return {};
 }

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-// "ZQDB.BPL": the data-access layer.
+// "ZQDB.BPL": the data-access layer, direct or through the application server by connect mode.
 class ZQDBPackage final : public QObject, public IPackage
 {
     Q_OBJECT

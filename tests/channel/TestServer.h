@@ -37,6 +37,7 @@ inline ServerSettings testSettings()
     settings.throttle.firstDelayMs = 10;
     settings.throttle.maxDelayMs = 40;
     settings.stopGraceMs = 10000;
+    settings.engine = QStringLiteral("embedded");
     return settings;
 }
 

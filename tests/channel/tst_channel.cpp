@@ -207,10 +207,13 @@ void tst_Channel::signOnAndEveryRequest()
     QCOMPARE(client.ping().error(), QStringLiteral("没有连接中间层服务器"));
     QCOMPARE(client.lastErrorKind(), Kind::NotConnected);
 
+    QCOMPARE(client.serverEngine(), QString());
     client.setSettings(clientSettings(server.port()));
     const auto connected = client.connectToServer();
     QVERIFY2(connected, qPrintable(errorText(connected)));
     QVERIFY(client.isConnected());
+    // The server names its database engine at sign-on.
+    QCOMPARE(client.serverEngine(), QStringLiteral("embedded"));
     QCOMPARE(client.host(), QStringLiteral("127.0.0.1"));
     QCOMPARE(client.clientId().size(), 16);
     QTRY_COMPARE(server.sessionCount(), 1);
@@ -625,7 +628,8 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
              {QStringLiteral("serverFinal"),
               QStringLiteral("v=") + QString::fromLatin1(QByteArray(32, 'v').toBase64())},
              {QStringLiteral("idleTimeout"), 60000},
-             {QStringLiteral("maxFrame"), 1 << 20}}));
+             {QStringLiteral("maxFrame"), 1 << 20},
+             {QStringLiteral("engine"), QStringLiteral("embedded")}}));
         socket.waitForBytesWritten(5000);
         socket.waitForDisconnected(5000);
     });
@@ -844,10 +848,15 @@ void tst_Channel::noticesReachTheirListener()
              (BillNotice{2001, 88, QStringLiteral("XSDD-0001")}));
     QCOMPARE(received[1][0].value<BillNotice>(), (BillNotice{2002, 89, QStringLiteral("采购-02")}));
 
+    using Listener = NoticeServer::Listener;
+    const auto listeners = [&] { return server.call([&] { return server.notices()->listeners(); }); };
+    QCOMPARE(listeners(), QList<Listener>{(Listener{7, QStringLiteral("0001")})});
+
     // The listener follows the account set its session has selected now.
     QVERIFY(client.selectAccountSet(9));
     QCOMPARE(push(7, QStringLiteral("0001"), {1, 1, QStringLiteral("old account set")}), 0);
     QCOMPARE(push(9, QStringLiteral("0001"), {1, 1, QStringLiteral("new account set")}), 1);
+    QCOMPARE(listeners(), QList<Listener>{(Listener{9, QStringLiteral("0001")})});
 
     // It ends with the last session of its workstation.
     client.disconnectFromServer();

@@ -1,6 +1,7 @@
 // Bad input against the real server: malformed and oversized frames, frames out of turn, a peer
 // that vanishes anywhere in any message. Each bad frame gets an error frame and the server closes
-// the connection; after all of it the server still serves a proper workstation.
+// the connection; a workstation signed on before the bad peer came is served all along, and a new
+// one is served after it.
 #include "ChannelClient.h"
 #include "FrameCodec.h"
 #include "Protocol.h"
@@ -167,7 +168,14 @@ private slots:
     void noticePortBadInput();
 
 private:
+    // Sessions of the server that are not the bad peers': the bystander's.
+    qsizetype othersSessions() const { return m_bystanderServer == m_server.get() ? 1 : 0; }
+
     std::unique_ptr<TestServer> m_server;
+    // Signed on before each test's bad peer; must still be served when the test ends (unless the
+    // test replaced the server).
+    std::unique_ptr<ChannelClient> m_bystander;
+    TestServer *m_bystanderServer = nullptr;
 };
 
 void tst_ChannelBadInput::init()
@@ -177,11 +185,26 @@ void tst_ChannelBadInput::init()
     settings.maxQueuedRequests = 2;
     m_server = std::make_unique<TestServer>(settings);
     QVERIFY(m_server->isListening());
+    m_bystander = std::make_unique<ChannelClient>();
+    m_bystander->setSettings(clientSettings(m_server->port()));
+    QVERIFY2(m_bystander->connectToServer(), qPrintable(m_bystander->lastError()));
+    // Served before the bad peer comes (which also makes its session's handler).
+    QVERIFY2(m_bystander->query(QStringLiteral("SELECT rows 1")), qPrintable(m_bystander->lastError()));
+    m_bystanderServer = m_server.get();
 }
 
 void tst_ChannelBadInput::cleanup()
 {
-    // Whatever happened, the server still serves, and holds nothing of the bad peers.
+    // Whatever happened, the server still serves the workstation that was there before, and a
+    // new one, and holds nothing of the bad peers.
+    if (m_server && m_bystanderServer == m_server.get()) {
+        QVERIFY2(m_bystander->isConnected(), qPrintable(m_bystander->lastError()));
+        const auto rows = m_bystander->query(QStringLiteral("SELECT rows 3"));
+        QVERIFY2(rows, qPrintable(m_bystander->lastError()));
+        QCOMPARE(rows->rows.size(), 3);
+    }
+    m_bystander.reset();
+    m_bystanderServer = nullptr;
     if (m_server) {
         QVERIFY(workstationIsServed(*m_server));
         QTRY_COMPARE(m_server->sessionCount(), 0);
@@ -368,7 +391,7 @@ void tst_ChannelBadInput::truncatedFrameThenGone()
         peer.send(header(100) + QByteArray(50, 'x'));
         peer.abort();
     }
-    QTRY_COMPARE(m_server->sessionCount(), 0);
+    QTRY_COMPARE(m_server->sessionCount(), othersSessions());
 }
 
 void tst_ChannelBadInput::replayedProofIsRefused()
@@ -521,12 +544,12 @@ void tst_ChannelBadInput::peerVanishesAnywhere()
             }
         }
     }
-    QTRY_COMPARE(m_server->sessionCount(), 0);
+    QTRY_COMPARE(m_server->sessionCount(), othersSessions());
     QTRY_COMPARE(([this] {
                      QMutexLocker lock(&m_server->state().mutex);
-                     return m_server->state().handlersAlive;
+                     return qsizetype(m_server->state().handlersAlive);
                  }()),
-                 0);
+                 othersSessions());
 }
 
 void tst_ChannelBadInput::peerVanishesWhileItsRequestRuns()
@@ -539,15 +562,15 @@ void tst_ChannelBadInput::peerVanishesWhileItsRequestRuns()
                        {QStringLiteral("pageRows"), 10}}));
     QVERIFY(m_server->state().blocked.tryAcquire(1, 10000));
     peer.abort();
-    QTRY_COMPARE(m_server->sessionCount(), 0);
+    QTRY_COMPARE(m_server->sessionCount(), othersSessions());
     // The handler is still busy; its answer has nowhere to go, and it is let go afterwards.
     QVERIFY(workstationIsServed(*m_server));
     m_server->state().gate.release();
     QTRY_COMPARE(([this] {
                      QMutexLocker lock(&m_server->state().mutex);
-                     return m_server->state().handlersAlive;
+                     return qsizetype(m_server->state().handlersAlive);
                  }()),
-                 0);
+                 othersSessions());
 }
 
 void tst_ChannelBadInput::noticePortBadInput_data()

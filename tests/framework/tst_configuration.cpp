@@ -44,6 +44,8 @@ void tst_Configuration::defaults()
     QCOMPARE(configuration.dataFolder(), m_dir->filePath(QStringLiteral("Data")));
     QVERIFY(configuration.GetUserPort() > 0);
     QVERIFY(configuration.GetPatchPort() > 0);
+    QVERIFY(!configuration.channelTls());
+    QCOMPARE(configuration.channelCaFile(), QString());
 }
 
 void tst_Configuration::valuesKeptAcrossRuns()
@@ -55,6 +57,8 @@ void tst_Configuration::valuesKeptAcrossRuns()
         ini.setValue(QStringLiteral("General/Version"), QStringLiteral("2.0.0.0"));
         ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral(" SQLServer "));
         ini.setValue(QStringLiteral("Engine/DataFolder"), QStringLiteral("../shared-data"));
+        ini.setValue(QStringLiteral("Channel/Tls"), QStringLiteral("True"));
+        ini.setValue(QStringLiteral("Channel/CaFile"), QStringLiteral("certs/site-ca.pem"));
     }
     {
         TZQConfiguration configuration(file);
@@ -66,6 +70,9 @@ void tst_Configuration::valuesKeptAcrossRuns()
     QCOMPARE(configuration.GetVersion(), QStringLiteral("2.0.0.0"));
     QCOMPARE(configuration.engineType(), QStringLiteral("sqlserver"));
     QCOMPARE(configuration.dataFolder(), QDir::cleanPath(m_dir->path() + QStringLiteral("/../shared-data")));
+    // The authority's file is found beside the configuration when given relative.
+    QVERIFY(configuration.channelTls());
+    QCOMPARE(configuration.channelCaFile(), m_dir->filePath(QStringLiteral("certs/site-ca.pem")));
     QCOMPARE(configuration.GetConStr(), QStringLiteral("User=sa;PassWord=p;w=d;Host=(local);IsWinNT=False"));
 }
 

@@ -44,6 +44,7 @@ private slots:
     void noticesArriveInOrder();
     void malformedStreamStopsListener();
     void stopDisconnects();
+    void listenerComesBackWithBackOff();
     void frameCodec_data();
     void frameCodec();
     void noticesFromTheApplicationServer();
@@ -185,6 +186,49 @@ void tst_CacheClient::stopDisconnects()
     QVERIFY(peer);
     listener()->Stop();
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+}
+
+void tst_CacheClient::listenerComesBackWithBackOff()
+{
+    QObject *client = m_service->GetObject();
+    QVERIFY(client->setProperty("retryFirstMs", 100));
+    QVERIFY(client->setProperty("retryMaxMs", 400));
+    QList<BillNotice> seen;
+    notifier()->SetOnBillNotify([&](void *, int tranType, int interId, const QString &billNo) {
+        seen.append({tranType, interId, billNo});
+    });
+    QTcpServer server;
+    QTcpSocket *peer = startAndAccept(server);
+    QVERIFY(peer);
+
+    // The server goes away: the listener tries again, each time a little later, until the
+    // server takes it once more; then notices flow again.
+    const quint16 port = server.serverPort();
+    server.close();
+    peer->abort();
+    QTest::qWait(1000); // refused a few times meanwhile
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+    QTcpSocket *again = server.nextPendingConnection();
+    QVERIFY(again);
+    FrameDecoder decoder(Tarvo::Channel::Protocol::SignOnFrameLimit);
+    QCborMap hello;
+    for (int i = 0; i < 250 && decoder.next(hello) != FrameDecoder::Result::Message; ++i) {
+        QTest::qWait(20);
+        decoder.append(again->readAll());
+    }
+    QCOMPARE(hello.value(QStringLiteral("clientId")).toByteArray(), QByteArray(16, '\x2a'));
+    QCOMPARE(hello.value(QStringLiteral("user")).toString(), QStringLiteral("0007"));
+    again->write(Listening);
+    QTRY_VERIFY(client->property("listening").toBool());
+    again->write(encodeFrame(bill({2001, 3, QStringLiteral("again")})));
+    QTRY_COMPARE(seen.size(), 1);
+
+    // After Stop nothing comes back.
+    listener()->Stop();
+    QTRY_COMPARE(again->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(600);
+    QVERIFY(!server.hasPendingConnections());
 }
 
 void tst_CacheClient::frameCodec_data()

@@ -45,6 +45,7 @@ private slots:
     void chineseTextBothWays_data();
     void chineseTextBothWays();
     void longTextReadWhole();
+    void failedTransactionLeavesWritesCommitted();
 
 private:
     void exec(const QString &sql);
@@ -485,6 +486,29 @@ void tst_SqlServerStatements::longTextReadWhole()
     QCOMPARE(rows.value(0, 2).toString(), text.left(3000));
     QCOMPARE(rows.value(0, 3).toInt(), int(text.size()));
     exec(QStringLiteral("DROP TABLE T_Long"));
+}
+
+void tst_SqlServerStatements::failedTransactionLeavesWritesCommitted()
+{
+    exec(QStringLiteral("DELETE FROM T_SYS_Log"));
+    // Babelfish ends the transaction itself when the unknown table is met, and the driver's
+    // rollback then fails: the connection must still be back in autocommit afterwards.
+    const auto failed = m_db->ExecuteInTransaction(
+        {Sql::logRowStatement(7, 1, QStringLiteral("TX"), QStringLiteral("in the transaction")),
+         QStringLiteral("INSERT INTO T_NoSuchTable (FID) VALUES (1)")});
+    QVERIFY(!failed);
+    QVERIFY2(failed.error().contains(QStringLiteral("T_NoSuchTable"), Qt::CaseInsensitive),
+             qPrintable(failed.error()));
+    exec(Sql::logRowStatement(7, 1, QStringLiteral("AFTER"), QStringLiteral("after the transaction")));
+    QCOMPARE(value(QStringLiteral("SELECT @@TRANCOUNT")).toInt(), 0);
+
+    // Another connection sees the later row, committed, and nothing of the transaction.
+    auto other = Tarvo::Database::DatabaseConnection::create(Global().GetConfiguration());
+    QVERIFY_RESULT(other->open(m_server.settings(m_database)));
+    DataSet rows;
+    QVERIFY_ASSIGN(rows, other->query(QStringLiteral("SELECT FComputer FROM T_SYS_Log")));
+    QCOMPARE(rows.rowCount(), 1);
+    QCOMPARE(rows.value(0, 0).toString(), QStringLiteral("AFTER"));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlServerStatements)

@@ -1,0 +1,120 @@
+#include "ApplicationServer.h"
+
+#include "AccountSets.h"
+#include "AppServerLog.h"
+#include "ChannelServer.h"
+#include "HostedService.h"
+#include "NoticeDelivery.h"
+#include "NoticeServer.h"
+#include "SessionHandler.h"
+
+#include <QDir>
+
+namespace Tarvo::AppServer {
+
+HostedService::~HostedService() = default;
+
+ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_accountSets(std::make_unique<AccountSets>(m_config.engine))
+{
+    const AccountSets *accountSets = m_accountSets.get();
+    // Each session's handler is made on that session's thread, after the constructor is done;
+    // it reaches the notice delivery only through its thread-safe pollSoon().
+    m_channel = std::make_unique<Channel::ChannelServer>(
+        m_config.channel, [this, accountSets](const Channel::SessionInfo &) {
+            NoticeDelivery *notices = m_delivery.get();
+            return std::make_unique<SessionHandler>(*accountSets, [notices](int) {
+                notices->pollSoon();
+            });
+        });
+    m_channel->setOrganisations(m_config.organisations);
+    m_notices = std::make_unique<Channel::NoticeServer>(*m_channel);
+    m_delivery = std::make_unique<NoticeDelivery>(*m_notices, *m_accountSets, m_config.noticePollMs);
+    connect(m_channel.get(), &Channel::ChannelServer::stopped, this, [this] {
+        qCInfo(lcAppServer) << "stopped";
+        emit stopped();
+    });
+}
+
+ApplicationServer::~ApplicationServer()
+{
+    // The order matters: no poll reaches for the notice port once it is gone, and the channel
+    // (whose session threads may still call the delivery) goes before the delivery.
+    m_delivery->stop();
+    for (Hosted &hosted : m_hosted)
+        hosted.service->stop();
+    m_notices.reset();
+    m_channel.reset();
+    m_delivery.reset();
+}
+
+void ApplicationServer::hostService(std::unique_ptr<HostedService> service, quint16 port)
+{
+    m_hosted.push_back({std::move(service), port});
+}
+
+quint16 ApplicationServer::channelPort() const
+{
+    return m_channel->serverPort();
+}
+
+quint16 ApplicationServer::userPort() const
+{
+    return m_notices->serverPort();
+}
+
+Result<> ApplicationServer::start()
+{
+    const QString address = m_config.listenAddress.toString();
+    if (!m_channel->listen()) {
+        return failure(QStringLiteral("无法在 %1 端口 %2 上监听通道：%3")
+                           .arg(address)
+                           .arg(m_config.channelPort)
+                           .arg(m_channel->errorString()));
+    }
+    if (!m_notices->listen(m_config.listenAddress, m_config.userPort)) {
+        const QString reason = m_notices->errorString();
+        m_channel->stop();
+        return failure(QStringLiteral("无法在 %1 端口 %2 上监听单据提醒：%3")
+                           .arg(address)
+                           .arg(m_config.userPort)
+                           .arg(reason));
+    }
+    for (Hosted &hosted : m_hosted) {
+        if (auto started = hosted.service->start(m_config.listenAddress, hosted.port); !started) {
+            m_notices->close();
+            m_channel->stop();
+            return failure(QStringLiteral("无法启动%1（端口 %2）：%3")
+                               .arg(hosted.service->name())
+                               .arg(hosted.port)
+                               .arg(started.error()));
+        }
+        qCInfo(lcAppServer).noquote() << hosted.service->name() << "listening on port" << hosted.port;
+    }
+    m_delivery->start();
+    const EngineSettings &engine = m_config.engine;
+    qCInfo(lcAppServer).noquote()
+        << "listening on" << address << "- channel port" << channelPort() << ", user port"
+        << userPort() << (m_config.channel.tls ? "(TLS)" : "(no TLS)") << "- engine" << engine.type
+        << (engine.type == EngineSettings::Embedded ? QDir::toNativeSeparators(engine.dataFolder)
+                                                    : engine.master.describe())
+        << "-" << m_config.organisations.size() << "organisation(s)";
+    return {};
+}
+
+void ApplicationServer::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    qCInfo(lcAppServer) << "stopping: finishing the statements in flight";
+    m_delivery->stop();
+    for (Hosted &hosted : m_hosted)
+        hosted.service->stop();
+    m_notices->close();
+    m_channel->stop();
+}
+
+} // namespace Tarvo::AppServer

@@ -1,0 +1,343 @@
+#include "Commands.h"
+
+#include "AccountSets.h"
+#include "ApplicationServer.h"
+#include "AppServerLog.h"
+#include "DatabaseConnection.h"
+#include "NoticeStatements.h"
+#include "ScramVerifier.h"
+#include "ServerConfig.h"
+#include "TerminationWatcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Tarvo::AppServer {
+
+namespace {
+
+const QString kDescription = QStringLiteral(
+    "Tarvo 中间层应用服务器\n\n"
+    "命令：\n"
+    "  run                 提供服务，直到收到 SIGTERM 或 SIGINT，然后等正在执行的语句结束再停止\n"
+    "  set-organ 名称      设置或修改组织机构的访问口令（从标准输入读取）\n"
+    "  set-master          设置账套目录所在服务器的登录：--host --user [--database]，密码从标准输入读取\n"
+    "  notify              登记一条单据提醒：--account-set --user --bill-type --inter-id --bill-no\n"
+    "  check               检查配置文件，并试着读取账套目录\n\n"
+    "配置文件的格式见 docs/appserver.md。");
+
+// Echo off while a secret is typed on a terminal.
+class NoEcho
+{
+public:
+    NoEcho()
+    {
+        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &m_saved) == 0) {
+            termios quiet = m_saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            m_active = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~NoEcho()
+    {
+        if (m_active)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    bool isTerminal() const { return m_active; }
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+} // namespace
+
+Commands::Commands(QTextStream &out, QTextStream &err, QTextStream &in)
+    : m_out(out)
+    , m_err(err)
+    , m_in(in)
+{}
+
+int Commands::exec(QCoreApplication &app, const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kDescription);
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("run | set-organ | set-master | notify | check"));
+    const QCommandLineOption config(
+        QStringLiteral("config"),
+        QStringLiteral("配置文件（默认：站点文件夹中的 tarvo-appserver.ini）。"), QStringLiteral("file"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("set-master：服务器。"),
+                                  QStringLiteral("host"));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("set-master：登录名；notify：用户编号。"),
+                                  QStringLiteral("name"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("set-master：账套目录所在的数据库（默认 master）。"),
+                                      QStringLiteral("name"), QStringLiteral("master"));
+    const QCommandLineOption accountSet(QStringLiteral("account-set"),
+                                        QStringLiteral("notify：账套（账套目录的 FId）。"),
+                                        QStringLiteral("key"));
+    const QCommandLineOption billType(QStringLiteral("bill-type"),
+                                      QStringLiteral("notify：单据类型（T_SYS_Menu 的 FBillID）。"),
+                                      QStringLiteral("id"));
+    const QCommandLineOption interId(QStringLiteral("inter-id"), QStringLiteral("notify：单据内码。"),
+                                     QStringLiteral("id"));
+    const QCommandLineOption billNo(QStringLiteral("bill-no"), QStringLiteral("notify：单据编号。"),
+                                    QStringLiteral("text"));
+    parser.addOptions({config, host, user, database, accountSet, billType, interId, billNo});
+    if (!parser.parse(arguments)) {
+        m_err << parser.errorText() << "\n\n" << parser.helpText();
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        m_out << parser.helpText();
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    const QString command = positional.value(0);
+    const QString configFile = parser.isSet(config)
+                                   ? parser.value(config)
+                                   : ServerConfig::defaultFileName(app.applicationDirPath());
+    const auto usage = [&](const QString &message) {
+        m_err << message << "\n\n" << parser.helpText();
+        return 2;
+    };
+    const auto number = [&](const QCommandLineOption &option, int *value) {
+        bool ok = false;
+        *value = parser.value(option).toInt(&ok);
+        return ok;
+    };
+
+    if (command == QLatin1String("run") && positional.size() == 1)
+        return run(configFile);
+    if (command == QLatin1String("check") && positional.size() == 1)
+        return check(configFile);
+    if (command == QLatin1String("set-organ")) {
+        if (positional.size() != 2)
+            return usage(QStringLiteral("set-organ 需要组织机构的名称。"));
+        return setOrgan(configFile, positional[1]);
+    }
+    if (command == QLatin1String("set-master") && positional.size() == 1) {
+        if (!parser.isSet(host) || !parser.isSet(user))
+            return usage(QStringLiteral("set-master 需要 --host 和 --user。"));
+        return setMaster(configFile, parser.value(host), parser.value(user), parser.value(database));
+    }
+    if (command == QLatin1String("notify") && positional.size() == 1) {
+        int key = 0;
+        int type = 0;
+        int inter = 0;
+        if (!number(accountSet, &key) || !number(billType, &type) || !number(interId, &inter)
+            || !parser.isSet(user) || !parser.isSet(billNo))
+            return usage(QStringLiteral("notify 需要 --account-set、--user、--bill-type、--inter-id 和 "
+                                        "--bill-no，账套、单据类型和内码都是整数。"));
+        return notify(configFile, key, parser.value(user), type, inter, parser.value(billNo));
+    }
+    return usage(command.isEmpty() ? QStringLiteral("请给出一个命令。")
+                                   : QStringLiteral("未知命令“%1”。").arg(positional.join(QLatin1Char(' '))));
+}
+
+std::optional<QString> Commands::readSecret(const QString &prompt)
+{
+    NoEcho noEcho;
+    if (!noEcho.isTerminal())
+        return m_in.readLine();
+    m_err << prompt << Qt::flush;
+    const QString first = m_in.readLine();
+    m_err << "\n" << QStringLiteral("再输入一次：") << Qt::flush;
+    const QString second = m_in.readLine();
+    m_err << "\n";
+    if (first != second) {
+        m_err << QStringLiteral("两次输入的不一致。\n");
+        return std::nullopt;
+    }
+    return first;
+}
+
+int Commands::setOrgan(const QString &configFile, const QString &name)
+{
+    // The workstations keep both in the channel string, where "=" and ";" cannot stand.
+    const auto unusable = [](const QString &text) {
+        return text.contains(QLatin1Char('=')) || text.contains(QLatin1Char(';'));
+    };
+    if (name.trimmed().isEmpty() || unusable(name)) {
+        m_err << QStringLiteral("组织机构名称不能为空，也不能包含“=”或“;”。\n");
+        return 2;
+    }
+    const auto pass = readSecret(QStringLiteral("组织机构“%1”的访问口令：").arg(name));
+    if (!pass)
+        return 1;
+    if (pass->isEmpty() || unusable(*pass)) {
+        m_err << QStringLiteral("访问口令不能为空，也不能包含“=”或“;”：工作站的通道字符串无法保存它们。\n");
+        return 1;
+    }
+    // Only the verifier is stored: enough to check a sign-on, never enough to make one.
+    if (auto stored = ServerConfig::setOrganisation(configFile, name, Channel::ScramVerifier::make(*pass));
+        !stored) {
+        m_err << stored.error() << "\n";
+        return 1;
+    }
+    m_out << QStringLiteral("已设置组织机构“%1”的访问口令（%2）。正在运行的服务器重新启动后生效。\n")
+                 .arg(name, QDir::toNativeSeparators(configFile));
+    return 0;
+}
+
+int Commands::setMaster(const QString &configFile, const QString &host, const QString &user,
+                        const QString &database)
+{
+    const auto password = readSecret(QStringLiteral("“%1”在 %2 上的密码：").arg(user, host));
+    if (!password)
+        return 1;
+    Database::ConnectionSettings master;
+    master.host = host;
+    master.user = user;
+    master.password = *password;
+    master.database = database;
+    if (auto stored = ServerConfig::setMaster(configFile, master); !stored) {
+        m_err << stored.error() << "\n";
+        return 1;
+    }
+    m_out << QStringLiteral("已设置账套目录的登录：%1。\n").arg(master.describe());
+    return 0;
+}
+
+int Commands::notify(const QString &configFile, int accountSet, const QString &user, int billType,
+                     int interId, const QString &billNo)
+{
+    ServerConfig::Report report;
+    const ServerConfig config = ServerConfig::read(configFile, &report);
+    if (!report.ok()) {
+        for (const QString &error : std::as_const(report.errors))
+            m_err << error << "\n";
+        return 1;
+    }
+    if (user.trimmed().isEmpty() || user.size() > Sql::Notices::UserWidth
+        || billNo.size() > Sql::Notices::BillNoWidth) {
+        m_err << QStringLiteral("用户编号不能为空，也不能超过 %1 个字符；单据编号不能超过 %2 个字符。\n")
+                     .arg(Sql::Notices::UserWidth)
+                     .arg(Sql::Notices::BillNoWidth);
+        return 2;
+    }
+    const AccountSets accountSets(config.engine);
+    auto database = accountSets.open(accountSet);
+    if (!database) {
+        m_err << database.error() << "\n";
+        return 1;
+    }
+    if (auto stored = (*database)->execute(Sql::Notices::insertStatement(billType, interId, billNo, user));
+        !stored) {
+        m_err << stored.error() << "\n";
+        return 1;
+    }
+    m_out << QStringLiteral("已为账套 %1 的用户 %2 登记单据提醒：单据类型 %3，内码 %4，单据编号 %5。\n")
+                 .arg(accountSet)
+                 .arg(user)
+                 .arg(billType)
+                 .arg(interId)
+                 .arg(billNo);
+    return 0;
+}
+
+int Commands::check(const QString &configFile)
+{
+    ServerConfig::Report report;
+    const ServerConfig config = ServerConfig::read(configFile, &report);
+    m_out << QStringLiteral("配置文件：%1\n").arg(QDir::toNativeSeparators(config.fileName));
+    for (const QString &error : std::as_const(report.errors))
+        m_out << QStringLiteral("错误：") << error << "\n";
+    for (const QString &warning : std::as_const(report.warnings))
+        m_out << QStringLiteral("警告：") << warning << "\n";
+    if (!report.ok())
+        return 1;
+
+    m_out << QStringLiteral("监听 %1：通道端口 %2，单据提醒端口 %3，补丁端口 %4；%5\n")
+                 .arg(config.listenAddress.toString())
+                 .arg(config.channelPort)
+                 .arg(config.userPort)
+                 .arg(config.patchPort)
+                 .arg(config.channel.tls ? QStringLiteral("TLS 已启用") : QStringLiteral("未启用 TLS"));
+    QStringList organisations = config.organisations.keys();
+    organisations.sort();
+    m_out << QStringLiteral("组织机构：%1\n").arg(organisations.join(QStringLiteral("、")));
+    m_out << QStringLiteral("数据库引擎：%1，账套目录：%2\n")
+                 .arg(config.engine.type, config.engine.type == EngineSettings::Embedded
+                                              ? QDir::toNativeSeparators(config.engine.dataFolder)
+                                              : config.engine.master.describe());
+
+    // The file is right; whether the catalogue and the account sets can be reached is the rest.
+    const AccountSets accountSets(config.engine);
+    auto master = config.engine.openMaster();
+    if (!master) {
+        m_out << QStringLiteral("错误：无法连接账套目录：%1\n").arg(master.error());
+        return 1;
+    }
+    const auto entries = accountSets.list(**master);
+    if (!entries) {
+        m_out << QStringLiteral("错误：无法读取账套目录：%1\n").arg(entries.error());
+        return 1;
+    }
+    int failed = 0;
+    for (const Database::CatalogueEntry &entry : *entries) {
+        auto database = accountSets.open(entry);
+        m_out << QStringLiteral("账套 %1（%2|%3）：%4\n")
+                     .arg(entry.id)
+                     .arg(entry.number, entry.name,
+                          database ? QStringLiteral("可以连接") : database.error());
+        failed += database ? 0 : 1;
+    }
+    m_out << QStringLiteral("共 %1 个账套%2。\n")
+                 .arg(entries->size())
+                 .arg(failed ? QStringLiteral("，其中 %1 个无法连接").arg(failed) : QString());
+    return failed ? 1 : 0;
+}
+
+int Commands::run(const QString &configFile)
+{
+    ServerConfig::Report report;
+    ServerConfig config = ServerConfig::read(configFile, &report);
+    for (const QString &warning : std::as_const(report.warnings))
+        qCWarning(lcAppServer).noquote() << QDir::toNativeSeparators(configFile) << ":" << warning;
+    if (!report.ok()) {
+        for (const QString &error : std::as_const(report.errors))
+            m_err << error << "\n";
+        m_err << QStringLiteral("配置文件“%1”有错误，服务器没有启动。\n").arg(QDir::toNativeSeparators(configFile));
+        return 1;
+    }
+    TerminationWatcher termination;
+    ApplicationServer server(std::move(config));
+    // The patch service is hosted here on the patch port once its library is built in:
+    //   server.hostService(std::make_unique<PatchService>(...), server.config().patchPort);
+    qCInfo(lcAppServer) << "patch port" << server.config().patchPort
+                        << "is reserved for the patch service, which this build does not have";
+    if (auto started = server.start(); !started) {
+        m_err << started.error() << "\n";
+        return 1;
+    }
+    int received = 0;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &server,
+                     [&server, &received](int signalNumber) {
+                         if (++received == 1) {
+                             qCInfo(lcAppServer) << "signal" << signalNumber << "received";
+                             server.stop();
+                         } else {
+                             // A second signal does not wait for the statements in flight.
+                             qCWarning(lcAppServer) << "signal" << signalNumber
+                                                    << "received again: stopping now";
+                             QCoreApplication::exit(1);
+                         }
+                     });
+    QObject::connect(&server, &ApplicationServer::stopped, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    m_out.flush();
+    m_err.flush();
+    return QCoreApplication::exec();
+}
+
+} // namespace Tarvo::AppServer

@@ -1,0 +1,24 @@
+#include "EngineSettings.h"
+
+#include "DatabaseConnection.h"
+#include "EmbeddedConnection.h"
+#include "OdbcConnection.h"
+
+namespace Tarvo::AppServer {
+
+std::unique_ptr<Database::DatabaseConnection> EngineSettings::newConnection() const
+{
+    if (type == SqlServer)
+        return std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
+    return std::make_unique<Database::EmbeddedConnection>(dataFolder);
+}
+
+Result<std::unique_ptr<Database::DatabaseConnection>> EngineSettings::openMaster() const
+{
+    auto connection = newConnection();
+    if (auto opened = connection->open(master); !opened)
+        return failure(opened.error());
+    return connection;
+}
+
+} // namespace Tarvo::AppServer

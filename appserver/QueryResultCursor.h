@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ResultCursor.h"
+
+#include "CompactRows.h"
+
+#include <memory>
+
+class RowCursor;
+
+namespace Tarvo::Database {
+class DatabaseConnection;
+}
+
+namespace Tarvo::AppServer {
+
+// A query open on a session's database, read a page at a time for the channel. Keeps the
+// database connection alive while it is open, so that a session selecting another account set
+// meanwhile does not cut it short.
+class QueryResultCursor final : public Channel::ResultCursor
+{
+public:
+    QueryResultCursor(std::unique_ptr<RowCursor> cursor,
+                      std::shared_ptr<Database::DatabaseConnection> connection);
+    ~QueryResultCursor() override;
+
+    QStringList columns() const override { return m_columns; }
+    std::expected<void, QString> fetch(qsizetype maxRows, QList<Channel::Row> &rows) override;
+    bool atEnd() const override;
+
+private:
+    std::unique_ptr<RowCursor> m_cursor;
+    std::shared_ptr<Database::DatabaseConnection> m_connection;
+    QStringList m_columns;
+    // What the cursor handed out beyond what was asked (it may give whole blocks).
+    CompactRows m_buffer;
+    qsizetype m_next = 0;
+    bool m_failed = false;
+};
+
+} // namespace Tarvo::AppServer

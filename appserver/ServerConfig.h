@@ -1,0 +1,69 @@
+#pragma once
+
+#include "EngineSettings.h"
+#include "Result.h"
+#include "ScramVerifier.h"
+#include "ServerSettings.h"
+#include "appserver_global.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace Tarvo::AppServer {
+
+// The application server's configuration: one INI file (docs/appserver.md lists every key).
+//
+//   [Server]        ListenAddress, ChannelPort (8095), UserPort (8090), PatchPort (8091),
+//                   NoticePollMs (1000)
+//   [Tls]           Certificate, PrivateKey (PEM; both or neither)
+//   [Limits]        MaxFrameBytes, PageBytes, MaxPageRows, MaxQueuedRequests, MaxCursors,
+//                   SignOnTimeoutMs, IdleTimeoutMs, StopGraceMs
+//   [Throttle]      FirstDelayMs, MaxDelayMs, LockoutFailures, WindowSeconds, LockoutSeconds
+//   [Organisations] an array of Name and Verifier (the SCRAM verifier; written by set-organ)
+//   [Engine]        Type, DataFolder, OdbcDriver, OdbcSessionStatement (as in Tarvo.ini)
+//   [Master]        Host, User, Password (encoded with the site key; written by set-master),
+//                   Database (master)
+//   [Security]      SiteKey (the site's, as in Tarvo.ini)
+//
+// Paths are taken relative to the folder of the file.
+struct TARVO_APPSERVER_EXPORT ServerConfig
+{
+    // What reading found wrong: errors keep the server from starting, warnings do not (an
+    // unknown key, most likely a misspelt one, is a warning).
+    struct Report
+    {
+        QStringList errors;
+        QStringList warnings;
+        bool ok() const { return errors.isEmpty(); }
+    };
+
+    QString fileName;
+    QHostAddress listenAddress = QHostAddress::Any;
+    quint16 channelPort = 8095;
+    quint16 userPort = 8090;
+    // Reserved for the patch service, which the server hosts on this port once it is built in.
+    quint16 patchPort = 8091;
+    int noticePollMs = 1000;
+    QString tlsCertificate;
+    QString tlsKey;
+    QHash<QString, Channel::ScramVerifier> organisations;
+    // Limits, time-outs, throttle, TLS and engine name for the channel; address and port too.
+    Channel::ServerSettings channel;
+    EngineSettings engine;
+
+    // Reads `fileName`; whatever is wrong goes to `report`. The configuration is fit to serve
+    // only when the report has no errors.
+    static ServerConfig read(const QString &fileName, Report *report);
+    // tarvo-appserver.ini in the site folder of a program in `appFolder`.
+    static QString defaultFileName(const QString &appFolder);
+
+    // Adds the organisation `name` with `verifier`, or replaces its verifier.
+    static Result<> setOrganisation(const QString &fileName, const QString &name,
+                                    const Channel::ScramVerifier &verifier);
+    // Stores the catalogue server's login; the password encoded with the file's site key.
+    static Result<> setMaster(const QString &fileName, const Database::ConnectionSettings &master);
+};
+
+} // namespace Tarvo::AppServer

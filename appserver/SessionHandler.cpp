@@ -1,0 +1,135 @@
+#include "SessionHandler.h"
+
+#include "DatabaseConnection.h"
+#include "NoticeStatements.h"
+#include "QueryResultCursor.h"
+#include "RowCursor.h"
+
+namespace Tarvo::AppServer {
+
+using Database::DatabaseConnection;
+
+SessionHandler::SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted)
+    : m_accountSets(accountSets)
+    , m_noticePosted(std::move(noticePosted))
+{}
+
+SessionHandler::~SessionHandler() = default;
+
+Result<DatabaseConnection *> SessionHandler::master()
+{
+    if (!m_master || !m_master->isOpen()) {
+        auto opened = m_accountSets.engine().openMaster();
+        if (!opened)
+            return failure(opened.error());
+        m_master = std::move(*opened);
+    }
+    return m_master.get();
+}
+
+Result<DatabaseConnection *> SessionHandler::selected()
+{
+    if (!m_database)
+        return failure(QStringLiteral("没有选择账套"));
+    return m_database.get();
+}
+
+std::expected<QList<Channel::AccountSet>, QString> SessionHandler::listAccountSets()
+{
+    auto connection = master();
+    if (!connection)
+        return std::unexpected(connection.error());
+    const auto entries = m_accountSets.list(**connection);
+    if (!entries)
+        return std::unexpected(entries.error());
+    QList<Channel::AccountSet> sets;
+    sets.reserve(entries->size());
+    for (const Database::CatalogueEntry &entry : *entries)
+        sets.append({entry.id, entry.number, entry.name});
+    return sets;
+}
+
+std::expected<void, QString> SessionHandler::selectAccountSet(int key)
+{
+    auto connection = master();
+    if (!connection)
+        return std::unexpected(connection.error());
+    const auto entry = m_accountSets.find(**connection, key);
+    if (!entry)
+        return std::unexpected(entry.error());
+    auto database = m_accountSets.open(*entry);
+    if (!database)
+        return std::unexpected(database.error());
+    m_database = std::move(*database);
+    m_accountSet = key;
+    // The catalogue is not needed again until the workstation lists it again.
+    m_master.reset();
+    return {};
+}
+
+std::expected<std::unique_ptr<Channel::ResultCursor>, QString>
+SessionHandler::openQuery(const QString &sql)
+{
+    auto database = selected();
+    if (!database)
+        return std::unexpected(database.error());
+    Result<std::unique_ptr<RowCursor>> cursor = (*database)->openCursor(sql);
+    if (!cursor)
+        return std::unexpected(cursor.error());
+    return std::make_unique<QueryResultCursor>(std::move(*cursor), m_database);
+}
+
+std::expected<QVariant, QString> SessionHandler::scalar(const QString &sql)
+{
+    auto database = selected();
+    if (!database)
+        return std::unexpected(database.error());
+    return (*database)->scalar(sql);
+}
+
+std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
+                                                     Channel::ExecuteMode mode)
+{
+    auto found = selected();
+    if (!found)
+        return std::unexpected(found.error());
+    DatabaseConnection *database = *found;
+    const auto runAll = [&]() -> Result<> {
+        for (const QString &batch : batches) {
+            if (auto done = database->execute(batch); !done)
+                return done;
+        }
+        return {};
+    };
+    return mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll) : runAll();
+}
+
+std::expected<QDateTime, QString> SessionHandler::serverDateTime()
+{
+    auto database = m_database ? Result<DatabaseConnection *>(m_database.get()) : master();
+    if (!database)
+        return std::unexpected(database.error());
+    return (*database)->serverDateTime();
+}
+
+std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotice &notice,
+                                                        const QString &userNumber)
+{
+    auto database = selected();
+    if (!database)
+        return std::unexpected(database.error());
+    if (userNumber.trimmed().isEmpty() || userNumber.size() > Sql::Notices::UserWidth)
+        return std::unexpected(QStringLiteral("用户编号“%1”无效").arg(userNumber));
+    if (notice.billNo.size() > Sql::Notices::BillNoWidth)
+        return std::unexpected(
+            QStringLiteral("单据编号超过 %1 个字符").arg(Sql::Notices::BillNoWidth));
+    if (auto stored = (*database)->execute(
+            Sql::Notices::insertStatement(notice.tranType, notice.interId, notice.billNo, userNumber));
+        !stored)
+        return stored;
+    if (m_noticePosted)
+        m_noticePosted(*m_accountSet);
+    return {};
+}
+
+} // namespace Tarvo::AppServer

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AccountSets.h"
+#include "ChannelTypes.h"
+#include "RequestHandler.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Tarvo::Database {
+class DatabaseConnection;
+}
+
+namespace Tarvo::AppServer {
+
+// One signed-on workstation's requests, on that session's own thread: the account sets from
+// the catalogue, and every statement on a database connection of this session's own to the
+// selected account set. A slow statement blocks only this session.
+class SessionHandler final : public Channel::RequestHandler
+{
+public:
+    // `noticePosted` is called (on this thread) after a notice has been stored for the account
+    // set with that key, so that delivery need not wait for its next poll.
+    SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted);
+    ~SessionHandler() override;
+
+    std::expected<QList<Channel::AccountSet>, QString> listAccountSets() override;
+    std::expected<void, QString> selectAccountSet(int key) override;
+    std::expected<std::unique_ptr<Channel::ResultCursor>, QString> openQuery(const QString &sql) override;
+    std::expected<QVariant, QString> scalar(const QString &sql) override;
+    std::expected<void, QString> execute(const QStringList &batches, Channel::ExecuteMode mode) override;
+    // The clock of the account set's database server, or of the catalogue server before an
+    // account set is selected.
+    std::expected<QDateTime, QString> serverDateTime() override;
+    std::expected<void, QString> postNotice(const Channel::BillNotice &notice,
+                                            const QString &userNumber) override;
+
+private:
+    Result<Database::DatabaseConnection *> master();
+    Result<Database::DatabaseConnection *> selected();
+
+    const AccountSets &m_accountSets;
+    std::function<void(int)> m_noticePosted;
+    std::unique_ptr<Database::DatabaseConnection> m_master;
+    // Shared with the cursors open on it.
+    std::shared_ptr<Database::DatabaseConnection> m_database;
+    std::optional<int> m_accountSet;
+};
+
+} // namespace Tarvo::AppServer

@@ -1,0 +1,22 @@
+// tarvo-appserver: the application server of the middle tier. See Commands.h for its commands
+// and docs/appserver.md for its configuration and operation.
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarvo-appserver"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QTextStream in(stdin);
+    Tarvo::AppServer::Commands commands(out, err, in);
+    const int code = commands.exec(app, QCoreApplication::arguments());
+    out.flush();
+    err.flush();
+    return code;
+}

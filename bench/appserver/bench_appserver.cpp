@@ -1,0 +1,415 @@
+// The application server's cost, next to what it stands on. In one run:
+//   round trip  a one-row query (the login's user query) through tarvo-appserver's channel,
+//               next to a plain loopback TCP echo and the same query in-process on the engine;
+//               goal: at most 2 x (echo + the query's own time)
+//   throughput  the user query with 1, 8 and 32 clients at once, next to PostgreSQL's
+//               pgbench -S on the same machine (bench/appserver/pgbench.sh starts a throw-away
+//               cluster); goal: with 32 clients at least pgbench's
+// Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench]
+#include "AccountSetAdmin.h"
+#include "ApplicationServer.h"
+#include "ChannelClient.h"
+#include "DataSet.h"
+#include "DatabaseConnection.h"
+#include "EmbeddedConnection.h"
+#include "ScramVerifier.h"
+#include "ServerConfig.h"
+#include "ShellStatements.h"
+#include "StringCodec.h"
+#include "ZQConfiguration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+using namespace Tarvo;
+
+namespace {
+
+constexpr int Users = 100000;
+constexpr int RoundTrips = 3000;
+const QString Organisation = QStringLiteral("Bench");
+const QString Pass = QStringLiteral("bench-pass");
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString userNumber(int i)
+{
+    return QStringLiteral("U%1").arg(10 + i, 6, 10, QLatin1Char('0'));
+}
+
+// The site: configuration, the account set "Bench" with 100,000 users, embedded.
+struct Site
+{
+    QTemporaryDir dir;
+    QString config;
+    QString encodedPassword;
+    QString dataFolder;
+
+    QString make()
+    {
+        config = dir.filePath(QStringLiteral("tarvo-appserver.ini"));
+        dataFolder = dir.filePath(QStringLiteral("Data"));
+        QDir().mkpath(dataFolder);
+        const QByteArray siteKey = StringCodec::generateSiteKey();
+        {
+            QSettings ini(config, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(siteKey));
+            ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
+        }
+        if (auto set = AppServer::ServerConfig::setOrganisation(config, Organisation,
+                                                                Channel::ScramVerifier::make(Pass));
+            !set)
+            return set.error();
+        TZQConfiguration configuration(config);
+        Database::ConnectionSettings server = Database::ConnectionSettings::defaults();
+        Database::AccountSetAdmin admin(configuration, server);
+        Database::NewAccountSet set;
+        set.name = QStringLiteral("Bench");
+        set.number = QStringLiteral("B01");
+        set.database = QStringLiteral("bench");
+        set.server = server;
+        set.adminPassword = QStringLiteral("admin");
+        if (auto created = admin.createAccountSet(set); !created)
+            return created.error();
+        encodedPassword = StringCodec(siteKey).encode(QStringLiteral("pw"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+            db.setDatabaseName(QDir(dataFolder).filePath(QStringLiteral("bench.db")));
+            db.open();
+            db.transaction();
+            QSqlQuery users(db);
+            users.prepare(QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
+            for (int i = 0; i < Users; ++i) {
+                users.addBindValue(10 + i);
+                users.addBindValue(userNumber(i));
+                users.addBindValue(QStringLiteral("用户%1").arg(i));
+                users.addBindValue(encodedPassword);
+                users.exec();
+            }
+            db.commit();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        return {};
+    }
+
+    QString userQuery(int i) const { return Sql::userQuery(userNumber(i), encodedPassword); }
+};
+
+// The application server on its network thread.
+class Server
+{
+public:
+    explicit Server(AppServer::ServerConfig config)
+    {
+        m_thread.start();
+        m_anchor.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_anchor,
+            [&] {
+                m_server = new AppServer::ApplicationServer(std::move(config));
+                auto started = m_server->start();
+                m_error = started ? QString() : started.error();
+                m_port = m_server->channelPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~Server()
+    {
+        QMetaObject::invokeMethod(&m_anchor, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString error() const { return m_error; }
+    quint16 port() const { return m_port; }
+
+private:
+    QThread m_thread;
+    QObject m_anchor;
+    AppServer::ApplicationServer *m_server = nullptr;
+    QString m_error;
+    quint16 m_port = 0;
+};
+
+// A loopback echo on a thread of its own: each frame of 4-byte length plus payload comes back.
+class Echo
+{
+public:
+    Echo()
+    {
+        QSemaphore ready;
+        m_thread.reset(QThread::create([this, &ready] {
+            QTcpServer listener;
+            listener.listen(QHostAddress::LocalHost);
+            m_port = listener.serverPort();
+            ready.release();
+            if (!listener.waitForNewConnection(30000))
+                return;
+            std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            while (socket->state() == QAbstractSocket::ConnectedState) {
+                if (!socket->waitForReadyRead(30000))
+                    break;
+                socket->write(socket->readAll());
+                socket->flush();
+            }
+        }));
+        m_thread->start();
+        ready.acquire();
+    }
+    ~Echo() { m_thread->wait(); }
+    quint16 port() const { return m_port; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0;
+};
+
+Channel::ClientSettings clientSettings(quint16 port)
+{
+    Channel::ClientSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = port;
+    settings.organisation = Organisation;
+    settings.pass = Pass;
+    return settings;
+}
+
+double throughput(quint16 port, const Site &site, int clients, int seconds, QString *error)
+{
+    std::atomic<qint64> done{0};
+    std::atomic<bool> stop{false};
+    QSemaphore ready;
+    QSemaphore go;
+    QStringList errors;
+    QMutex mutex;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back(QThread::create([&, c] {
+            Channel::ChannelClient client;
+            client.setSettings(clientSettings(port));
+            const bool ok = client.connectToServer() && client.selectAccountSet(1);
+            ready.release();
+            go.acquire();
+            if (!ok) {
+                QMutexLocker lock(&mutex);
+                errors << client.lastError();
+                return;
+            }
+            QRandomGenerator random(quint32(c + 1));
+            qint64 mine = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                const auto rows = client.query(site.userQuery(int(random.bounded(Users))));
+                if (!rows || rows->rows.size() != 1) {
+                    QMutexLocker lock(&mutex);
+                    errors << (rows ? QStringLiteral("not one row") : rows.error());
+                    break;
+                }
+                ++mine;
+            }
+            done += mine;
+        }));
+        threads.back()->start();
+    }
+    ready.acquire(clients);
+    QElapsedTimer timer;
+    timer.start();
+    go.release(clients);
+    QThread::sleep(seconds);
+    stop = true;
+    for (auto &thread : threads)
+        thread->wait();
+    const double elapsed = timer.elapsed() / 1000.0;
+    if (!errors.isEmpty())
+        *error = errors.first();
+    return double(done.load()) / elapsed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int seconds = 5;
+    bool pgbench = true;
+    for (const QString &arg : args.mid(1)) {
+        if (arg == QLatin1String("--no-pgbench"))
+            pgbench = false;
+        else if (arg.toInt() > 0)
+            seconds = arg.toInt();
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("tarvo.*.info=false\ntarvo.*.debug=false"));
+
+    Site site;
+    if (const QString error = site.make(); !error.isEmpty()) {
+        std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    AppServer::ServerConfig::Report report;
+    AppServer::ServerConfig config = AppServer::ServerConfig::read(site.config, &report);
+    if (!report.ok()) {
+        std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(report.errors.join(QLatin1Char('\n'))));
+        return 1;
+    }
+    config.channel.port = 0;
+    config.userPort = 0;
+    Server server(config);
+    if (!server.error().isEmpty()) {
+        std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+
+    // 1. The round trip.
+    std::vector<double> echoUs;
+    {
+        Echo echo;
+        QTcpSocket socket;
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket.connectToHost(QHostAddress::LocalHost, echo.port());
+        socket.waitForConnected(5000);
+        const QByteArray message(200, 'x'); // about the size of the user query's request
+        for (int i = 0; i < RoundTrips; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            socket.write(message);
+            qint64 got = 0;
+            while (got < message.size() && socket.waitForReadyRead(5000))
+                got += socket.readAll().size();
+            echoUs.push_back(timer.nsecsElapsed() / 1000.0);
+        }
+        socket.disconnectFromHost();
+    }
+    std::vector<double> inProcessUs;
+    std::vector<double> repeatedUs; // one text again and again: what the engine's caches save
+    {
+        Database::EmbeddedConnection connection(site.dataFolder);
+        Database::ConnectionSettings login = Database::ConnectionSettings::defaults();
+        login.database = QStringLiteral("bench");
+        if (auto opened = connection.open(login); !opened) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(opened.error()));
+            return 1;
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < RoundTrips; ++i) {
+            const QString sql = site.userQuery(int(random.bounded(Users)));
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = connection.query(sql);
+            inProcessUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rowCount() != 1) {
+                std::fprintf(stderr, "bench_appserver: the user query in-process did not return one row\n");
+                return 1;
+            }
+        }
+        const QString same = site.userQuery(0);
+        for (int i = 0; i < RoundTrips; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = connection.query(same);
+            repeatedUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rowCount() != 1) {
+                std::fprintf(stderr, "bench_appserver: the repeated user query did not return one row\n");
+                return 1;
+            }
+        }
+    }
+    std::vector<double> serverUs;
+    {
+        Channel::ChannelClient client;
+        client.setSettings(clientSettings(server.port()));
+        if (!client.connectToServer() || !client.selectAccountSet(1)) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+            return 1;
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < RoundTrips; ++i) {
+            const QString sql = site.userQuery(int(random.bounded(Users)));
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = client.query(sql);
+            serverUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rows.size() != 1) {
+                std::fprintf(stderr, "bench_appserver: the user query did not return one row\n");
+                return 1;
+            }
+        }
+    }
+    const double echo = median(echoUs);
+    const double query = median(inProcessUs);
+    const double through = median(serverUs);
+    const double ratio = through / (echo + query);
+    std::printf("Round trip of a one-row query (the user query, %d users), median of %d:\n", Users, RoundTrips);
+    std::printf("  loopback TCP echo                 %8.1f us\n", echo);
+    std::printf("  the query in-process (SQLite)     %8.1f us   (one text repeated: %.1f us)\n", query,
+                median(repeatedUs));
+    std::printf("  through tarvo-appserver           %8.1f us   %.2f x (echo + query); goal <= 2.00: %s\n",
+                through, ratio, ratio <= 2.0 ? "met" : "NOT met");
+
+    // 2. Throughput.
+    const QList<int> counts{1, 8, 32};
+    QHash<int, double> ours;
+    for (const int clients : counts) {
+        QString error;
+        ours.insert(clients, throughput(server.port(), site, clients, seconds, &error));
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "bench_appserver: %d clients: %s\n", clients, qPrintable(error));
+            return 1;
+        }
+    }
+    QHash<int, double> theirs;
+    if (pgbench) {
+        QProcess script;
+        QStringList arguments{QStringLiteral(SRCDIR "pgbench.sh"), QString::number(seconds)};
+        for (const int clients : counts)
+            arguments << QString::number(clients);
+        script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        script.start(QStringLiteral("bash"), arguments);
+        script.waitForFinished(-1);
+        for (const QString &line : QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 2)
+                theirs.insert(parts[0].toInt(), parts[1].toDouble());
+        }
+        if (script.exitCode() != 0 || theirs.isEmpty())
+            std::fprintf(stderr, "bench_appserver: pgbench did not run; see above\n");
+    }
+    std::printf("Throughput of the user query, %d s per run (2 cores shared by clients and server):\n", seconds);
+    std::printf("  clients   tarvo-appserver q/s   pgbench -S tps   ratio\n");
+    for (const int clients : counts) {
+        const double mine = ours.value(clients);
+        if (theirs.contains(clients) && theirs.value(clients) > 0) {
+            std::printf("  %7d   %19.0f   %14.0f   %5.2f\n", clients, mine, theirs.value(clients),
+                        mine / theirs.value(clients));
+        } else {
+            std::printf("  %7d   %19.0f   %14s\n", clients, mine, "-");
+        }
+    }
+    if (theirs.contains(32) && theirs.value(32) > 0) {
+        std::printf("Goal: with 32 clients at least pgbench's: %s\n",
+                    ours.value(32) >= theirs.value(32) ? "met" : "NOT met");
+    }
+    return 0;
+}

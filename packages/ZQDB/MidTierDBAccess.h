@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DBAccess.h"
+
+#include <memory>
+#include <optional>
+
+class TZQConfiguration;
+
+namespace Tarvo::Channel {
+class ChannelClient;
+}
+
+// The data-access layer of the middle tier (every connect mode but 1001): the shell's statements
+// travel unchanged over the channel to the application server, which runs them on the selected
+// account set's database. The connection string is the channel string (Host, Port, Organ,
+// OrganPass); TLS comes from the framework configuration's [Channel] section.
+//
+// Errors carry the server's reason and never the pass. A connection that drops is seen by
+// GetConnected() as soon as the event loop notices, without waiting for a call to fail; the next
+// call connects again (signing on and selecting the account set again) before it runs. The
+// client identifier is made once per object and kept across reconnects.
+//
+// The account set: SetAccountID selects it on the server when connected; when not connected it
+// is remembered and selected by the next SetConnected(true). SetConnected(false) forgets it.
+class MidTierDBAccess final : public IDBAccess
+{
+public:
+    explicit MidTierDBAccess(const TZQConfiguration &configuration);
+    ~MidTierDBAccess() override;
+
+    Tarvo::Result<> SetAccountID(int id) override;
+    bool GetConnected() const override;
+    Tarvo::Result<> SetConnected(bool connected) override;
+    void SetConnectionString(const QString &text) override;
+    TZQChannel GetChannel() const override;
+    QDateTime GetDateTime() override;
+    void OpenDataSet(DataSet &dataSet, const QString &sql) override;
+    // Streams: pages are fetched from the server as the cursor is read.
+    std::unique_ptr<RowCursor> OpenCursor(const QString &sql) override;
+    Tarvo::Result<> ExecuteBatch(const QStringList &batches) override;
+    // One transaction on the server.
+    Tarvo::Result<> ExecuteInTransaction(const QStringList &batches) override;
+    TAccounts GetAccounts() override;
+    QVariant GetValue(const QString &sql) override;
+    // The form of the engine the server says it runs on; throws ZQException before the first
+    // sign-on, when that is not known yet.
+    QString dateLiteral(const QDate &date) const override;
+
+    // Rows asked of the server per page by OpenCursor.
+    static constexpr int CursorPageRows = 1000;
+
+private:
+    // Signs on with the current channel string and selects the remembered account set.
+    Tarvo::Result<> connect();
+    // Connects again after a drop; fails when the layer was never connected or was closed.
+    Tarvo::Result<> ensureConnected();
+    // ensureConnected() for the reading calls, which throw.
+    void requireConnected();
+
+    const TZQConfiguration &m_configuration;
+    QString m_channelString;
+    std::unique_ptr<Tarvo::Channel::ChannelClient> m_client;
+    std::optional<int> m_accountId;
+    // SetConnected(true) succeeded and SetConnected(false) has not been called since.
+    bool m_open = false;
+};

@@ -1,0 +1,252 @@
+// tarvo-appserver as an administrator runs it: the real executable started as a process on a
+// real site, its commands, its clock, and a clean stop on SIGTERM while a statement runs.
+#include "AppServerFixture.h"
+
+#include "ChannelClient.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimeZone>
+
+#include <csignal>
+
+using namespace AppServerTest;
+using Tarvo::Channel::ChannelClient;
+
+namespace {
+
+const QString Program = QStringLiteral(APPDIR "tarvo-appserver");
+
+struct Outcome
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// A statement that keeps SQLite busy for a while and returns one row.
+QString slowStatement(int rows)
+{
+    return QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                          "SELECT COUNT(*) FROM c")
+        .arg(rows);
+}
+
+} // namespace
+
+class tst_AppServerProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void linksNoGui();
+    void checkSaysWhatIsWrong();
+    void setOrganFromStandardInput();
+    void servesWithTheServersClockAndStopsCleanlyOnSigterm();
+
+private:
+    Outcome command(const QStringList &arguments, const QByteArray &input = {});
+    // Starts `tarvo-appserver run` on the site at fixed ports and waits until it listens.
+    bool startServer(QProcess &process, const QProcessEnvironment &environment);
+    Channel::ClientSettings clientSettings(const QString &pass = Pass) const;
+
+    std::unique_ptr<ServerSite> m_site;
+    quint16 m_channelPort = 0;
+};
+
+void tst_AppServerProcess::init()
+{
+    m_site = std::make_unique<ServerSite>(ServerSite::Engine::Embedded);
+    QVERIFY2(m_site->error().isEmpty(), qPrintable(m_site->error()));
+    QSettings ini(m_site->configFile(), QSettings::IniFormat);
+    m_channelPort = ini.value(QStringLiteral("Server/ChannelPort")).toInt();
+}
+
+void tst_AppServerProcess::cleanup()
+{
+    m_site.reset();
+}
+
+Outcome tst_AppServerProcess::command(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(Program, arguments + QStringList{QStringLiteral("--config"), m_site->configFile()});
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return {-1, {}, QStringLiteral("timed out")};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+Channel::ClientSettings tst_AppServerProcess::clientSettings(const QString &pass) const
+{
+    Channel::ClientSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = m_channelPort;
+    settings.organisation = Organisation;
+    settings.pass = pass;
+    return settings;
+}
+
+bool tst_AppServerProcess::startServer(QProcess &process, const QProcessEnvironment &environment)
+{
+    process.setProcessEnvironment(environment);
+    process.start(Program, {QStringLiteral("run"), QStringLiteral("--config"), m_site->configFile()});
+    if (!process.waitForStarted(10000))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000 && process.state() == QProcess::Running) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_channelPort);
+        if (probe.waitForConnected(200))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+void tst_AppServerProcess::linksNoGui()
+{
+    const QString ldd = QStandardPaths::findExecutable(QStringLiteral("ldd"));
+    if (ldd.isEmpty())
+        QSKIP("ldd is not at hand");
+    for (const QString &file : {Program, QStringLiteral(APPDIR "libTarvoAppServer.so")}) {
+        QProcess process;
+        process.start(ldd, {file});
+        QVERIFY(process.waitForFinished(30000));
+        const QString libraries = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(libraries.contains(QStringLiteral("libQt6Network")), qPrintable(libraries));
+        QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
+        QVERIFY2(!libraries.contains(QStringLiteral("libQt6Widgets")), qPrintable(libraries));
+    }
+}
+
+void tst_AppServerProcess::checkSaysWhatIsWrong()
+{
+    const Outcome good = command({QStringLiteral("check")});
+    QVERIFY2(good.code == 0, qPrintable(good.out + good.err));
+    QVERIFY2(good.out.contains(QStringLiteral("账套 7（A01|Sales）：可以连接")), qPrintable(good.out));
+    QVERIFY2(good.out.contains(QStringLiteral("账套 9（A02|Stock）：可以连接")), qPrintable(good.out));
+    QVERIFY2(good.out.contains(Organisation), qPrintable(good.out));
+
+    {
+        QSettings ini(m_site->configFile(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Server/UserPort"), QStringLiteral("80 90"));
+        ini.setValue(QStringLiteral("Server/NoticePoll"), 5);
+    }
+    const Outcome bad = command({QStringLiteral("check")});
+    QCOMPARE(bad.code, 1);
+    QVERIFY2(bad.out.contains(QStringLiteral("错误：[Server] UserPort 的值“80 90”无效")), qPrintable(bad.out));
+    QVERIFY2(bad.out.contains(QStringLiteral("警告：未知的设置“[Server] NoticePoll”")), qPrintable(bad.out));
+    // A server with a broken configuration does not start.
+    const Outcome run = command({QStringLiteral("run")});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("[Server] UserPort")), qPrintable(run.err));
+}
+
+void tst_AppServerProcess::setOrganFromStandardInput()
+{
+    const QString pass = QStringLiteral("新的口令 2026");
+    const Outcome set = command({QStringLiteral("set-organ"), Organisation}, (pass + QLatin1Char('\n')).toUtf8());
+    QVERIFY2(set.code == 0, qPrintable(set.err));
+    QFile file(m_site->configFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!QString::fromUtf8(file.readAll()).contains(pass));
+    QCOMPARE(command({QStringLiteral("set-organ"), Organisation}, "\n").code, 1); // no empty pass
+    // Nor one the channel string could not carry.
+    const Outcome cut = command({QStringLiteral("set-organ"), Organisation}, "pass=word\n");
+    QCOMPARE(cut.code, 1);
+    QVERIFY2(cut.err.contains(QStringLiteral("“=”")), qPrintable(cut.err));
+
+    QProcess server;
+    QVERIFY(startServer(server, QProcessEnvironment::systemEnvironment()));
+    ChannelClient client;
+    client.setSettings(clientSettings(Pass));
+    QVERIFY(!client.connectToServer()); // the old pass is gone
+    client.setSettings(clientSettings(pass));
+    QVERIFY2(client.connectToServer(), qPrintable(client.lastError()));
+    server.terminate(); // SIGTERM
+    QVERIFY(server.waitForFinished(30000));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+void tst_AppServerProcess::servesWithTheServersClockAndStopsCleanlyOnSigterm()
+{
+    // The server in a time zone of its own, far from this machine's: the workstation must read
+    // the server's clock, not its own.
+    const QTimeZone serverZone("Pacific/Chatham");
+    QVERIFY(serverZone.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Pacific/Chatham"));
+    QProcess server;
+    QVERIFY2(startServer(server, environment), server.readAllStandardError().constData());
+
+    ChannelClient client;
+    client.setSettings(clientSettings());
+    QVERIFY2(client.connectToServer(), qPrintable(client.lastError()));
+    QCOMPARE(client.serverEngine(), QStringLiteral("embedded"));
+    QVERIFY(client.selectAccountSet(7));
+    const auto now = client.serverDateTime();
+    QVERIFY(now);
+    const QDateTime there = QDateTime::currentDateTimeUtc().toTimeZone(serverZone);
+    const auto wall = [](const QDateTime &t) { return QDateTime(t.date(), t.time(), Qt::UTC); };
+    QVERIFY2(qAbs(wall(*now).secsTo(wall(there))) < 10,
+             qPrintable(now->toString(Qt::ISODate) + QLatin1String(" / ") + there.toString(Qt::ISODate)));
+
+    // A slow statement in flight when SIGTERM comes: it is finished and answered, then the
+    // server stops by itself.
+    const QString slow = slowStatement(4000000);
+    QElapsedTimer timer;
+    timer.start();
+    const auto alone = client.scalar(slow);
+    QVERIFY2(alone, qPrintable(client.lastError()));
+    const qint64 slowMs = timer.elapsed();
+    QVERIFY2(slowMs > 300, qPrintable(QStringLiteral("the statement took only %1 ms").arg(slowMs)));
+
+    std::optional<std::expected<QVariant, QString>> answer;
+    QSemaphore selected;
+    QThread *worker = QThread::create([&] {
+        ChannelClient inFlight;
+        inFlight.setSettings(clientSettings());
+        const bool ready = inFlight.connectToServer() && inFlight.selectAccountSet(7);
+        selected.release();
+        if (!ready) {
+            answer = std::unexpected(inFlight.lastError());
+            return;
+        }
+        answer = inFlight.scalar(slow);
+    });
+    worker->start();
+    QVERIFY(selected.tryAcquire(1, 30000));
+    QTest::qWait(int(slowMs / 3)); // well into the statement
+    QCOMPARE(::kill(pid_t(server.processId()), SIGTERM), 0);
+    // Stopping: no new sign-on is taken.
+    QTest::qWait(100);
+    ChannelClient late;
+    late.setSettings(clientSettings());
+    QVERIFY(!late.connectToServer());
+
+    QVERIFY(worker->wait(60000));
+    delete worker;
+    QVERIFY(answer.has_value());
+    QVERIFY2(answer->has_value(), qPrintable(answer->error()));
+    QCOMPARE(answer->value().toLongLong(), 4000000);
+
+    QVERIFY(server.waitForFinished(30000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+    const QString log = QString::fromUtf8(server.readAllStandardError());
+    QVERIFY2(log.contains(QStringLiteral("stopping: finishing the statements in flight")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("stopped")), qPrintable(log));
+    // The idle session was closed by the stop too.
+    QTRY_VERIFY(!client.isConnected());
+}
+
+QTEST_GUILESS_MAIN(tst_AppServerProcess)
+#include "tst_appserverprocess.moc"
