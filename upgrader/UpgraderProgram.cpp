@@ -1,10 +1,13 @@
 #include "UpgraderProgram.h"
 
+#include "ChannelReleaseSource.h"
+#include "ChannelSettings.h"
 #include "Platform.h"
 #include "SiteFolder.h"
 #include "UpgradeRun.h"
 #include "UpgradeWindow.h"
 #include "ZQConfiguration.h"
+#include "ZQException.h"
 
 #include "UpgraderLog.h"
 
@@ -47,11 +50,38 @@ int UpgraderProgram::exec()
 }
 
 Release::UpgradeResult<std::unique_ptr<Release::ReleaseSource>>
-UpgraderProgram::channelSource(const TZQConfiguration &)
+UpgraderProgram::channelSource(const TZQConfiguration &configuration)
 {
-    // The channel's release requests come with the application server's release store.
-    return Release::upgradeFailure(Release::UpgradeError::Kind::NotConfigured,
-                                   QStringLiteral("升级程序还不能从应用服务器取得版本。"));
+    using Release::UpgradeError;
+    if (configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode) {
+        return Release::upgradeFailure(UpgradeError::Kind::NotConfigured,
+                                       QStringLiteral("本机直接连接数据库服务器（连接方式 1001），"
+                                                      "没有应用服务器可以提供升级。"));
+    }
+    QString channelString;
+    try {
+        channelString = configuration.GetConStr();
+    } catch (const ZQException &error) {
+        return Release::upgradeFailure(UpgradeError::Kind::NotConfigured, error.message());
+    }
+    const Database::ChannelSettings channel = Database::ChannelSettings::fromChannelString(channelString);
+    if (channel.host.trimmed().isEmpty()) {
+        return Release::upgradeFailure(UpgradeError::Kind::NotConfigured,
+                                       QStringLiteral("没有设置应用服务器，无法升级：请在登录窗口的“高级选项”中设置。"));
+    }
+    const Result<quint16> port = channel.portNumber();
+    if (!port)
+        return Release::upgradeFailure(UpgradeError::Kind::NotConfigured, port.error());
+    // The same channel as the program's middle-tier data access: host, port, organisation and
+    // pass from the channel string, TLS from [Channel].
+    Channel::ClientSettings settings;
+    settings.host = channel.host;
+    settings.port = *port;
+    settings.organisation = channel.organ;
+    settings.pass = channel.organPass;
+    settings.tls = configuration.channelTls();
+    settings.caFile = configuration.channelCaFile();
+    return std::make_unique<ChannelReleaseSource>(settings);
 }
 
 } // namespace Tarvo::Upgrader

@@ -3,19 +3,40 @@
 // installation is upgraded — or, for every fault of the server or the way to it, left as it was.
 #include "ChannelClient.h"
 #include "ChannelReleaseSource.h"
+#include "Platform.h"
 #include "ReleaseStore.h"
+#include "UpgraderProgram.h"
 
 #include "TestServer.h"
 #include "TestSite.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QTcpServer>
 
 using namespace Tarvo::Release;
 using Tarvo::Channel::PublishedRelease;
 using Tarvo::Upgrader::ChannelReleaseSource;
+using Tarvo::Upgrader::UpgraderProgram;
 using Kind = UpgradeError::Kind;
 
 Q_DECLARE_METATYPE(Tarvo::Release::UpgradeError::Kind)
+
+namespace {
+class RecordingPlatform final : public Platform
+{
+public:
+    bool shellOpen(const QString &file, const QString &parameters) override
+    {
+        opened.append(file + QLatin1Char('|') + parameters);
+        return true;
+    }
+    QStringList opened;
+};
+} // namespace
 
 class tst_ChannelReleaseSource : public QObject
 {
@@ -28,6 +49,9 @@ private slots:
     void faultsLeaveTheInstallation_data();
     void faultsLeaveTheInstallation();
     void chunkRequestsAreBounded();
+    void upgraderFindsTheServerInItsConfiguration();
+    void configurationWithoutAServer_data();
+    void configurationWithoutAServer();
 
 private:
     // The server offers the store's releases, with `serve` changing what it sends.
@@ -179,5 +203,79 @@ void tst_ChannelReleaseSource::chunkRequestsAreBounded()
     QVERIFY(client.isConnected());
 }
 
-QTEST_GUILESS_MAIN(tst_ChannelReleaseSource)
+// ZQUpgrade.exe as it runs: no arguments, the server and organisation from the channel string of
+// the installation's own configuration, and the program started again when it is done.
+void tst_ChannelReleaseSource::upgraderFindsTheServerInItsConfiguration()
+{
+    QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), TestSite::programFiles102()));
+    offerStore();
+    {
+        TZQConfiguration configuration(m_site->configurationFile());
+        configuration.ensureSiteKey();
+        // An organisation whose pass the channel string can carry (no "=" or ";").
+        configuration.SetConStr(QStringLiteral("Host=127.0.0.1;Port=%1;Organ=HQ;OrganPass=hq-pass")
+                                    .arg(m_server->port()));
+    }
+    // A failure would wait for the user: read it and close, so that the test fails instead.
+    QString failure;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *window = QApplication::activeModalWidget();
+        auto *status = window ? window->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
+        if (!status || status->text().isEmpty())
+            return;
+        poll.stop();
+        failure = status->text();
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    poll.start(20);
+    auto platform = std::make_unique<RecordingPlatform>();
+    RecordingPlatform *recording = platform.get();
+    std::unique_ptr<Platform> previous = Platform::install(std::move(platform));
+    const int code = UpgraderProgram(m_site->appFolder()).exec();
+    const QStringList opened = recording->opened;
+    Platform::install(std::move(previous));
+
+    QCOMPARE(failure, QString());
+    QCOMPARE(code, 0);
+    FileSet now = snapshot(m_site->appFolder());
+    FileSet expected = m_site->expectedInstallation(TestSite::programFiles102(), QStringLiteral("1.0.0.2"));
+    now.remove(QStringLiteral("Tarvo.ini")); // holds the site key and the channel string now
+    expected.remove(QStringLiteral("Tarvo.ini"));
+    QCOMPARE(now, expected);
+    QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.2"));
+    QCOMPARE(opened, QStringList{m_site->appFolder() + QStringLiteral("/Tarvo|")});
+}
+
+void tst_ChannelReleaseSource::configurationWithoutAServer_data()
+{
+    QTest::addColumn<int>("connectMode");
+    QTest::addColumn<QString>("channelString"); // empty: none stored
+    QTest::addColumn<QString>("message");
+    QTest::newRow("direct mode") << 1001 << QStringLiteral("Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=p")
+                                 << QStringLiteral("连接方式 1001");
+    QTest::newRow("no channel string") << 1002 << QString() << QStringLiteral("没有设置应用服务器");
+    QTest::newRow("no host") << 1002 << QStringLiteral("Host=;Port=8095;Organ=HQ;OrganPass=p")
+                             << QStringLiteral("没有设置应用服务器");
+    QTest::newRow("port no number") << 1002 << QStringLiteral("Host=srv1;Port=80a;Organ=HQ;OrganPass=p")
+                                    << QStringLiteral("80a");
+}
+
+void tst_ChannelReleaseSource::configurationWithoutAServer()
+{
+    QFETCH(int, connectMode);
+    QFETCH(QString, channelString);
+    QFETCH(QString, message);
+    TZQConfiguration configuration(m_site->configurationFile());
+    configuration.ensureSiteKey();
+    configuration.SetNodeValue(QStringLiteral("ConnectMode"), QString::number(connectMode));
+    if (!channelString.isEmpty())
+        configuration.SetConStr(channelString);
+    const auto source = UpgraderProgram::channelSource(configuration);
+    QVERIFY(!source);
+    QCOMPARE(source.error().kind, Kind::NotConfigured);
+    QVERIFY2(source.error().message.contains(message), qPrintable(source.error().message));
+}
+
+QTEST_MAIN(tst_ChannelReleaseSource)
 #include "tst_channelreleasesource.moc"

@@ -1,8 +1,7 @@
-// tarvo-release: makes the publisher's signing key, publishes a folder as a signed release into
-// a release store, and checks stored releases. For whoever publishes releases of a site; the
-// application server serves the store to the workstations' upgrader. Every failure is one line
-// on stderr and a non-zero exit; a failed publish leaves the store as it was. The private key
-// is read from the file named and never printed.
+// tarvo-release: the publisher's signing key and the checks of a release store. For whoever
+// publishes releases of a site (publishing itself is `tarvo-appserver publish FOLDER`, which
+// puts the release where the server serves it). Every failure is one line on stderr and a
+// non-zero exit. The private key is read from the file named and never printed.
 #include "ReleaseStore.h"
 #include "SigningKey.h"
 #include "VerifyingKey.h"
@@ -49,11 +48,11 @@ int run(QCoreApplication &app)
         "  keygen  FILE     生成发布用的私钥文件 FILE（只有所有者可读），并输出各工作站\n"
         "                   Tarvo.ini 中 [Release] 一节要写的 PublicKey= 一行\n"
         "  public-key       输出 --private-key 对应的 PublicKey= 一行\n"
-        "  publish FOLDER   把文件夹 FOLDER 中的程序文件作为 --version 版本签名后放入 --store\n"
         "  verify           按 --public-key 校验 --store 中的版本（--version，缺省为全部）\n"
-        "  list             列出 --store 中的版本"));
+        "  list             列出 --store 中的版本\n\n"
+        "发布新版本用 tarvo-appserver publish 文件夹 --version 版本号。"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("keygen | public-key | publish | verify | list"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("keygen | public-key | verify | list"));
     parser.addOptions({
         {QStringLiteral("private-key"), QStringLiteral("发布者的私钥文件（PEM）"), QStringLiteral("file")},
         {QStringLiteral("public-key"), QStringLiteral("公钥（base64，同 Tarvo.ini 的 [Release] PublicKey）"), QStringLiteral("key")},
@@ -83,30 +82,13 @@ int run(QCoreApplication &app)
         return 0;
     }
 
-    if (command == QLatin1String("public-key") || command == QLatin1String("publish")) {
+    if (command == QLatin1String("public-key")) {
         if (!parser.isSet(QStringLiteral("private-key")))
             return usage(parser, QStringLiteral("请用 --private-key 给出私钥文件。"));
         Tarvo::Result<SigningKey> key = SigningKey::fromPemFile(parser.value(QStringLiteral("private-key")));
         if (!key)
             return fail(key.error());
-        if (command == QLatin1String("public-key")) {
-            out() << publicKeyLine(key->publicKey()) << "\n";
-            return 0;
-        }
-        if (positional.size() != 2 || !parser.isSet(QStringLiteral("store"))
-            || !parser.isSet(QStringLiteral("version")))
-            return usage(parser, QStringLiteral("publish 需要 --store、--version 和要发布的文件夹。"));
-        ReleaseStore store(parser.value(QStringLiteral("store")));
-        const Tarvo::Result<ReleaseStore::Published> published
-            = store.publish(positional.at(1), TVersion(parser.value(QStringLiteral("version"))), *key);
-        if (!published)
-            return fail(published.error());
-        for (const QString &skipped : published->skipped)
-            out() << QStringLiteral("未发布（属于站点）：%1\n").arg(skipped);
-        out() << QStringLiteral("已发布版本 %1：%2 个文件，共 %3 字节。\n")
-                     .arg(published->manifest.version().toString())
-                     .arg(published->manifest.files().size())
-                     .arg(published->manifest.totalSize());
+        out() << publicKeyLine(key->publicKey()) << "\n";
         return 0;
     }
 
