@@ -255,8 +255,11 @@ ChannelClient::Failure ChannelClient::connectFailure() const
 
 ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QString &reason) const
 {
+    if (code == E::UnknownOrganisation)
+        return {ErrorKind::UnknownOrganisation,
+                QStringLiteral("中间层服务器上没有组织机构“%1”").arg(m_settings.organisation)};
     if (code == E::SignOnRefused)
-        return {ErrorKind::SignOnRefused, QStringLiteral("组织机构或访问口令不正确")};
+        return {ErrorKind::SignOnRefused, QStringLiteral("组织机构“%1”的访问口令不正确").arg(m_settings.organisation)};
     if (code == E::Throttled)
         return {ErrorKind::Throttled, QStringLiteral("登录失败次数过多，请稍后再试")};
     if (code == E::SignOnTimeout)

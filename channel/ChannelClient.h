@@ -48,7 +48,8 @@ public:
         Unreachable,       // refused, host unknown, network fault
         TimedOut,          // connect, sign-on or request time-out
         TlsFailed,         // the server's certificate was not accepted
-        SignOnRefused,     // unknown organisation or wrong pass (the server does not say which)
+        UnknownOrganisation, // the server knows no organisation of that name
+        SignOnRefused,     // the organisation's pass was wrong
         Throttled,         // too many failed sign-ons from this address
         ServerNotVerified, // the server could not prove it holds the organisation's verifier
         ProtocolError,     // a frame or message that breaks the protocol, either way

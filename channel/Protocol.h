@@ -76,6 +76,7 @@ inline constexpr QLatin1StringView Malformed("malformed");                    //
 inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");          // fatal
 inline constexpr QLatin1StringView OutOfState("out-of-state");                // fatal
 inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version"); // fatal
+inline constexpr QLatin1StringView UnknownOrganisation("unknown-organisation"); // fatal
 inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");          // fatal
 inline constexpr QLatin1StringView Throttled("throttled");                    // fatal
 inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");          // fatal

@@ -86,7 +86,7 @@ ScramServer::Final ScramServer::serverFinal(const QString &clientFinal)
     const QByteArray clientKey = Scram::xorBytes(*proof, clientSignature);
     const bool proven = Scram::constantTimeEquals(Scram::hash(clientKey), storedKey);
     if (!m_known)
-        return {Outcome::Refused, {}, QStringLiteral("unknown organisation")};
+        return {Outcome::UnknownOrganisation, {}, QStringLiteral("unknown organisation")};
     if (!proven)
         return {Outcome::Refused, {}, QStringLiteral("wrong pass")};
     const QByteArray serverSignature = Scram::hmac(m_verifier->serverKey(), authMessage);

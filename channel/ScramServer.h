@@ -22,12 +22,12 @@ public:
     // Looks an organisation up by its NFKC-normalised name.
     using Directory = std::function<std::optional<ScramVerifier>(const QString &organisation)>;
 
-    enum class Outcome { SignedOn, Refused, Malformed };
+    enum class Outcome { SignedOn, UnknownOrganisation, Refused, Malformed };
     struct Final
     {
         Outcome outcome;
         QString serverFinal; // when signed on
-        QString reason;      // when refused or malformed; for the log, never for the peer
+        QString reason;      // when not signed on; for the log, never for the peer
     };
 
     // `unknownSaltKey` keys the salts of unknown organisations; keep it for the server's run.

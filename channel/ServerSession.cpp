@@ -203,6 +203,7 @@ void ServerSession::handleProof(const QCborMap &message)
     case ScramServer::Outcome::Malformed:
         closeWith(E::Malformed, final.reason);
         return;
+    case ScramServer::Outcome::UnknownOrganisation:
     case ScramServer::Outcome::Refused: {
         const int delay = m_context.throttle->recordFailure(m_info.peer);
         qCWarning(lcChannelAudit).noquote()
@@ -211,9 +212,14 @@ void ServerSession::handleProof(const QCborMap &message)
         // The answer waits, longer with each failure from this address.
         m_state = State::Refusing;
         m_signOnTimer.stop();
-        QTimer::singleShot(delay, this, [this] {
-            if (m_state == State::Refusing)
-                closeWith(E::SignOnRefused, QStringLiteral("organisation or pass not accepted"));
+        const bool unknown = final.outcome == ScramServer::Outcome::UnknownOrganisation;
+        QTimer::singleShot(delay, this, [this, unknown] {
+            if (m_state != State::Refusing)
+                return;
+            if (unknown)
+                closeWith(E::UnknownOrganisation, QStringLiteral("no such organisation"));
+            else
+                closeWith(E::SignOnRefused, QStringLiteral("pass not accepted"));
         });
         return;
     }
@@ -293,7 +299,7 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
     if (m_endReason.isEmpty())
         m_endReason = code + QStringLiteral(": ") + reason;
     if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
-        && code != E::SignOnRefused)
+        && code != E::SignOnRefused && code != E::UnknownOrganisation)
         qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 
 #include <QMetaProperty>
 #include <QObject>
+#include <QStringList>
 
 bool ZQVarIsNull(const QVariant &value)
 {
@@ -27,6 +28,17 @@ bool textToBool(const QString &text, bool *ok)
         return false;
     const qlonglong number = trimmed.toLongLong(ok);
     return *ok && number != 0;
+}
+
+QList<std::pair<QString, QString>> settingsPairs(const QString &text)
+{
+    QList<std::pair<QString, QString>> pairs;
+    for (const QString &piece : text.split(QLatin1Char(';'))) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() >= 2)
+            pairs.append({parts.at(0), parts.at(1)});
+    }
+    return pairs;
 }
 
 void SetPropValue(QObject *object, const QString &name, const QVariant &value)

@@ -2,8 +2,11 @@
 
 #include "core_global.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <utility>
 
 class QObject;
 
@@ -22,3 +25,8 @@ TARVO_CORE_EXPORT void SetPropValue(QObject *object, const QString &name, const 
 // Text to Boolean as the settings texts write it: "True"/"False" in any letter case, or an
 // integer (0 false, anything else true). `ok` is false for anything else.
 TARVO_CORE_EXPORT bool textToBool(const QString &text, bool *ok);
+
+// The key=value pairs of a settings text, split as every such text of the system is: at each
+// ";", then at each "=", keeping the first two parts (so a value holding "=" ends there); a piece
+// without "=" is passed over. Both the settings string and the channel string are read so.
+TARVO_CORE_EXPORT QList<std::pair<QString, QString>> settingsPairs(const QString &text);

@@ -1,5 +1,7 @@
 #include "ChannelSettings.h"
 
+#include "Values.h"
+
 #include <QStringList>
 
 namespace Tarvo::Database {
@@ -14,12 +16,7 @@ const QString kOrganPass = QStringLiteral("OrganPass");
 ChannelSettings ChannelSettings::fromChannelString(const QString &text, ChannelSettings base)
 {
     ChannelSettings settings = std::move(base);
-    for (const QString &piece : text.split(QLatin1Char(';'))) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        if (parts.size() < 2)
-            continue;
-        const QString &key = parts.at(0);
-        const QString &value = parts.at(1);
+    for (const auto &[key, value] : settingsPairs(text)) {
         if (key == kHost)
             settings.host = value;
         else if (key == kPort)

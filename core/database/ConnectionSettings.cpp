@@ -39,12 +39,7 @@ QString ConnectionSettings::defaultSettingsString()
 ConnectionSettings ConnectionSettings::fromSettingsString(const QString &text, ConnectionSettings base)
 {
     ConnectionSettings settings = std::move(base);
-    for (const QString &piece : text.split(QLatin1Char(';'))) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        if (parts.size() < 2)
-            continue;
-        const QString &key = parts.at(0);
-        const QString &value = parts.at(1);
+    for (const auto &[key, value] : settingsPairs(text)) {
         if (key == kUser) {
             settings.user = value;
         } else if (key == kPassWord) {

@@ -44,12 +44,17 @@ Tarvo::Result<> MidTierDBAccess::connect()
     if (auto connected = m_client->connectToServer(); !connected) {
         qCWarning(lcMidTier).noquote() << "cannot sign on to" << channel.describe() << "-"
                                        << connected.error();
-        if (m_client->lastErrorKind() == ChannelClient::ErrorKind::SignOnRefused) {
-            // The server gives one answer for an unknown organisation and a wrong pass, so that
-            // nobody can find out which organisations exist; the text names both.
-            return Tarvo::failure(QStringLiteral("中间层服务器 %1:%2 拒绝了登录：组织机构“%3”不存在或访问口令不正确。"
-                                                 "请在“高级选项”中检查组织机构和访问口令。")
+        switch (m_client->lastErrorKind()) {
+        case ChannelClient::ErrorKind::UnknownOrganisation:
+            return Tarvo::failure(QStringLiteral("中间层服务器 %1:%2 上没有组织机构“%3”。"
+                                                 "请在“高级选项”中检查组织机构。")
                                       .arg(channel.host, channel.port, channel.organ));
+        case ChannelClient::ErrorKind::SignOnRefused:
+            return Tarvo::failure(QStringLiteral("中间层服务器 %1:%2 拒绝了组织机构“%3”的访问口令。"
+                                                 "请在“高级选项”中检查访问口令。")
+                                      .arg(channel.host, channel.port, channel.organ));
+        default:
+            break;
         }
         return Tarvo::failure(connected.error());
     }

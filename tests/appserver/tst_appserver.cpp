@@ -443,11 +443,11 @@ void tst_AppServer::signOnErrorsEachHaveTheirOwnText_data()
     // filled with the live port in the test
     QTest::newRow("wrong pass")
         << channelString(0, Organisation, QStringLiteral("not the pass"))
-        << QStringLiteral("组织机构“%1”不存在或访问口令不正确").arg(Organisation)
+        << QStringLiteral("拒绝了组织机构“%1”的访问口令").arg(Organisation)
         << QStringLiteral("wrong pass");
     QTest::newRow("unknown organisation")
         << channelString(0, QStringLiteral("西南分公司"), Pass)
-        << QStringLiteral("组织机构“西南分公司”不存在或访问口令不正确")
+        << QStringLiteral("上没有组织机构“西南分公司”")
         << QStringLiteral("unknown organisation");
     QTest::newRow("server not there")
         << QStringLiteral("Host=127.0.0.1;Port=%1;Organ=%2;OrganPass=%3").arg(absent).arg(Organisation, Pass)
@@ -476,8 +476,7 @@ void tst_AppServer::signOnErrorsEachHaveTheirOwnText()
     // The pass is never part of what the user sees.
     QVERIFY(!connected.error().contains(Pass));
     QVERIFY(!connected.error().contains(QStringLiteral("not the pass")));
-    // The two refusals look the same to the workstation on purpose (nobody can find out which
-    // organisations exist); the server's log tells them apart.
+    // The server's audit line says which refusal it was, without the pass.
     if (!logged.isEmpty()) {
         QStringList lines;
         QTRY_VERIFY((lines += m_audit->take(),

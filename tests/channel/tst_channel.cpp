@@ -476,16 +476,24 @@ void tst_Channel::signOnRefusals_data()
 {
     QTest::addColumn<QString>("organisation");
     QTest::addColumn<QString>("pass");
-    QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil");
-    QTest::newRow("pass of the other organisation") << Organisation << QStringLiteral("hq-pass");
-    QTest::newRow("unknown organisation") << QStringLiteral("华南分公司") << Pass;
-    QTest::newRow("empty organisation") << QString() << Pass;
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("text");
+    const QString wrongPass = QStringLiteral("组织机构“%1”的访问口令不正确").arg(Organisation);
+    QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused << wrongPass;
+    QTest::newRow("pass of the other organisation")
+        << Organisation << QStringLiteral("hq-pass") << Kind::SignOnRefused << wrongPass;
+    QTest::newRow("unknown organisation") << QStringLiteral("华南分公司") << Pass << Kind::UnknownOrganisation
+                                          << QStringLiteral("中间层服务器上没有组织机构“华南分公司”");
+    // An empty name breaks the sign-on message itself.
+    QTest::newRow("empty organisation") << QString() << Pass << Kind::ProtocolError << QString();
 }
 
 void tst_Channel::signOnRefusals()
 {
     QFETCH(QString, organisation);
     QFETCH(QString, pass);
+    QFETCH(Kind, kind);
+    QFETCH(QString, text);
     TestServer server;
     ChannelClient client;
     ClientSettings settings = clientSettings(server.port());
@@ -494,14 +502,9 @@ void tst_Channel::signOnRefusals()
     client.setSettings(settings);
     const auto result = client.connectToServer();
     QVERIFY(!result);
-    if (organisation.isEmpty()) {
-        // An empty name breaks the sign-on message itself.
-        QCOMPARE(client.lastErrorKind(), Kind::ProtocolError);
-    } else {
-        // One answer for both: the workstation learns nothing about which organisations exist.
-        QCOMPARE(result.error(), QStringLiteral("组织机构或访问口令不正确"));
-        QCOMPARE(client.lastErrorKind(), Kind::SignOnRefused);
-    }
+    QCOMPARE(client.lastErrorKind(), kind);
+    if (!text.isEmpty())
+        QCOMPARE(result.error(), text);
     QVERIFY(!client.isConnected());
     QCOMPARE(server.sessionCount(), 0);
 }
