@@ -122,7 +122,7 @@ void tst_ChannelReleaseSource::faultsLeaveTheInstallation_data()
     QTest::newRow("another manifest under the signature") << QStringLiteral("swapped") << Kind::SignatureInvalid << QStringLiteral("签名不正确");
     QTest::newRow("nothing published") << QStringLiteral("none") << Kind::NoRelease << QStringLiteral("没有发布任何版本");
     QTest::newRow("server without releases") << QStringLiteral("no releases") << Kind::Unreachable << QStringLiteral("应用服务器不提供程序的升级");
-    QTest::newRow("wrong organisation pass") << QStringLiteral("wrong pass") << Kind::Unreachable << QStringLiteral("连接应用服务器失败：组织机构或访问口令不正确");
+    QTest::newRow("wrong organisation pass") << QStringLiteral("wrong pass") << Kind::Unreachable << QStringLiteral("连接应用服务器失败：组织机构“华东分公司”的访问口令不正确");
     QTest::newRow("nobody listening") << QStringLiteral("nobody") << Kind::Unreachable << QStringLiteral("连接应用服务器失败：无法连接中间层服务器 127.0.0.1:");
     QTest::newRow("store fails while downloading") << QStringLiteral("store fails") << Kind::Unreachable << QStringLiteral("下载“ZQDB.BPL”时出错");
 }
