@@ -3,8 +3,10 @@
 #include "AccountSets.h"
 #include "ApplicationServer.h"
 #include "AppServerLog.h"
+#include "ClientReleases.h"
 #include "DatabaseConnection.h"
 #include "NoticeStatements.h"
+#include "PatchHost.h"
 #include "ReleaseStore.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
@@ -283,6 +285,9 @@ int Commands::check(const QString &configFile)
                  .arg(config.userPort)
                  .arg(config.patchPort)
                  .arg(config.channel.tls ? QStringLiteral("TLS 已启用") : QStringLiteral("未启用 TLS"));
+    const QString newest = newestClientVersion(config);
+    m_out << (newest.isEmpty() ? QStringLiteral("补丁服务：没有公布客户端版本\n")
+                               : QStringLiteral("补丁服务公布的最新客户端版本：%1\n").arg(newest));
     QStringList organisations = config.organisations.keys();
     organisations.sort();
     m_out << QStringLiteral("组织机构：%1\n").arg(organisations.join(QStringLiteral("、")));
@@ -384,10 +389,12 @@ int Commands::run(const QString &configFile)
     }
     TerminationWatcher termination;
     ApplicationServer server(std::move(config));
-    // The patch service is hosted here on the patch port once its library is built in:
-    //   server.hostService(std::make_unique<PatchService>(...), server.config().patchPort);
-    qCInfo(lcAppServer) << "patch port" << server.config().patchPort
-                        << "is reserved for the patch service, which this build does not have";
+    // The patch service beside the channel, announcing what newestClientVersion() finds at
+    // each exchange.
+    server.hostService(std::make_unique<PatchHost>([config = server.config()] {
+                           return newestClientVersion(config);
+                       }),
+                       server.config().patchPort);
     if (auto started = server.start(); !started) {
         m_err << started.error() << "\n";
         return 1;

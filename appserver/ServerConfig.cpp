@@ -1,5 +1,6 @@
 #include "ServerConfig.h"
 
+#include "ClientReleases.h"
 #include "SiteFolder.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
@@ -38,8 +39,8 @@ const QSet<QString> &knownKeys()
         QStringLiteral("Engine/OdbcDriver"),         QStringLiteral("Engine/OdbcSessionStatement"),
         QStringLiteral("Master/Host"),               QStringLiteral("Master/User"),
         QStringLiteral("Master/Password"),           QStringLiteral("Master/Database"),
-        QStringLiteral("Security/SiteKey"),          QStringLiteral("Releases/Folder"),
-        QStringLiteral("Releases/PrivateKey"),
+        QStringLiteral("Security/SiteKey"),          QStringLiteral("Patch/NewestVersion"),
+        QStringLiteral("Releases/Folder"),           QStringLiteral("Releases/PrivateKey"),
     };
     return keys;
 }
@@ -155,6 +156,10 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
                               .arg(config.patchPort);
     }
 
+    // What the patch service announces; read again at every exchange, checked here too.
+    if (auto newest = configuredNewestVersion(fileName); !newest)
+        report->errors << newest.error();
+
     // Limits of the channel.
     Channel::ServerSettings &channel = config.channel;
     constexpr qint64 maxInt = std::numeric_limits<int>::max();
@@ -222,6 +227,11 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     config.releaseFolder = pathBeside(fileName, settings.value(QStringLiteral("Releases/Folder")).toString().trimmed());
     config.releasePrivateKey
         = pathBeside(fileName, settings.value(QStringLiteral("Releases/PrivateKey")).toString().trimmed());
+    if (!config.releaseFolder.isEmpty()
+        && !settings.value(QStringLiteral("Patch/NewestVersion")).toString().trimmed().isEmpty()) {
+        report->warnings << QStringLiteral("设置了发布目录 [Releases] Folder 时 [Patch] NewestVersion 不起作用："
+                                           "补丁服务公布发布目录中的最新版本。");
+    }
     if (!config.releaseFolder.isEmpty() && !QFileInfo(config.releaseFolder).isDir()) {
         report->warnings << QStringLiteral("[Releases] Folder：发布目录“%1”不存在；发布第一个版本时会建立它，"
                                            "在那之前工作站无法升级。")

@@ -26,6 +26,8 @@ namespace Tarvo::AppServer {
 //   [Master]        Host, User, Password (encoded with the site key; written by set-master),
 //                   Database (master)
 //   [Security]      SiteKey (the site's, as in Tarvo.ini)
+//   [Patch]         NewestVersion (the client version the patch service announces when there
+//                   is no release store)
 //   [Releases]      Folder (the release store the workstations' upgrader is served from),
 //                   PrivateKey (the publisher's key file, read only by the publish command)
 //
@@ -45,7 +47,7 @@ struct TARVO_APPSERVER_EXPORT ServerConfig
     QHostAddress listenAddress = QHostAddress::Any;
     quint16 channelPort = 8095;
     quint16 userPort = 8090;
-    // Reserved for the patch service, which the server hosts on this port once it is built in.
+    // Where the patch service tells workstations the newest client version (ClientReleases.h).
     quint16 patchPort = 8091;
     int noticePollMs = 1000;
     QString tlsCertificate;

@@ -1,6 +1,7 @@
 #include "ufrmSYS_BaseLogin.h"
 #include "ui_ufrmSYS_BaseLogin.h"
 
+#include "LoginWindowParts.h"
 #include "SignIn.h"
 #include "ZQAccountConfigure.h"
 #include "ufrmSYS_BaseAccount.h"
@@ -29,30 +30,17 @@ using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
 using Tarvo::Login::SignIn;
 
-// The pictures live in this static library; its resources must be registered by hand.
-static void initResources()
-{
-    Q_INIT_RESOURCE(tarvo);
-}
-
 TfrmSYS_BaseLogin::TfrmSYS_BaseLogin(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::TfrmSYS_BaseLogin>())
 {
-    initResources();
+    Tarvo::Login::initLoginResources();
     ui->setupUi(this);
     Tarvo::makeFixedDialog(this, QSize(561, 293));
-
-    ui->ZQPanel1->setBackground(QPixmap(QStringLiteral(":/images/login-background.png")));
-    ui->ZQPanel1->addPicture(QStringLiteral("img1"), QRect(45, 118, 149, 118),
-                             QPixmap(QStringLiteral(":/images/login-illustration.png")));
-    ui->ZQPanel1->addPicture(QStringLiteral("Image2"), QRect(447, 110, 7, 7),
-                             QPixmap(QStringLiteral(":/images/bullet.png")));
-
-    // Pointing at the link turns it orange (and bold, which the link label does) under a hand
-    // cursor; only the primary button clicks it.
-    ui->lblOption->setStyleSheet(
-        QStringLiteral("QLabel { color: black; } QLabel:hover { color: rgb(255, 104, 1); }"));
+    Tarvo::Login::decorateLoginPanel(ui->ZQPanel1);
+    // Pointing at the link turns it orange and bold under a hand cursor; only the primary
+    // button clicks it.
+    Tarvo::Login::makeLoginLink(ui->lblOption);
     connect(ui->lblOption, &TZQLinkLabel::clicked, this, &TfrmSYS_BaseLogin::lblOptionClick);
     connect(ui->btnAcctMgr, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnAcctMgrClick);
     connect(ui->btnCreate, &QPushButton::clicked, this, &TfrmSYS_BaseLogin::btnCreateClick);
@@ -101,8 +89,7 @@ void TfrmSYS_BaseLogin::FormShow()
 
 void TfrmSYS_BaseLogin::selectAccountStartingWith(const QString &text)
 {
-    // The first entry whose text begins with `text`, ignoring letter case.
-    ui->cbbList->setCurrentIndex(ui->cbbList->findText(text, Qt::MatchStartsWith));
+    Tarvo::Login::selectEntryStartingWith(ui->cbbList, text);
 }
 
 ConnectionSettings TfrmSYS_BaseLogin::server() const

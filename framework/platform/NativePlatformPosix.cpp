@@ -51,8 +51,11 @@ bool startHidden(const std::wstring &commandLine)
 bool shellOpen(const std::wstring &file, const std::wstring &parameters)
 {
     const QFileInfo target(fromWide(file));
-    if (!parameters.empty() && target.isFile() && target.isExecutable())
-        return startDetached(target.filePath(), {fromWide(parameters)}, false);
+    // A program is run itself, as the Windows shell runs one; anything else goes to the
+    // desktop's handler for its type.
+    if (target.isFile() && target.isExecutable())
+        return startDetached(target.filePath(), parameters.empty() ? QStringList() : QStringList{fromWide(parameters)},
+                             false);
     return startDetached(QStringLiteral("xdg-open"), {target.filePath()}, true);
 }
 

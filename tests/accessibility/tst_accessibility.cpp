@@ -9,6 +9,8 @@
 #include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
 #include "ufrmSYS_CheckInfo.h"
+#include "ufrmSYS_ROBaseChannel.h"
+#include "ufrmSYS_ROBaseLogin.h"
 #include "ufrmSYS_SQL.h"
 
 #include "FormManager.h"
@@ -216,6 +218,12 @@ QWidget *tst_Accessibility::create(const QString &window)
         created = new TfrmSYS_BaseAccount;
     } else if (window == QLatin1String("TfrmMain")) {
         created = new TfrmMain;
+    } else if (window == QLatin1String("TfrmSYS_ROBaseLogin")) {
+        // Read unshown: showing it would reconnect the data-access layer the other windows use.
+        created = new TfrmSYS_ROBaseLogin;
+        show = false;
+    } else if (window == QLatin1String("TfrmSYS_ROBaseChannel")) {
+        created = new TfrmSYS_ROBaseChannel;
     } else if (window == QLatin1String("TfrmSYS_SQL")) {
         created = new TfrmSYS_SQL;
     } else if (window == QLatin1String("TfrmSYS_CheckInfo")) {
@@ -246,7 +254,8 @@ void tst_Accessibility::announcedAsShown_data()
     for (const char *window :
          {"TfrmSYS_BaseLogin", "TfrmSYS_BaseAccount", "TfrmMain", "TfrmSYS_SQL", "TfrmSYS_CheckInfo",
           "TfrmSYS_AccountMgr", "TfrmSYS_AccountWizard", "TZQUserPassFrom", "TfrmSYS_AccountOption",
-          "TfrmSYS_AutoWarning", "TfrmBill_SalesOrder", "TZQNavigationFrom", "TfrmSYS_Console"})
+          "TfrmSYS_AutoWarning", "TfrmBill_SalesOrder", "TZQNavigationFrom", "TfrmSYS_Console",
+          "TfrmSYS_ROBaseLogin", "TfrmSYS_ROBaseChannel"})
         QTest::newRow(window) << QString::fromLatin1(window);
 }
 

@@ -139,6 +139,14 @@ void tst_AppServerProcess::checkSaysWhatIsWrong()
     QVERIFY2(good.out.contains(QStringLiteral("账套 7（A01|Sales）：可以连接")), qPrintable(good.out));
     QVERIFY2(good.out.contains(QStringLiteral("账套 9（A02|Stock）：可以连接")), qPrintable(good.out));
     QVERIFY2(good.out.contains(Organisation), qPrintable(good.out));
+    QVERIFY2(good.out.contains(QStringLiteral("补丁服务：没有公布客户端版本")), qPrintable(good.out));
+    {
+        QSettings ini(m_site->configFile(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Patch/NewestVersion"), QStringLiteral("1.0.0.2"));
+    }
+    const Outcome announcing = command({QStringLiteral("check")});
+    QVERIFY2(announcing.out.contains(QStringLiteral("补丁服务公布的最新客户端版本：1.0.0.2")),
+             qPrintable(announcing.out));
 
     {
         QSettings ini(m_site->configFile(), QSettings::IniFormat);

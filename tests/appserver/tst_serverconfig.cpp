@@ -156,6 +156,9 @@ void tst_ServerConfig::mistakes_data()
         << QStringLiteral("[Organisations]\n1\\Name=ABC\n1\\Verifier=%1\n2\\Name=ＡＢＣ\n2\\Verifier=%1\nsize=2\n")
                .arg(ScramVerifier::make(QStringLiteral("p"), 4096).toString())
         << QStringLiteral("组织机构“ＡＢＣ”出现了不止一次");
+    QTest::newRow("newest client version not a version")
+        << QStringLiteral("[Patch]\nNewestVersion=1.0.x\n")
+        << QStringLiteral("[Patch] NewestVersion 的值“1.0.x”无效");
     QTest::newRow("master password not ours")
         << QStringLiteral("[Master]\nPassword=%%%%\n") << QStringLiteral("[Master] Password 无法用站点密钥解开");
 }

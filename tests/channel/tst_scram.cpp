@@ -147,6 +147,7 @@ void tst_Scram::signOn_data()
     QTest::addColumn<QString>("reason");
     const auto on = int(ScramServer::Outcome::SignedOn);
     const auto refused = int(ScramServer::Outcome::Refused);
+    const auto unknown = int(ScramServer::Outcome::UnknownOrganisation);
     QTest::newRow("right pass") << "华东分公司"
                                 << "口令" << on << QString();
     QTest::newRow("empty pass") << "empty"
@@ -156,7 +157,7 @@ void tst_Scram::signOn_data()
     QTest::newRow("pass of another organisation") << "empty"
                                                   << "口令" << refused << "wrong pass";
     QTest::newRow("unknown organisation") << "华南分公司"
-                                          << "口令" << refused << "unknown organisation";
+                                          << "口令" << unknown << "unknown organisation";
 }
 
 void tst_Scram::signOn()
@@ -240,6 +241,7 @@ void tst_Scram::replayedOrAlteredClientFinalIsRefused_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("outcome");
     const auto refused = int(ScramServer::Outcome::Refused);
+    const auto unknown = int(ScramServer::Outcome::UnknownOrganisation);
     const auto malformed = int(ScramServer::Outcome::Malformed);
     QTest::newRow("replayed in a new exchange") << "replay" << refused;
     QTest::newRow("one bit of the proof") << "proof-bit" << refused;

@@ -25,6 +25,8 @@ private slots:
     void systemTextFile();
     void systemTextFileRefused();
     void startHiddenRunsTheCommand();
+    void shellOpenRunsAProgram_data();
+    void shellOpenRunsAProgram();
 #endif
 };
 
@@ -136,6 +138,36 @@ void tst_Platform::startHiddenRunsTheCommand()
     QFile file(marker);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("started\n"));
+}
+
+void tst_Platform::shellOpenRunsAProgram_data()
+{
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QByteArray>("seen"); // what the program wrote: its argument count and first argument
+    QTest::newRow("without parameters") << QString() << QByteArray("0:\n");
+    QTest::newRow("with a parameter") << QStringLiteral("--now") << QByteArray("1:--now\n");
+}
+
+// An executable file is run itself, detached, as the Windows shell runs a program.
+void tst_Platform::shellOpenRunsAProgram()
+{
+    QFETCH(QString, parameters);
+    QFETCH(QByteArray, seen);
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started marker"));
+    const QString program = dir.filePath(QStringLiteral("upgrade program"));
+    {
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"$#:$1\" > '" + marker.toLocal8Bit() + ".part'\nmv '" + marker.toLocal8Bit()
+                   + ".part' '" + marker.toLocal8Bit() + "'\n");
+    }
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(Platform::instance().shellOpen(program, parameters));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20000);
+    QFile file(marker);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), seen);
 }
 
 #endif

@@ -246,7 +246,9 @@ void tst_Startup::registeredWindowsByConnectMode()
             auto accounts = login->findChild<QComboBox *>(QStringLiteral("cbbList"));
             auto password = login->findChild<QLineEdit *>(QStringLiteral("edtFPassWord"));
             auto ok = login->findChild<QPushButton *>(QStringLiteral("btnLogin"));
-            if (!accounts || !password || !ok) {
+            // Without the account set to sign in to (the middle tier without its application
+            // server lists none), the user closes the window.
+            if (!accounts || !password || !ok || accounts->findText(QStringLiteral("Sales|Sales")) < 0) {
                 login->reject();
                 return;
             }

@@ -7,6 +7,8 @@
 
 #include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
+#include "ufrmSYS_ROBaseChannel.h"
+#include "ufrmSYS_ROBaseLogin.h"
 
 #include "FormManager.h"
 #include "Global.h"
@@ -48,6 +50,8 @@ void tst_FixedWindows::closeBoxAlone_data()
     QTest::newRow("login") << "TfrmSYS_BaseLogin" << QSize(561, 293);
     QTest::newRow("settings dialog") << "TfrmSYS_BaseAccount" << QSize(444, 258);
     QTest::newRow("password window") << "TZQUserPassFrom" << QSize();
+    QTest::newRow("middle-tier login") << "TfrmSYS_ROBaseLogin" << QSize(561, 293);
+    QTest::newRow("channel settings") << "TfrmSYS_ROBaseChannel" << QSize(365, 179);
 }
 
 void tst_FixedWindows::closeBoxAlone()
@@ -59,6 +63,10 @@ void tst_FixedWindows::closeBoxAlone()
         shown = std::make_unique<TfrmSYS_BaseLogin>();
     } else if (window == QLatin1String("TfrmSYS_BaseAccount")) {
         shown = std::make_unique<TfrmSYS_BaseAccount>();
+    } else if (window == QLatin1String("TfrmSYS_ROBaseLogin")) {
+        shown = std::make_unique<TfrmSYS_ROBaseLogin>(); // no server: nothing to connect to
+    } else if (window == QLatin1String("TfrmSYS_ROBaseChannel")) {
+        shown = std::make_unique<TfrmSYS_ROBaseChannel>();
     } else {
         Global().Load(Global().GetAppPath() + QStringLiteral("ZQBillCommon.BPL"));
         shown.reset(ZQFormMgr().factory(window)(nullptr));

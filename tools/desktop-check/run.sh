@@ -2,7 +2,10 @@
 # The program as a person meets it, on a real X server (Xvfb) with a window manager (openbox)
 # and the accessibility bus: what the window manager offers on the fixed windows, what a screen
 # reader hears in the login window, the settings dialog and the main window, and the logout row
-# left by closing the main window with Alt+F4 (answered No once, then Yes).
+# left by closing the main window with Alt+F4 (answered No once, then Yes). Then the middle-tier
+# login of a second installation (connect mode 1002, no application server running): its
+# windows read the same way, the channel dialog closed with Alt+F4, the login window closed from
+# its title bar, and the program ending without a main window.
 #
 #   tools/desktop-check/run.sh [build-dir] [report-dir]      (defaults: build, desktop-check)
 #
@@ -21,13 +24,18 @@ if [[ -z ${TARVO_DESKTOP_INNER:-} ]]; then
 fi
 
 APP=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$APP"' EXIT
+APP2=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$APP" "$APP2"' EXIT
 # An installation of its own: the program and the administration tool copied (their libraries
 # are found beside them), libraries and packages linked.
-cp "$BUILD/app/Tarvo" "$BUILD/app/tarvo-admin" "$BUILD/app/Modules.ini" "$APP/"
+cp "$BUILD/app/Tarvo" "$BUILD/app/tarvo-admin" "$APP/"
+# A module catalogue of older builds; today the packages' metadata is the catalogue.
+if [[ -f $BUILD/app/Modules.ini ]]; then cp "$BUILD/app/Modules.ini" "$APP/"; fi
 for file in "$BUILD"/app/*.so* "$BUILD"/app/*.BPL "$BUILD"/app/*.bpl; do
     ln -s "$file" "$APP/"
 done
+# A Tarvo.ini beside the program makes its folder the site, so nothing lands in the home folder.
+: >"$APP/Tarvo.ini"
 echo admin | "$APP/tarvo-admin" create --name 演示公司 --database demo --admin-password - >/dev/null
 
 openbox >/dev/null 2>&1 &
@@ -92,4 +100,53 @@ xdotool key alt+y
 for _ in $(seq 50); do kill -0 "$PROGRAM" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$PROGRAM" 2>/dev/null; then echo "after Yes: still running" >>"$REPORT/close.txt"; else echo "after Yes: ended" >>"$REPORT/close.txt"; fi
 sqlite3 "$APP/Data/demo.db" "SELECT FUserID, FComputer, FLog FROM T_SYS_Log ORDER BY FDate" >>"$REPORT/close.txt"
+
+# The middle tier: an installation in connect mode 1002 whose application server is not there.
+cp "$BUILD/app/Tarvo" "$APP2/"
+for file in "$BUILD"/app/*.so* "$BUILD"/app/*.BPL "$BUILD"/app/*.bpl; do
+    ln -s "$file" "$APP2/"
+done
+printf '[General]\nConnectMode=1002\nConStr=Host=127.0.0.1;Port=1;Organ=HQ;OrganPass=x\n' >"$APP2/Tarvo.ini"
+"$APP2/Tarvo" >"$REPORT/midtier-program.log" 2>&1 &
+MIDTIER=$!
+: >"$REPORT/midtier-close.txt"
+ROLOGIN=$(xdotool search --sync --name '^系统登录$' | head -1)
+sleep 1
+hints "$ROLOGIN" "系统登录 (middle tier)"
+listen "系统登录" midtier-login.txt
+
+# 高级选项 opens the channel settings; Alt+F4 closes them through the window manager.
+xdotool mousemove --window "$ROLOGIN" 475 113 click 1
+CHANNEL=$(xdotool search --sync --name '^高级选项$' | head -1)
+sleep 1
+hints "$CHANNEL" "高级选项"
+listen "高级选项" channel-dialog.txt
+xdotool windowactivate --sync "$CHANNEL"
+xdotool key alt+F4
+sleep 1
+if xdotool search --name '^高级选项$' >/dev/null; then
+    echo "channel dialog after Alt+F4: still open" >>"$REPORT/midtier-close.txt"
+else
+    echo "channel dialog after Alt+F4: closed" >>"$REPORT/midtier-close.txt"
+fi
+
+# The login window's close box, in the top right corner of the frame openbox draws around it.
+xdotool windowactivate --sync "$ROLOGIN"
+# xwininfo, not xdotool: xdotool adds the frame's offset to a framed window's position.
+X=$(xwininfo -id "$ROLOGIN" | awk '/Absolute upper-left X/ {print $4}')
+Y=$(xwininfo -id "$ROLOGIN" | awk '/Absolute upper-left Y/ {print $4}')
+WIDTH=$(xwininfo -id "$ROLOGIN" | awk '/Width:/ {print $2}')
+frame=$(xprop -id "$ROLOGIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g') # left right top bottom
+read -r _ RIGHT TOP _ <<<"$frame"
+xdotool mousemove $((X + WIDTH + RIGHT - 10)) $((Y - TOP / 2)) click 1
+echo "clicked the close box at $((X + WIDTH + RIGHT - 10)),$((Y - TOP / 2)) (frame $frame)" >>"$REPORT/midtier-close.txt"
+for _ in $(seq 50); do kill -0 "$MIDTIER" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$MIDTIER" 2>/dev/null; then
+    echo "after the close box: still running" >>"$REPORT/midtier-close.txt"
+else
+    code=0
+    wait "$MIDTIER" || code=$?
+    echo "after the close box: ended, exit code $code" >>"$REPORT/midtier-close.txt"
+fi
+echo "main windows open: $(xdotool search --name '^Tarvo管理系统' 2>/dev/null | wc -l)" >>"$REPORT/midtier-close.txt"
 echo "report in $REPORT"

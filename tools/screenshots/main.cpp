@@ -1,6 +1,6 @@
-// Photographs the shell's windows on a demonstration installation: the login window, the
-// settings dialog with a preview, the main window with two tabs, a bill notice, the password
-// window and the SQL console with a result.
+// Photographs the shell's windows on a demonstration installation: the middle-tier login and
+// its channel settings, the login window, the settings dialog with a preview, the main window
+// with two tabs, a bill notice, the password window and the SQL console with a result.
 #include "AccountSetAdmin.h"
 #include "AccountSetOptions.h"
 #include "AccountSetSchema.h"
@@ -12,13 +12,17 @@
 #include "FormManager.h"
 #include "Global.h"
 #include "ModuleManager.h"
+#include "PatchService.h"
 #include "ShellForms.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
+#include "ZQException.h"
 #include "uMain.h"
 #include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
 #include "ufrmSYS_CheckInfo.h"
+#include "ufrmSYS_ROBaseChannel.h"
+#include "ufrmSYS_ROBaseLogin.h"
 #include "ufrmSYS_SQL.h"
 
 #include <QAction>
@@ -32,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -46,7 +51,14 @@ void settle(int ms = 400)
 void photograph(QWidget *window, const QString &name)
 {
     settle();
-    const QRect frame = window->frameGeometry();
+    // The frame as the window manager drew it, asked of the native window: the widget's own
+    // idea of it stays unset for a window that waited in its show handler.
+    const auto frameOf = [window] {
+        return window->windowHandle() ? window->windowHandle()->frameGeometry()
+                                      : window->frameGeometry();
+    };
+    QTest::qWaitFor([&] { return frameOf() != window->geometry(); }, 3000);
+    const QRect frame = frameOf();
     QScreen *screen = window->screen();
     const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     shot.save(out.filePath(name));
@@ -64,6 +76,63 @@ public:
     bool show(Kind, const QString &, const QString &, int) override { return true; }
 };
 
+// An application server as the middle-tier login sees it before anyone signs in: connected,
+// offering the two account sets. Nothing is signed in to it.
+class DemoServer final : public IDBAccess
+{
+public:
+    Tarvo::Result<> SetAccountID(int) override { return {}; }
+    bool GetConnected() const override { return true; }
+    Tarvo::Result<> SetConnected(bool) override { return {}; }
+    void SetConnectionString(const QString &) override {}
+    TZQChannel GetChannel() const override { return {QStringLiteral("127.0.0.1"), QByteArray(16, '\x01')}; }
+    QDateTime GetDateTime() override { return QDateTime::currentDateTime(); }
+    void OpenDataSet(DataSet &, const QString &) override { throw ZQException(QStringLiteral("demonstration only")); }
+    Tarvo::Result<> ExecuteBatch(const QStringList &) override
+    {
+        return Tarvo::failure(QStringLiteral("demonstration only"));
+    }
+    Tarvo::Result<> ExecuteInTransaction(const QStringList &) override
+    {
+        return Tarvo::failure(QStringLiteral("demonstration only"));
+    }
+    TAccounts GetAccounts() override
+    {
+        return {{1, TAccount{QStringLiteral("01"), QStringLiteral("星辰贸易")}},
+                {2, TAccount{QStringLiteral("02"), QStringLiteral("星辰贸易分公司")}}};
+    }
+    QVariant GetValue(const QString &) override { throw ZQException(QStringLiteral("demonstration only")); }
+    QString dateLiteral(const QDate &date) const override
+    {
+        return date.toString(QStringLiteral("''yyyy-MM-dd''"));
+    }
+};
+
+// The middle-tier login with the version its patch service announces, and its channel settings.
+void photographMiddleTier()
+{
+    TZQConfiguration &configuration = Global().GetConfiguration();
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+    const std::shared_ptr<IDBAccess> direct = Global().GetDBAccess();
+    Global().SetDBAccess(std::make_shared<DemoServer>());
+    Tarvo::Patch::PatchService patchService(configuration.GetVersion());
+    patchService.listen(QHostAddress::LocalHost);
+    configuration.SetNodeValue(QStringLiteral("PatchPort"), QString::number(patchService.serverPort()));
+    configuration.SetConStr(QStringLiteral("Host=appserver.xingchen.local;Port=8095;Organ=星辰贸易;OrganPass=secret"));
+    {
+        TfrmSYS_ROBaseLogin login;
+        login.show();
+        login.findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
+        login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
+        photograph(&login, QStringLiteral("midtier-login.png"));
+        TfrmSYS_ROBaseChannel channel(&login);
+        channel.show();
+        photograph(&channel, QStringLiteral("channel-dialog.png"));
+    }
+    configuration.SetConStr(QString());
+    Global().SetDBAccess(direct);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -77,6 +146,7 @@ int main(int argc, char *argv[])
     ZQApplication::Initialize(dir.path());
     ZQApplication::SetTitle(QStringLiteral("Tarvo管理系统"));
     registerShellForms(ZQFormMgr());
+    photographMiddleTier();
 
     Tarvo::Database::ConnectionSettings server;
     server.host = QStringLiteral("(local)");

@@ -1,0 +1,3 @@
+#include "MidTierLog.h"
+
+Q_LOGGING_CATEGORY(lcMidTierLogin, "tarvo.midtier", QtWarningMsg)

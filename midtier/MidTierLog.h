@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The middle-tier login's logging category: connections that failed and why, never a pass or
+// a channel string.
+Q_DECLARE_LOGGING_CATEGORY(lcMidTierLogin) // "tarvo.midtier"
