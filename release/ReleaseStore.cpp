@@ -218,23 +218,14 @@ Result<std::optional<SignedManifest>> ReleaseStore::newestRelease()
     return std::optional<SignedManifest>(*std::move(newest));
 }
 
-Result<ReleaseManifest> ReleaseStore::manifestOf(const TVersion &version)
+// Read for every chunk (a few microseconds), so that a store shared by sessions on several
+// threads needs no lock.
+Result<ReleaseManifest> ReleaseStore::manifestOf(const TVersion &version) const
 {
-    const QString key = version.toString();
-    {
-        QMutexLocker lock(&m_mutex);
-        if (const auto found = m_manifests.constFind(key); found != m_manifests.cend())
-            return *found;
-    }
     Result<QByteArray> bytes = readWhole(releaseFolder(version) + QLatin1Char('/') + InstalledRelease::manifestFileName());
     if (!bytes)
-        return failure(QStringLiteral("没有发布版本 %1。").arg(key));
-    Result<ReleaseManifest> manifest = ReleaseManifest::fromJson(*bytes);
-    if (manifest) {
-        QMutexLocker lock(&m_mutex);
-        m_manifests.insert(key, *manifest);
-    }
-    return manifest;
+        return failure(QStringLiteral("没有发布版本 %1。").arg(version.toString()));
+    return ReleaseManifest::fromJson(*bytes);
 }
 
 Result<QByteArray> ReleaseStore::readChunk(const QString &versionText, const QString &path,
