@@ -43,8 +43,8 @@ public:
     // own files (Tarvo.ini, Data/, Profile/, …) are left out and listed. Refuses a version that
     // is not four dotted numbers, one already published, one not above the newest, and a folder
     // without files.
-    Result<Published> publish(const QString &sourceFolder, const TVersion &version,
-                              const SigningKey &key);
+    Result<Published>
+    publish(const QString &sourceFolder, const TVersion &version, const SigningKey &key);
 
     // The published versions, lowest first.
     QList<TVersion> versions() const;

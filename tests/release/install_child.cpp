@@ -48,8 +48,8 @@ int main(int argc, char *argv[])
         return recovered ? 0 : 1;
     }
 
-    TZQConfiguration configuration(
-        QDir(Tarvo::SiteFolder::locate(appFolder)).filePath(Tarvo::SiteFolder::configurationFileName()));
+    TZQConfiguration configuration(QDir(Tarvo::SiteFolder::locate(appFolder))
+                                       .filePath(Tarvo::SiteFolder::configurationFileName()));
     std::unique_ptr<ReleaseSource> source;
     if (mode == QLatin1String("configured")) {
         auto configured = Tarvo::Upgrader::UpgraderProgram::channelSource(configuration);

@@ -60,7 +60,8 @@ FileSet programFiles(const QString &version, const QString &marker)
         {QStringLiteral("translations/tarvo_zh_CN.qm"), {"texts " + version.toLatin1()}},
     };
     if (version != OldVersion)
-        files.insert(QStringLiteral("plugins/reports/ZQReport.BPL"), {"report package " + version.toLatin1()});
+        files.insert(QStringLiteral("plugins/reports/ZQReport.BPL"),
+                     {"report package " + version.toLatin1()});
     return files;
 }
 
@@ -157,8 +158,10 @@ void tst_UpgradeEndToEnd::init()
                                server.value(QStringLiteral("Security/SiteKey")).toString());
     configuration.SetNodeValue(QStringLiteral("ConnectMode"), QStringLiteral("1002"));
     configuration.SetNodeValue(QStringLiteral("Version"), OldVersion);
-    configuration.SetNodeValue(QStringLiteral("UserPort"), server.value(QStringLiteral("Server/UserPort")).toString());
-    configuration.SetNodeValue(QStringLiteral("PatchPort"), server.value(QStringLiteral("Server/PatchPort")).toString());
+    configuration.SetNodeValue(QStringLiteral("UserPort"),
+                               server.value(QStringLiteral("Server/UserPort")).toString());
+    configuration.SetNodeValue(QStringLiteral("PatchPort"),
+                               server.value(QStringLiteral("Server/PatchPort")).toString());
     configuration.SetNodeValue(QStringLiteral("Release/PublicKey"), m_publicKey);
     configuration.SetConStr(channelString());
     restartProgram(); // reads the configuration as the program's start does
@@ -185,8 +188,13 @@ QString tst_UpgradeEndToEnd::publish(const QString &version)
         return QStringLiteral("cannot write the build folder");
     QProcess publisher;
     publisher.start(QStringLiteral(APPDIR "tarvo-appserver"),
-                    {QStringLiteral("publish"), build, QStringLiteral("--version"), version,
-                     QStringLiteral("--private-key"), m_keyFile, QStringLiteral("--config"),
+                    {QStringLiteral("publish"),
+                     build,
+                     QStringLiteral("--version"),
+                     version,
+                     QStringLiteral("--private-key"),
+                     m_keyFile,
+                     QStringLiteral("--config"),
                      m_site->configFile()});
     if (!publisher.waitForFinished(60000) || publisher.exitStatus() != QProcess::NormalExit
         || publisher.exitCode() != 0)
@@ -263,9 +271,12 @@ void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation_da
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message"); // a part of what the upgrader says
-    QTest::newRow("one byte altered on the server") << "altered" << "文件“ZQUpgrade.exe”与升级包的清单不符";
-    QTest::newRow("unsigned") << "unsigned" << "升级包没有签名，不能安装。";
-    QTest::newRow("killed half-way through replacing") << "killed" << "";
+    QTest::newRow("one byte altered on the server") << "altered"
+                                                    << "文件“ZQUpgrade.exe”与升级包的清单不符";
+    QTest::newRow("unsigned") << "unsigned"
+                              << "升级包没有签名，不能安装。";
+    QTest::newRow("killed half-way through replacing") << "killed"
+                                                       << "";
 }
 
 void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation()
@@ -281,11 +292,15 @@ void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation()
         // The upgrader's own run against the server, killed once the program and the upgrader
         // are replaced and the rest is not: the folder is half the new release.
         QProcess child;
-        child.start(QStringLiteral(INSTALL_CHILD), {QStringLiteral("configured"), appFolder(), QString(),
-                                                    QStringLiteral("place plugins/reports/ZQReport.BPL")});
+        child.start(QStringLiteral(INSTALL_CHILD),
+                    {QStringLiteral("configured"),
+                     appFolder(),
+                     QString(),
+                     QStringLiteral("place plugins/reports/ZQReport.BPL")});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(readAll(appFolder() + QStringLiteral("/Tarvo")), programFiles(NewVersion, marker()).value(QStringLiteral("Tarvo")).bytes);
+        QCOMPARE(readAll(appFolder() + QStringLiteral("/Tarvo")),
+                 programFiles(NewVersion, marker()).value(QStringLiteral("Tarvo")).bytes);
         QVERIFY(snapshot(appFolder()) != before);
     } else {
         if (fault == QLatin1String("altered")) {
@@ -301,17 +316,20 @@ void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation()
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             QWidget *window = QApplication::activeModalWidget();
-            auto *status = window ? window->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
+            auto *status
+                = window ? window->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
             if (!status || status->text().isEmpty())
                 return;
             poll.stop();
             shown = status->text();
-            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")),
+                              Qt::LeftButton);
         });
         poll.start(20);
         QCOMPARE(Tarvo::Upgrader::UpgraderProgram(appFolder()).exec(), 1);
         QVERIFY2(shown.contains(message), qPrintable(shown));
-        QVERIFY2(shown.endsWith(QStringLiteral("本机的程序没有改动，仍是版本 1.0.0.1。")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("本机的程序没有改动，仍是版本 1.0.0.1。")),
+                 qPrintable(shown));
         // The old program is started again.
         QTRY_COMPARE_WITH_TIMEOUT(readAll(marker()), QByteArray("1.0.0.1\n"), 30000);
     }
@@ -346,7 +364,8 @@ void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation()
             return;
         poll.stop();
         failure = status->text();
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")),
+                          Qt::LeftButton);
     });
     poll.start(20);
     QCOMPARE(Tarvo::Upgrader::UpgraderProgram(appFolder()).exec(), 0);
