@@ -16,7 +16,8 @@ std::optional<ReleaseManifest> InstalledRelease::read(const QString &appFolder)
         return std::nullopt;
     Result<ReleaseManifest> manifest = ReleaseManifest::fromJson(file.readAll());
     if (!manifest) {
-        qCWarning(lcRelease) << "The installed release's manifest cannot be read:" << manifest.error();
+        qCWarning(lcRelease) << "The installed release's manifest cannot be read:"
+                             << manifest.error();
         return std::nullopt;
     }
     return *std::move(manifest);

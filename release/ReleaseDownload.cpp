@@ -20,12 +20,15 @@ QString native(const QString &path)
 UpgradeError altered(const QString &path)
 {
     return {Kind::FileAltered,
-            QStringLiteral("文件“%1”与升级包的清单不符（在服务器上被改动过或已损坏），不能安装。").arg(path)};
+            QStringLiteral("文件“%1”与升级包的清单不符（在服务器上被改动过或已损坏），不能安装。")
+                .arg(path)};
 }
 } // namespace
 
-ReleaseDownload::ReleaseDownload(ReleaseSource &source, SignedManifest signedManifest,
-                                 ReleaseManifest manifest, QString stagingFolder)
+ReleaseDownload::ReleaseDownload(ReleaseSource &source,
+                                 SignedManifest signedManifest,
+                                 ReleaseManifest manifest,
+                                 QString stagingFolder)
     : m_source(source)
     , m_signed(std::move(signedManifest))
     , m_manifest(std::move(manifest))
@@ -39,7 +42,8 @@ QString ReleaseDownload::currentFile() const
     return m_fileIndex < fileCount() ? m_manifest.files().at(m_fileIndex).path : QString();
 }
 
-UpgradeError ReleaseDownload::writeFailed(const QString &fileName, const QString &reason, bool full) const
+UpgradeError
+ReleaseDownload::writeFailed(const QString &fileName, const QString &reason, bool full) const
 {
     if (full)
         return {Kind::DiskFull, QStringLiteral("磁盘已满，无法写入“%1”。").arg(native(fileName))};
@@ -86,9 +90,10 @@ UpgradeResult<> ReleaseDownload::stageManifest()
          {std::pair{InstalledRelease::manifestFileName(), m_signed.manifest},
           std::pair{InstalledRelease::signatureFileName(), m_signed.signatureFileText()}}) {
         QSaveFile file(m_staging + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            return std::unexpected(writeFailed(file.fileName(), file.errorString(),
-                                               file.error() == QFileDevice::ResourceError));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.commit()) {
+            return std::unexpected(writeFailed(
+                file.fileName(), file.errorString(), file.error() == QFileDevice::ResourceError));
         }
     }
     return {};
@@ -111,15 +116,16 @@ UpgradeResult<bool> ReleaseDownload::step()
     const ReleaseFile &file = m_manifest.files().at(m_fileIndex);
     if (m_offset < file.size) {
         const qint64 length = std::min(ReleaseSource::ChunkSize, file.size - m_offset);
-        Result<QByteArray> chunk = m_source.readChunk(m_manifest.version().toString(), file.path,
-                                                      m_offset, length);
+        Result<QByteArray> chunk
+            = m_source.readChunk(m_manifest.version().toString(), file.path, m_offset, length);
         if (!chunk)
             return std::unexpected(UpgradeError{Kind::Unreachable, chunk.error()});
         // A short chunk before the end means the file on the server is shorter than signed.
         if (chunk->size() != length)
             return std::unexpected(altered(file.path));
         if (m_file->write(*chunk) != chunk->size()) {
-            return std::unexpected(writeFailed(m_file->fileName(), m_file->errorString(),
+            return std::unexpected(writeFailed(m_file->fileName(),
+                                               m_file->errorString(),
                                                m_file->error() == QFileDevice::ResourceError));
         }
         m_hash.addData(*chunk);

@@ -23,7 +23,9 @@ namespace Tarvo::Release {
 class TARVO_RELEASE_EXPORT ReleaseDownload
 {
 public:
-    ReleaseDownload(ReleaseSource &source, SignedManifest signedManifest, ReleaseManifest manifest,
+    ReleaseDownload(ReleaseSource &source,
+                    SignedManifest signedManifest,
+                    ReleaseManifest manifest,
                     QString stagingFolder);
     ~ReleaseDownload();
 

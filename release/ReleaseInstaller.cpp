@@ -54,7 +54,8 @@ Result<> moveFile(const QString &from, const QString &to)
     if (present(to))
         return failure(QStringLiteral("“%1”已经存在").arg(native(to)));
     if (!QDir().mkpath(QFileInfo(to).absolutePath()))
-        return failure(QStringLiteral("无法建立文件夹“%1”").arg(native(QFileInfo(to).absolutePath())));
+        return failure(
+            QStringLiteral("无法建立文件夹“%1”").arg(native(QFileInfo(to).absolutePath())));
     std::error_code error;
     std::filesystem::rename(fsPath(from), fsPath(to), error);
     if (error) {
@@ -69,7 +70,8 @@ Result<> removeFile(const QString &path)
     std::error_code error;
     std::filesystem::remove(fsPath(path), error);
     if (error)
-        return failure(QStringLiteral("无法删除“%1”：%2").arg(native(path), QString::fromLocal8Bit(error.message())));
+        return failure(QStringLiteral("无法删除“%1”：%2")
+                           .arg(native(path), QString::fromLocal8Bit(error.message())));
     return {};
 }
 
@@ -86,9 +88,10 @@ QString humanSize(qint64 bytes)
 
 UpgradeError notWritable(const QString &folder, const QString &reason)
 {
-    return {Kind::NotWritable,
-            QStringLiteral("无法写入“%1”（%2），不能升级：请以有权修改程序文件夹的用户运行升级程序。")
-                .arg(native(folder), reason)};
+    return {
+        Kind::NotWritable,
+        QStringLiteral("无法写入“%1”（%2），不能升级：请以有权修改程序文件夹的用户运行升级程序。")
+            .arg(native(folder), reason)};
 }
 
 // Whether a file can be made and removed in `folder`: the only sure test of the right to
@@ -118,7 +121,8 @@ void ReleaseInstaller::reachStep(const QString &step)
 UpgradeResult<> ReleaseInstaller::checkRoom(const ReleaseManifest &release) const
 {
     if (!QDir().mkpath(m_layout.workFolder) || !canWriteIn(m_layout.workFolder))
-        return std::unexpected(notWritable(m_layout.workFolder, QStringLiteral("无法在程序文件夹旁建立升级用的文件夹")));
+        return std::unexpected(notWritable(m_layout.workFolder,
+                                           QStringLiteral("无法在程序文件夹旁建立升级用的文件夹")));
     // Each folder that exists and that a file of the release goes into.
     QSet<QString> folders{m_layout.appFolder};
     for (const ReleaseFile &file : release.files()) {
@@ -138,7 +142,8 @@ UpgradeResult<> ReleaseInstaller::checkRoom(const ReleaseManifest &release) cons
     if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < needed) {
         return upgradeFailure(Kind::DiskFull,
                               QStringLiteral("磁盘空间不足：升级需要 %1，“%2”所在的磁盘只剩 %3。")
-                                  .arg(humanSize(needed), native(m_layout.workFolder),
+                                  .arg(humanSize(needed),
+                                       native(m_layout.workFolder),
                                        humanSize(storage.bytesAvailable())));
     }
     return {};
@@ -147,8 +152,10 @@ UpgradeResult<> ReleaseInstaller::checkRoom(const ReleaseManifest &release) cons
 UpgradeResult<> ReleaseInstaller::prepareStaging() const
 {
     QDir staging(m_layout.stagingFolder);
-    if ((staging.exists() && !staging.removeRecursively()) || !QDir().mkpath(m_layout.stagingFolder))
-        return std::unexpected(notWritable(m_layout.stagingFolder, QStringLiteral("无法清空升级用的文件夹")));
+    if ((staging.exists() && !staging.removeRecursively())
+        || !QDir().mkpath(m_layout.stagingFolder))
+        return std::unexpected(
+            notWritable(m_layout.stagingFolder, QStringLiteral("无法清空升级用的文件夹")));
     return {};
 }
 
@@ -169,9 +176,10 @@ UpgradeResult<UpgradeJournal> ReleaseInstaller::plan(const ReleaseManifest &rele
     const auto place = [&](const QString &path) -> UpgradeResult<> {
         const QFileInfo target(m_layout.appFile(path));
         if (target.isDir() && !target.isSymLink()) {
-            return upgradeFailure(Kind::InstallFailed,
-                                  QStringLiteral("程序文件夹中“%1”是一个文件夹，而新版本在那里是一个文件，不能安装。")
-                                      .arg(native(target.filePath())));
+            return upgradeFailure(
+                Kind::InstallFailed,
+                QStringLiteral("程序文件夹中“%1”是一个文件夹，而新版本在那里是一个文件，不能安装。")
+                    .arg(native(target.filePath())));
         }
         newPaths.insert(path.toLower());
         if (present(target.filePath())) {
@@ -200,7 +208,8 @@ UpgradeResult<UpgradeJournal> ReleaseInstaller::plan(const ReleaseManifest &rele
     }
     // What the installed release had and this one has not. Compared without letter case: on
     // Windows "A.dll" and "a.dll" are one file, which the new release has just put in place.
-    if (const std::optional<ReleaseManifest> installed = InstalledRelease::read(m_layout.appFolder)) {
+    if (const std::optional<ReleaseManifest> installed
+        = InstalledRelease::read(m_layout.appFolder)) {
         for (const ReleaseFile &file : installed->files()) {
             const QFileInfo old(m_layout.appFile(file.path));
             if (!newPaths.contains(file.path.toLower()) && (old.isFile() || old.isSymLink()))
@@ -208,20 +217,24 @@ UpgradeResult<UpgradeJournal> ReleaseInstaller::plan(const ReleaseManifest &rele
         }
     }
     // The record of the installed release last: the version changes with the last file.
-    for (const QString &path : {InstalledRelease::manifestFileName(), InstalledRelease::signatureFileName()}) {
+    for (const QString &path :
+         {InstalledRelease::manifestFileName(), InstalledRelease::signatureFileName()}) {
         if (UpgradeResult<> planned = place(path); !planned)
             return std::unexpected(planned.error());
     }
     for (const UpgradeJournal::Operation &operation : journal.operations) {
-        if (operation.action != Action::Remove && !QFileInfo(m_layout.stagedFile(operation.path)).isFile()) {
-            return upgradeFailure(Kind::InstallFailed,
-                                  QStringLiteral("升级用的文件夹中缺少“%1”，不能安装。").arg(operation.path));
+        if (operation.action != Action::Remove
+            && !QFileInfo(m_layout.stagedFile(operation.path)).isFile()) {
+            return upgradeFailure(
+                Kind::InstallFailed,
+                QStringLiteral("升级用的文件夹中缺少“%1”，不能安装。").arg(operation.path));
         }
     }
     return journal;
 }
 
-UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release, const QString &fromVersion) const
+UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release,
+                                          const QString &fromVersion) const
 {
     UpgradeResult<UpgradeJournal> journal = plan(release, fromVersion);
     if (!journal) {
@@ -242,20 +255,24 @@ UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release, const 
         applied = complete.write(m_layout.journalFile);
     }
     if (!applied) {
-        qCWarning(lcRelease) << "Installing" << journal->toVersion << "failed, rolling back:" << applied.error();
+        qCWarning(lcRelease) << "Installing" << journal->toVersion
+                             << "failed, rolling back:" << applied.error();
         if (Result<> undone = rollBack(*journal); !undone) {
-            return upgradeFailure(Kind::Unfinished,
-                                  QStringLiteral("替换文件时出错（%1），放回原有文件时又出错（%2）。"
-                                                 "请关闭所有本系统的程序后再启动本系统，它会先放回原有的文件。")
-                                      .arg(applied.error(), undone.error()));
+            return upgradeFailure(
+                Kind::Unfinished,
+                QStringLiteral("替换文件时出错（%1），放回原有文件时又出错（%2）。"
+                               "请关闭所有本系统的程序后再启动本系统，它会先放回原有的文件。")
+                    .arg(applied.error(), undone.error()));
         }
         discard();
-        return upgradeFailure(Kind::InstallFailed,
-                              QStringLiteral("替换文件时出错，已放回原有文件：%1").arg(applied.error()));
+        return upgradeFailure(
+            Kind::InstallFailed,
+            QStringLiteral("替换文件时出错，已放回原有文件：%1").arg(applied.error()));
     }
     qCInfo(lcRelease) << "Installed release" << journal->toVersion << "over" << fromVersion;
     if (Result<> cleaned = cleanUp(); !cleaned)
-        qCWarning(lcRelease) << "Clean-up after the upgrade is left for the next start:" << cleaned.error();
+        qCWarning(lcRelease) << "Clean-up after the upgrade is left for the next start:"
+                             << cleaned.error();
     return {};
 }
 
@@ -264,18 +281,21 @@ Result<> ReleaseInstaller::apply(const UpgradeJournal &journal) const
     reachStep(QStringLiteral("folders"));
     for (const QString &folder : journal.createdFolders) {
         if (!QDir().mkpath(m_layout.appFile(folder)))
-            return failure(QStringLiteral("无法建立文件夹“%1”").arg(native(m_layout.appFile(folder))));
+            return failure(
+                QStringLiteral("无法建立文件夹“%1”").arg(native(m_layout.appFile(folder))));
     }
     for (const UpgradeJournal::Operation &operation : journal.operations) {
         const QString &path = operation.path;
         if (operation.action != Action::Add) {
             reachStep(QStringLiteral("backup ") + path);
-            if (Result<> moved = moveFile(m_layout.appFile(path), m_layout.backupFile(path)); !moved)
+            if (Result<> moved = moveFile(m_layout.appFile(path), m_layout.backupFile(path));
+                !moved)
                 return moved;
         }
         if (operation.action != Action::Remove) {
             reachStep(QStringLiteral("place ") + path);
-            if (Result<> moved = moveFile(m_layout.stagedFile(path), m_layout.appFile(path)); !moved)
+            if (Result<> moved = moveFile(m_layout.stagedFile(path), m_layout.appFile(path));
+                !moved)
                 return moved;
         }
     }
@@ -313,7 +333,8 @@ Result<> ReleaseInstaller::rollBack(const UpgradeJournal &journal) const
     }
     for (auto it = journal.createdFolders.crbegin(); it != journal.createdFolders.crend(); ++it)
         QDir().rmdir(m_layout.appFile(*it)); // only when empty; a leftover empty folder is harmless
-    qCInfo(lcRelease) << "Rolled back the upgrade from" << journal.fromVersion << "to" << journal.toVersion;
+    qCInfo(lcRelease) << "Rolled back the upgrade from" << journal.fromVersion << "to"
+                      << journal.toVersion;
     return {};
 }
 
@@ -367,13 +388,15 @@ Result<ReleaseInstaller::Recovery> ReleaseInstaller::recoverAtStart(const QStrin
     if (!lock) {
         if (lock.error().kind == Kind::Busy)
             return failure(QStringLiteral("本系统正在升级，请等升级结束后再启动。"));
-        return failure(QStringLiteral("上次升级没有完成，需要放回原有文件，但%1").arg(lock.error().message));
+        return failure(
+            QStringLiteral("上次升级没有完成，需要放回原有文件，但%1").arg(lock.error().message));
     }
     Result<Recovery> recovered = installer.recover();
     if (!recovered) {
-        return failure(QStringLiteral("上次升级没有完成，程序文件夹“%1”中的文件不全，而放回原有文件时出错：%2"
-                                      "。请以有权修改程序文件夹的用户再启动一次本系统。")
-                           .arg(native(installer.layout().appFolder), recovered.error()));
+        return failure(
+            QStringLiteral("上次升级没有完成，程序文件夹“%1”中的文件不全，而放回原有文件时出错：%2"
+                           "。请以有权修改程序文件夹的用户再启动一次本系统。")
+                .arg(native(installer.layout().appFolder), recovered.error()));
     }
     return recovered;
 }

@@ -71,7 +71,8 @@ public:
     static void reachStep(const QString &step);
 
 private:
-    UpgradeResult<UpgradeJournal> plan(const ReleaseManifest &release, const QString &fromVersion) const;
+    UpgradeResult<UpgradeJournal> plan(const ReleaseManifest &release,
+                                       const QString &fromVersion) const;
     Result<> apply(const UpgradeJournal &journal) const;
     Result<> rollBack(const UpgradeJournal &journal) const;
     Result<> cleanUp() const;

@@ -162,8 +162,7 @@ QString ReleaseManifest::pathProblem(const QString &path)
     if (path.size() > MaxPathLength)
         return QStringLiteral("文件路径“%1…”过长").arg(path.left(40));
     for (const QChar c : path) {
-        if (c.category() == QChar::Other_Control || c == QLatin1Char('\\')
-            || c == QLatin1Char(':'))
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('\\') || c == QLatin1Char(':'))
             return QStringLiteral("文件路径“%1”含有不允许的字符").arg(path);
     }
     const QStringList parts = path.split(QLatin1Char('/'));

@@ -28,7 +28,8 @@ Result<> writeWhole(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return failure(QStringLiteral("无法写入“%1”：%2").arg(native(fileName), file.errorString()));
+        return failure(
+            QStringLiteral("无法写入“%1”：%2").arg(native(fileName), file.errorString()));
     return {};
 }
 
@@ -36,7 +37,8 @@ Result<QByteArray> readWhole(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("无法读取“%1”：%2").arg(native(fileName), file.errorString()));
+        return failure(
+            QStringLiteral("无法读取“%1”：%2").arg(native(fileName), file.errorString()));
     return file.readAll();
 }
 
@@ -79,15 +81,15 @@ QString ReleaseStore::releaseFolder(const TVersion &version) const
     return m_folder + QLatin1Char('/') + version.toString();
 }
 
-Result<ReleaseStore::Published> ReleaseStore::publish(const QString &sourceFolder,
-                                                      const TVersion &version,
-                                                      const SigningKey &key)
+Result<ReleaseStore::Published>
+ReleaseStore::publish(const QString &sourceFolder, const TVersion &version, const SigningKey &key)
 {
     if (!version.isValid())
         return failure(QStringLiteral("版本号应为四段数字，如 1.0.0.2。"));
     const QList<TVersion> published = versions();
     if (std::ranges::find(published, version) != published.end())
-        return failure(QStringLiteral("版本 %1 已经发布过；发布过的版本不能再改动。").arg(version.toString()));
+        return failure(
+            QStringLiteral("版本 %1 已经发布过；发布过的版本不能再改动。").arg(version.toString()));
     if (!published.isEmpty() && !(version > published.last())) {
         return failure(QStringLiteral("版本 %1 不高于已发布的最新版本 %2，工作站不会安装它。")
                            .arg(version.toString(), published.last().toString()));
@@ -101,11 +103,13 @@ Result<ReleaseStore::Published> ReleaseStore::publish(const QString &sourceFolde
     // Built where the server does not look, then renamed into place in one step.
     QTemporaryDir incoming(m_folder + QStringLiteral("/.incoming-XXXXXX"));
     if (!incoming.isValid())
-        return failure(QStringLiteral("无法在发布目录“%1”中写入：%2").arg(native(m_folder), incoming.errorString()));
+        return failure(QStringLiteral("无法在发布目录“%1”中写入：%2")
+                           .arg(native(m_folder), incoming.errorString()));
 
     Published result;
     QList<ReleaseFile> files;
-    QDirIterator it(source.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(source.absolutePath(),
+                    QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     QStringList paths;
     while (it.hasNext())
@@ -113,18 +117,18 @@ Result<ReleaseStore::Published> ReleaseStore::publish(const QString &sourceFolde
     std::ranges::sort(paths);
     for (const QString &path : paths) {
         const QString top = path.section(QLatin1Char('/'), 0, 0);
-        const bool siteOwned = std::ranges::any_of(ReleaseManifest::reservedNames(), [&](const QString &name) {
-            return top.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const bool siteOwned
+            = std::ranges::any_of(ReleaseManifest::reservedNames(), [&](const QString &name) {
+                  return top.compare(name, Qt::CaseInsensitive) == 0;
+              });
         if (siteOwned) {
             result.skipped.append(path);
             continue;
         }
         if (const QString problem = ReleaseManifest::pathProblem(path); !problem.isEmpty())
             return failure(problem + QStringLiteral("。"));
-        Result<ReleaseFile> file = copyHashed(source.filePath(path),
-                                              incoming.filePath(kFiles + QLatin1Char('/') + path),
-                                              path);
+        Result<ReleaseFile> file = copyHashed(
+            source.filePath(path), incoming.filePath(kFiles + QLatin1Char('/') + path), path);
         if (!file)
             return failure(file.error());
         files.append(*file);
@@ -147,12 +151,14 @@ Result<ReleaseStore::Published> ReleaseStore::publish(const QString &sourceFolde
     }
     const QString target = releaseFolder(version);
     if (!QDir().rename(incoming.path(), target))
-        return failure(QStringLiteral("无法把版本 %1 放入发布目录“%2”。").arg(version.toString(), native(m_folder)));
+        return failure(QStringLiteral("无法把版本 %1 放入发布目录“%2”。")
+                           .arg(version.toString(), native(m_folder)));
     incoming.setAutoRemove(false);
     // QTemporaryDir made it private; the server may run as another user than the publisher.
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                      | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(target,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
     qCInfo(lcRelease) << "Published release" << version.toString() << "with" << files.size()
                       << "files in" << m_folder;
     return result;
@@ -165,7 +171,9 @@ QList<TVersion> ReleaseStore::versions() const
     for (const QString &name : store.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const TVersion version(name);
         if (version.isValid() && version.toString() == name
-            && QFileInfo(store.filePath(name + QLatin1Char('/') + InstalledRelease::manifestFileName())).isFile())
+            && QFileInfo(
+                   store.filePath(name + QLatin1Char('/') + InstalledRelease::manifestFileName()))
+                   .isFile())
             result.append(version);
     }
     std::ranges::sort(result, std::less<>());
@@ -175,7 +183,8 @@ QList<TVersion> ReleaseStore::versions() const
 Result<SignedManifest> ReleaseStore::release(const TVersion &version) const
 {
     const QString folder = releaseFolder(version);
-    Result<QByteArray> manifest = readWhole(folder + QLatin1Char('/') + InstalledRelease::manifestFileName());
+    Result<QByteArray> manifest
+        = readWhole(folder + QLatin1Char('/') + InstalledRelease::manifestFileName());
     if (!manifest)
         return failure(manifest.error());
     SignedManifest result;
@@ -187,7 +196,8 @@ Result<SignedManifest> ReleaseStore::release(const TVersion &version) const
     return result;
 }
 
-UpgradeResult<ReleaseManifest> ReleaseStore::verify(const TVersion &version, const VerifyingKey &key) const
+UpgradeResult<ReleaseManifest> ReleaseStore::verify(const TVersion &version,
+                                                    const VerifyingKey &key) const
 {
     Result<SignedManifest> stored = release(version);
     if (!stored)
@@ -196,12 +206,14 @@ UpgradeResult<ReleaseManifest> ReleaseStore::verify(const TVersion &version, con
     if (!manifest)
         return manifest;
     for (const ReleaseFile &file : manifest->files()) {
-        QFile data(releaseFolder(version) + QLatin1Char('/') + kFiles + QLatin1Char('/') + file.path);
+        QFile data(releaseFolder(version) + QLatin1Char('/') + kFiles + QLatin1Char('/')
+                   + file.path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!data.open(QIODevice::ReadOnly) || !hash.addData(&data) || data.size() != file.size
             || hash.result() != file.sha256) {
             return upgradeFailure(UpgradeError::Kind::FileAltered,
-                                  QStringLiteral("版本 %1 的文件“%2”与清单不符。").arg(version.toString(), file.path));
+                                  QStringLiteral("版本 %1 的文件“%2”与清单不符。")
+                                      .arg(version.toString(), file.path));
         }
     }
     return manifest;
@@ -218,27 +230,21 @@ Result<std::optional<SignedManifest>> ReleaseStore::newestRelease()
     return std::optional<SignedManifest>(*std::move(newest));
 }
 
-Result<ReleaseManifest> ReleaseStore::manifestOf(const TVersion &version)
+// Read for every chunk (a few microseconds), so that a store shared by sessions on several
+// threads needs no lock.
+Result<ReleaseManifest> ReleaseStore::manifestOf(const TVersion &version) const
 {
-    const QString key = version.toString();
-    {
-        QMutexLocker lock(&m_mutex);
-        if (const auto found = m_manifests.constFind(key); found != m_manifests.cend())
-            return *found;
-    }
-    Result<QByteArray> bytes = readWhole(releaseFolder(version) + QLatin1Char('/') + InstalledRelease::manifestFileName());
+    Result<QByteArray> bytes = readWhole(releaseFolder(version) + QLatin1Char('/')
+                                         + InstalledRelease::manifestFileName());
     if (!bytes)
-        return failure(QStringLiteral("没有发布版本 %1。").arg(key));
-    Result<ReleaseManifest> manifest = ReleaseManifest::fromJson(*bytes);
-    if (manifest) {
-        QMutexLocker lock(&m_mutex);
-        m_manifests.insert(key, *manifest);
-    }
-    return manifest;
+        return failure(QStringLiteral("没有发布版本 %1。").arg(version.toString()));
+    return ReleaseManifest::fromJson(*bytes);
 }
 
-Result<QByteArray> ReleaseStore::readChunk(const QString &versionText, const QString &path,
-                                           qint64 offset, qint64 length)
+Result<QByteArray> ReleaseStore::readChunk(const QString &versionText,
+                                           const QString &path,
+                                           qint64 offset,
+                                           qint64 length)
 {
     const TVersion version(versionText);
     if (!version.isValid() || version.toString() != versionText)
@@ -252,7 +258,8 @@ Result<QByteArray> ReleaseStore::readChunk(const QString &versionText, const QSt
     const ReleaseFile *listed = manifest->file(path);
     if (!listed)
         return failure(QStringLiteral("版本 %1 中没有文件“%2”。").arg(versionText, path));
-    QFile file(releaseFolder(version) + QLatin1Char('/') + kFiles + QLatin1Char('/') + listed->path);
+    QFile file(releaseFolder(version) + QLatin1Char('/') + kFiles + QLatin1Char('/')
+               + listed->path);
     if (!file.open(QIODevice::ReadOnly) || (offset > 0 && !file.seek(offset)))
         return failure(QStringLiteral("无法读取版本 %1 的文件“%2”。").arg(versionText, path));
     const QByteArray data = file.read(length);

@@ -4,8 +4,6 @@
 #include "ReleaseSource.h"
 #include "release_global.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +22,9 @@ class SigningKey;
 // server never sees half a release. A published version is never changed; to withdraw one, an
 // administrator deletes its folder. The newest release is the one with the highest version.
 //
-// One store may serve several sessions at once, each on its own thread: reading is safe from any
-// thread (publishing is the publisher's, in a process of its own).
+// One store may serve several sessions at once, each on its own thread: it keeps nothing in
+// memory, so reading is safe from any thread and a release withdrawn and published again is
+// served as it now is.
 class TARVO_RELEASE_EXPORT ReleaseStore final : public ReleaseSource
 {
 public:
@@ -44,8 +43,8 @@ public:
     // own files (Tarvo.ini, Data/, Profile/, …) are left out and listed. Refuses a version that
     // is not four dotted numbers, one already published, one not above the newest, and a folder
     // without files.
-    Result<Published> publish(const QString &sourceFolder, const TVersion &version,
-                              const SigningKey &key);
+    Result<Published>
+    publish(const QString &sourceFolder, const TVersion &version, const SigningKey &key);
 
     // The published versions, lowest first.
     QList<TVersion> versions() const;
@@ -60,11 +59,9 @@ public:
 
 private:
     QString releaseFolder(const TVersion &version) const;
-    Result<ReleaseManifest> manifestOf(const TVersion &version);
+    Result<ReleaseManifest> manifestOf(const TVersion &version) const;
 
     QString m_folder;
-    QMutex m_mutex; // guards m_manifests
-    QHash<QString, ReleaseManifest> m_manifests; // read once per version: a release never changes
 };
 
 } // namespace Tarvo::Release

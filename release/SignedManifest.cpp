@@ -25,8 +25,8 @@ QByteArray SignedManifest::signatureFileText() const
 
 QByteArray SignedManifest::signatureFromFileText(const QByteArray &text)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     // Text that is no base64 stays as it is: not empty, so it counts as a wrong signature rather
     // than as none.
     return decoded ? decoded.decoded : text.trimmed();

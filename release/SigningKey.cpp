@@ -57,7 +57,8 @@ Result<SigningKey> SigningKey::fromPemFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("无法读取私钥文件“%1”：%2").arg(fileName, file.errorString()));
+        return failure(
+            QStringLiteral("无法读取私钥文件“%1”：%2").arg(fileName, file.errorString()));
     const QByteArray pem = file.readAll();
     std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     // An empty pass callback: an encrypted key is refused instead of asking on the terminal.
@@ -87,7 +88,8 @@ Result<> SigningKey::writePemFile(const QString &fileName) const
     // moment the file exists.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return failure(QStringLiteral("无法新建私钥文件“%1”：%2").arg(fileName, file.errorString()));
+        return failure(
+            QStringLiteral("无法新建私钥文件“%1”：%2").arg(fileName, file.errorString()));
     const bool written = file.write(data, size) == size && file.flush();
     OPENSSL_cleanse(data, size_t(size));
     if (!written) {
@@ -102,8 +104,8 @@ QByteArray SigningKey::publicKey() const
     QByteArray raw(32, Qt::Uninitialized);
     size_t size = size_t(raw.size());
     if (!m_key
-        || !EVP_PKEY_get_raw_public_key(m_key.get(), reinterpret_cast<unsigned char *>(raw.data()),
-                                        &size)
+        || !EVP_PKEY_get_raw_public_key(
+            m_key.get(), reinterpret_cast<unsigned char *>(raw.data()), &size)
         || size != 32) {
         ERR_clear_error();
         return {};
@@ -119,7 +121,9 @@ Result<QByteArray> SigningKey::sign(const QByteArray &message) const
     // Ed25519 hashes the message itself: no digest is named, and it signs in one go.
     if (!m_key || !context
         || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get()) != 1
-        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size,
+        || EVP_DigestSign(context.get(),
+                          reinterpret_cast<unsigned char *>(signature.data()),
+                          &size,
                           reinterpret_cast<const unsigned char *>(message.constData()),
                           size_t(message.size()))
                != 1

@@ -54,7 +54,8 @@ Result<> UpgradeJournal::write(const QString &fileName) const
 {
     QJsonArray operationArray;
     for (const Operation &operation : operations)
-        operationArray.append(QJsonObject{{kAction, actionName(operation.action)}, {kPath, operation.path}});
+        operationArray.append(
+            QJsonObject{{kAction, actionName(operation.action)}, {kPath, operation.path}});
     const QJsonObject root{{kState, stateName(state)},
                            {kFrom, fromVersion},
                            {kTo, toVersion},
@@ -71,7 +72,8 @@ Result<> UpgradeJournal::write(const QString &fileName) const
 
 Result<UpgradeJournal> UpgradeJournal::read(const QString &fileName)
 {
-    const QString unreadable = QStringLiteral("升级记录“%1”无法读取").arg(QDir::toNativeSeparators(fileName));
+    const QString unreadable
+        = QStringLiteral("升级记录“%1”无法读取").arg(QDir::toNativeSeparators(fileName));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return failure(unreadable + QStringLiteral("：") + file.errorString());

@@ -17,7 +17,7 @@ struct TARVO_RELEASE_EXPORT UpgradeLayout
 {
     explicit UpgradeLayout(const QString &appFolder);
 
-    QString appFolder;   // absolute, without a trailing separator
+    QString appFolder; // absolute, without a trailing separator
     QString workFolder;
     QString stagingFolder;
     QString backupFolder;
@@ -25,7 +25,10 @@ struct TARVO_RELEASE_EXPORT UpgradeLayout
     QString lockFile;
 
     QString appFile(const QString &path) const { return appFolder + QLatin1Char('/') + path; }
-    QString stagedFile(const QString &path) const { return stagingFolder + QLatin1Char('/') + path; }
+    QString stagedFile(const QString &path) const
+    {
+        return stagingFolder + QLatin1Char('/') + path;
+    }
     QString backupFile(const QString &path) const { return backupFolder + QLatin1Char('/') + path; }
 };
 

@@ -14,10 +14,12 @@ UpgradeResult<std::unique_ptr<UpgradeLock>> UpgradeLock::acquire(const UpgradeLa
     if (lock->m_lock.tryLock(0))
         return lock;
     if (lock->m_lock.error() == QLockFile::LockFailedError)
-        return upgradeFailure(UpgradeError::Kind::Busy, QStringLiteral("本机的程序正在升级，请等升级结束。"));
-    return upgradeFailure(UpgradeError::Kind::NotWritable,
-                          QStringLiteral("无法在程序文件夹旁写入“%1”，不能升级：请以有权修改程序文件夹的用户运行。")
-                              .arg(QDir::toNativeSeparators(layout.lockFile)));
+        return upgradeFailure(UpgradeError::Kind::Busy,
+                              QStringLiteral("本机的程序正在升级，请等升级结束。"));
+    return upgradeFailure(
+        UpgradeError::Kind::NotWritable,
+        QStringLiteral("无法在程序文件夹旁写入“%1”，不能升级：请以有权修改程序文件夹的用户运行。")
+            .arg(QDir::toNativeSeparators(layout.lockFile)));
 }
 
 } // namespace Tarvo::Release

@@ -16,8 +16,10 @@ namespace {
 using Kind = UpgradeError::Kind;
 } // namespace
 
-UpgradeRun::UpgradeRun(const QString &appFolder, TZQConfiguration &configuration,
-                       ReleaseSource *source, QObject *parent)
+UpgradeRun::UpgradeRun(const QString &appFolder,
+                       TZQConfiguration &configuration,
+                       ReleaseSource *source,
+                       QObject *parent)
     : QObject(parent)
     , m_installer(appFolder)
     , m_configuration(configuration)
@@ -75,7 +77,8 @@ void UpgradeRun::begin()
     m_lock = *std::move(lock);
     if (Result<ReleaseInstaller::Recovery> recovered = m_installer.recover(); !recovered)
         return fail({Kind::Unfinished,
-                     QStringLiteral("上次升级没有完成，而放回原有文件时出错：%1\n请以有权修改程序文件夹的用户再运行一次升级程序。")
+                     QStringLiteral("上次升级没有完成，而放回原有文件时出错：%"
+                                    "1\n请以有权修改程序文件夹的用户再运行一次升级程序。")
                          .arg(recovered.error())});
     InstalledRelease::applyTo(m_configuration, m_installer.layout().appFolder);
     m_from = m_configuration.GetVersion();
@@ -106,7 +109,8 @@ void UpgradeRun::begin()
     }
     if (!(m_manifest.version() > installed)) {
         return fail({Kind::NotNewer,
-                     QStringLiteral("应用服务器上的版本 %1 比本机的版本 %2 旧，不能安装。").arg(to, m_from)});
+                     QStringLiteral("应用服务器上的版本 %1 比本机的版本 %2 旧，不能安装。")
+                         .arg(to, m_from)});
     }
     emit releaseFound(m_from, to);
 
@@ -114,8 +118,8 @@ void UpgradeRun::begin()
         return fail(room.error());
     if (UpgradeResult<> staging = m_installer.prepareStaging(); !staging)
         return fail(staging.error());
-    m_download = std::make_unique<ReleaseDownload>(*m_source, m_signed, m_manifest,
-                                                   m_installer.layout().stagingFolder);
+    m_download = std::make_unique<ReleaseDownload>(
+        *m_source, m_signed, m_manifest, m_installer.layout().stagingFolder);
     emit progressed(0, m_download->bytesTotal());
     post(&UpgradeRun::downloadNext);
 }

@@ -35,7 +35,9 @@ class TARVO_RELEASE_EXPORT UpgradeRun final : public QObject
     Q_OBJECT
 
 public:
-    UpgradeRun(const QString &appFolder, TZQConfiguration &configuration, ReleaseSource *source,
+    UpgradeRun(const QString &appFolder,
+               TZQConfiguration &configuration,
+               ReleaseSource *source,
                QObject *parent = nullptr);
     ~UpgradeRun() override;
 

@@ -34,16 +34,18 @@ UpgradeResult<VerifyingKey> VerifyingKey::fromConfiguration(const TZQConfigurati
     const QString file = QDir::toNativeSeparators(configuration.fileName());
     const QString text = configuration.GetNodeValue(configurationKey());
     if (text.trimmed().isEmpty()) {
-        return upgradeFailure(UpgradeError::Kind::NotConfigured,
-                              QStringLiteral("配置文件“%1”中没有升级包的公钥（[Release] PublicKey），"
-                                             "无法校验升级包，不能升级。请向管理员索取。")
-                                  .arg(file));
+        return upgradeFailure(
+            UpgradeError::Kind::NotConfigured,
+            QStringLiteral("配置文件“%1”中没有升级包的公钥（[Release] PublicKey），"
+                           "无法校验升级包，不能升级。请向管理员索取。")
+                .arg(file));
     }
     Result<VerifyingKey> key = fromBase64(text);
     if (!key) {
-        return upgradeFailure(UpgradeError::Kind::NotConfigured,
-                              QStringLiteral("配置文件“%1”中升级包的公钥（[Release] PublicKey）不正确：%2")
-                                  .arg(file, key.error()));
+        return upgradeFailure(
+            UpgradeError::Kind::NotConfigured,
+            QStringLiteral("配置文件“%1”中升级包的公钥（[Release] PublicKey）不正确：%2")
+                .arg(file, key.error()));
     }
     return *key;
 }
@@ -53,12 +55,13 @@ bool VerifyingKey::verify(const QByteArray &message, const QByteArray &signature
     if (m_raw.size() != Size || signature.size() != SignatureSize)
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519,
+                                    nullptr,
                                     reinterpret_cast<const unsigned char *>(m_raw.constData()),
                                     size_t(m_raw.size())),
         &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                     &EVP_MD_CTX_free);
+                                                                    &EVP_MD_CTX_free);
     const bool valid
         = key && context
           && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1

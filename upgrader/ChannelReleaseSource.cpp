@@ -35,8 +35,10 @@ Result<std::optional<Release::SignedManifest>> ChannelReleaseSource::newestRelea
         Release::SignedManifest{(*release)->manifest, (*release)->signature});
 }
 
-Result<QByteArray> ChannelReleaseSource::readChunk(const QString &version, const QString &path,
-                                                   qint64 offset, qint64 length)
+Result<QByteArray> ChannelReleaseSource::readChunk(const QString &version,
+                                                   const QString &path,
+                                                   qint64 offset,
+                                                   qint64 length)
 {
     if (Result<> up = connected(); !up)
         return failure(up.error());

@@ -21,8 +21,8 @@ public:
     ~ChannelReleaseSource() override;
 
     Result<std::optional<Release::SignedManifest>> newestRelease() override;
-    Result<QByteArray> readChunk(const QString &version, const QString &path, qint64 offset,
-                                 qint64 length) override;
+    Result<QByteArray>
+    readChunk(const QString &version, const QString &path, qint64 offset, qint64 length) override;
 
 private:
     Result<> connected();

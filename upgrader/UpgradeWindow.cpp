@@ -113,8 +113,10 @@ void UpgradeWindow::failed(const Release::UpgradeError &error)
     }
     m_lblFile->clear();
     QString text = error.message;
-    // Busy: another upgrader owns the folder; Unfinished: its message says what the next start does.
-    if (error.kind != Kind::Busy && error.kind != Kind::Unfinished && !m_run.fromVersion().isEmpty())
+    // Busy: another upgrader owns the folder; Unfinished: its message says what the next start
+    // does.
+    if (error.kind != Kind::Busy && error.kind != Kind::Unfinished
+        && !m_run.fromVersion().isEmpty())
         text += QStringLiteral("\n本机的程序没有改动，仍是版本 %1。").arg(m_run.fromVersion());
     m_lblStatus->setText(text);
     m_btnCancel->setText(QStringLiteral("关闭"));

@@ -31,8 +31,10 @@ QString UpgraderProgram::programFileName()
 
 int UpgraderProgram::exec()
 {
-    TZQConfiguration configuration(QDir(SiteFolder::locate(m_appFolder)).filePath(SiteFolder::configurationFileName()));
-    Release::UpgradeResult<std::unique_ptr<Release::ReleaseSource>> source = m_sourceFactory(configuration);
+    TZQConfiguration configuration(
+        QDir(SiteFolder::locate(m_appFolder)).filePath(SiteFolder::configurationFileName()));
+    Release::UpgradeResult<std::unique_ptr<Release::ReleaseSource>> source
+        = m_sourceFactory(configuration);
     Release::UpgradeRun run(m_appFolder, configuration, source ? source->get() : nullptr);
     if (!source)
         run.setSourceError(source.error());
@@ -64,10 +66,12 @@ UpgraderProgram::channelSource(const TZQConfiguration &configuration)
     } catch (const ZQException &error) {
         return Release::upgradeFailure(UpgradeError::Kind::NotConfigured, error.message());
     }
-    const Database::ChannelSettings channel = Database::ChannelSettings::fromChannelString(channelString);
+    const Database::ChannelSettings channel
+        = Database::ChannelSettings::fromChannelString(channelString);
     if (channel.host.trimmed().isEmpty()) {
-        return Release::upgradeFailure(UpgradeError::Kind::NotConfigured,
-                                       QStringLiteral("没有设置应用服务器，无法升级：请在登录窗口的“高级选项”中设置。"));
+        return Release::upgradeFailure(
+            UpgradeError::Kind::NotConfigured,
+            QStringLiteral("没有设置应用服务器，无法升级：请在登录窗口的“高级选项”中设置。"));
     }
     const Result<quint16> port = channel.portNumber();
     if (!port)

@@ -22,8 +22,9 @@ class UpgraderProgram
 public:
     // Where the release comes from: made from the installation's configuration, or why there is
     // no such source.
-    using SourceFactory = std::function<Release::UpgradeResult<std::unique_ptr<Release::ReleaseSource>>(
-        const TZQConfiguration &configuration)>;
+    using SourceFactory
+        = std::function<Release::UpgradeResult<std::unique_ptr<Release::ReleaseSource>>(
+            const TZQConfiguration &configuration)>;
 
     explicit UpgraderProgram(const QString &appFolder, SourceFactory sourceFactory = {});
 

@@ -80,7 +80,8 @@ public:
     }
     ~Server()
     {
-        QMetaObject::invokeMethod(&m_anchor, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_anchor, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -128,11 +129,12 @@ int main(int argc, char *argv[])
         ini.setValue(QStringLiteral("Server/ChannelPort"), channel.serverPort());
         ini.setValue(QStringLiteral("Server/UserPort"), user.serverPort());
         ini.setValue(QStringLiteral("Server/PatchPort"), patch.serverPort());
-        ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(StringCodec::generateSiteKey()));
+        ini.setValue(QStringLiteral("Security/SiteKey"),
+                     QString::fromLatin1(StringCodec::generateSiteKey()));
         ini.setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
     }
-    if (auto set = AppServer::ServerConfig::setOrganisation(config, Organisation,
-                                                            Channel::ScramVerifier::make(Pass));
+    if (auto set = AppServer::ServerConfig::setOrganisation(
+            config, Organisation, Channel::ScramVerifier::make(Pass));
         !set)
         return fail(set.error());
 
@@ -176,7 +178,8 @@ int main(int argc, char *argv[])
         {
             QSettings ini(appFolder + QStringLiteral("/Tarvo.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Version"), QStringLiteral("1.0.0.1"));
-            ini.setValue(QStringLiteral("Release/PublicKey"), QString::fromLatin1(key->publicKey().toBase64()));
+            ini.setValue(QStringLiteral("Release/PublicKey"),
+                         QString::fromLatin1(key->publicKey().toBase64()));
         }
         TZQConfiguration configuration(appFolder + QStringLiteral("/Tarvo.ini"));
         Upgrader::ChannelReleaseSource releases(client);
@@ -185,14 +188,15 @@ int main(int argc, char *argv[])
         qint64 installingAt = 0;
         QString failure;
         bool done = false;
-        QObject::connect(&upgrade, &Release::UpgradeRun::installing, &app,
-                         [&] { installingAt = timer.nsecsElapsed(); });
+        QObject::connect(&upgrade, &Release::UpgradeRun::installing, &app, [&] {
+            installingAt = timer.nsecsElapsed();
+        });
         QObject::connect(&upgrade, &Release::UpgradeRun::succeeded, &app, [&] { done = true; });
-        QObject::connect(&upgrade, &Release::UpgradeRun::failed, &app,
-                         [&](const Release::UpgradeError &error) {
-                             failure = error.message;
-                             done = true;
-                         });
+        QObject::connect(
+            &upgrade, &Release::UpgradeRun::failed, &app, [&](const Release::UpgradeError &error) {
+                failure = error.message;
+                done = true;
+            });
         timer.start();
         upgrade.start();
         while (!done)
@@ -219,14 +223,20 @@ int main(int argc, char *argv[])
 
     const double megabytes = double(bytes) / (1024.0 * 1024.0);
     const double copy = median(copyMs);
-    std::printf("release: %d files, %.1f MB (this build's application folder); medians of %d runs\n",
-                files, megabytes, runs);
+    std::printf(
+        "release: %d files, %.1f MB (this build's application folder); medians of %d runs\n",
+        files,
+        megabytes,
+        runs);
     std::printf("plain copy of the folder        %8.1f ms\n", copy);
-    std::printf("publish (hash, copy, sign)      %8.1f ms   %.2f x copy\n", median(publishMs),
+    std::printf("publish (hash, copy, sign)      %8.1f ms   %.2f x copy\n",
+                median(publishMs),
                 median(publishMs) / copy);
-    std::printf("upgrade over the channel        %8.1f ms   %.2f x copy\n", median(totalMs),
+    std::printf("upgrade over the channel        %8.1f ms   %.2f x copy\n",
+                median(totalMs),
                 median(totalMs) / copy);
-    std::printf("  sign-on, download and check   %8.1f ms   %.0f MB/s\n", median(downloadMs),
+    std::printf("  sign-on, download and check   %8.1f ms   %.0f MB/s\n",
+                median(downloadMs),
                 megabytes / (median(downloadMs) / 1000.0));
     std::printf("  replace the files (renames)   %8.1f ms\n", median(installMs));
     std::printf("start check, nothing to recover %8.1f us\n", median(startUs));

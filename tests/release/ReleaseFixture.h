@@ -27,7 +27,8 @@ inline bool writeTestFile(const QString &fileName, const FileContent &content)
     if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
         return false;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content.bytes) != content.bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(content.bytes) != content.bytes.size())
         return false;
     file.close();
     QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -51,7 +52,8 @@ inline FileSet snapshot(const QString &folder)
 {
     FileSet files;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);

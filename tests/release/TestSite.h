@@ -19,7 +19,8 @@ public:
     TestSite()
     {
         m_key = *Tarvo::Release::SigningKey::generate();
-        m_ok = writeTestFiles(appFolder(), programFiles101()) && writeTestFiles(appFolder(), siteFiles());
+        m_ok = writeTestFiles(appFolder(), programFiles101())
+               && writeTestFiles(appFolder(), siteFiles());
     }
 
     bool isValid() const { return m_ok && m_root.isValid(); }
@@ -79,9 +80,11 @@ public:
         for (auto it = site.cbegin(); it != site.cend(); ++it)
             files.insert(it.key(), it.value());
         if (!version.isEmpty()) {
-            const auto release = Tarvo::Release::ReleaseStore(storeFolder()).release(TVersion(version));
+            const auto release
+                = Tarvo::Release::ReleaseStore(storeFolder()).release(TVersion(version));
             files.insert(Tarvo::Release::InstalledRelease::manifestFileName(), {release->manifest});
-            files.insert(Tarvo::Release::InstalledRelease::signatureFileName(), {release->signatureFileText()});
+            files.insert(Tarvo::Release::InstalledRelease::signatureFileName(),
+                         {release->signatureFileText()});
         }
         return files;
     }
@@ -108,8 +111,9 @@ public:
     }
 
     // Runs an upgrade from the store to its end: nothing on success, else why it stopped.
-    std::optional<Tarvo::Release::UpgradeError> upgrade(Tarvo::Release::ReleaseSource *source = nullptr,
-                                                        const std::function<void(Tarvo::Release::UpgradeRun &)> &during = {})
+    std::optional<Tarvo::Release::UpgradeError>
+    upgrade(Tarvo::Release::ReleaseSource *source = nullptr,
+            const std::function<void(Tarvo::Release::UpgradeRun &)> &during = {})
     {
         Tarvo::Release::ReleaseStore store(storeFolder());
         TZQConfiguration configuration(configurationFile());
@@ -117,8 +121,13 @@ public:
         std::optional<Tarvo::Release::UpgradeError> error;
         bool done = false;
         QObject::connect(&run, &Tarvo::Release::UpgradeRun::succeeded, &run, [&] { done = true; });
-        QObject::connect(&run, &Tarvo::Release::UpgradeRun::failed, &run,
-                         [&](const Tarvo::Release::UpgradeError &e) { error = e; done = true; });
+        QObject::connect(&run,
+                         &Tarvo::Release::UpgradeRun::failed,
+                         &run,
+                         [&](const Tarvo::Release::UpgradeError &e) {
+                             error = e;
+                             done = true;
+                         });
         if (during)
             during(run);
         run.start();

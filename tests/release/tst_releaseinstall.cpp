@@ -39,7 +39,8 @@ ChildRun runChild(const QString &mode, const TestSite &site, int killAt)
     run.exitCode = child.exitCode();
     static const QRegularExpression stepLine(QStringLiteral("^STEP \\d+ (.*)$"),
                                              QRegularExpression::MultilineOption);
-    for (auto it = stepLine.globalMatch(QString::fromUtf8(child.readAllStandardOutput())); it.hasNext();)
+    for (auto it = stepLine.globalMatch(QString::fromUtf8(child.readAllStandardOutput()));
+         it.hasNext();)
         run.steps.append(it.next().captured(1));
     return run;
 }
@@ -56,7 +57,8 @@ bool flipByte(const QString &fileName, qint64 offset)
 bool writeBytes(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
 }
 } // namespace
 
@@ -151,11 +153,15 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<Kind>("kind");
-    QTest::newRow("one byte altered on the server") << QStringLiteral("altered") << Kind::FileAltered;
-    QTest::newRow("a file cut short on the server") << QStringLiteral("truncated") << Kind::FileAltered;
+    QTest::newRow("one byte altered on the server")
+        << QStringLiteral("altered") << Kind::FileAltered;
+    QTest::newRow("a file cut short on the server")
+        << QStringLiteral("truncated") << Kind::FileAltered;
     QTest::newRow("unsigned") << QStringLiteral("unsigned") << Kind::Unsigned;
-    QTest::newRow("signed with another key") << QStringLiteral("other key") << Kind::SignatureInvalid;
-    QTest::newRow("manifest altered after signing") << QStringLiteral("manifest") << Kind::SignatureInvalid;
+    QTest::newRow("signed with another key")
+        << QStringLiteral("other key") << Kind::SignatureInvalid;
+    QTest::newRow("manifest altered after signing")
+        << QStringLiteral("manifest") << Kind::SignatureInvalid;
     QTest::newRow("older than the installation") << QStringLiteral("older") << Kind::NotNewer;
     QTest::newRow("the installed version") << QStringLiteral("same") << Kind::AlreadyCurrent;
     QTest::newRow("nothing published") << QStringLiteral("none") << Kind::NoRelease;
@@ -176,13 +182,16 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
     std::unique_ptr<UpgradeLock> lock;
 
     if (fault == QLatin1String("altered")) {
-        QVERIFY(flipByte(release + QStringLiteral("/files/ZQDB.BPL"), 400 * 1024)); // in the second chunk
+        QVERIFY(flipByte(release + QStringLiteral("/files/ZQDB.BPL"),
+                         400 * 1024)); // in the second chunk
     } else if (fault == QLatin1String("truncated")) {
         QVERIFY(QFile::resize(release + QStringLiteral("/files/ZQDB.BPL"), 300 * 1024));
     } else if (fault == QLatin1String("unsigned")) {
         QVERIFY(QFile::remove(release + QStringLiteral("/Release.sig")));
     } else if (fault == QLatin1String("other key")) {
-        const QByteArray manifest = ReleaseStore(m_site->storeFolder()).release(TVersion(QStringLiteral("1.0.0.2")))->manifest;
+        const QByteArray manifest = ReleaseStore(m_site->storeFolder())
+                                        .release(TVersion(QStringLiteral("1.0.0.2")))
+                                        ->manifest;
         const SignedManifest forged{manifest, *SigningKey::generate()->sign(manifest)};
         QVERIFY(writeBytes(release + QStringLiteral("/Release.sig"), forged.signatureFileText()));
     } else if (fault == QLatin1String("manifest")) {
@@ -196,20 +205,24 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
         QVERIFY(writeBytes(manifest.fileName(), bytes));
     } else if (fault == QLatin1String("older") || fault == QLatin1String("same")) {
         QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Version"), fault == QLatin1String("older") ? QStringLiteral("1.0.0.3")
-                                                                                     : QStringLiteral("1.0.0.2"));
+        settings.setValue(QStringLiteral("Version"),
+                          fault == QLatin1String("older") ? QStringLiteral("1.0.0.3")
+                                                          : QStringLiteral("1.0.0.2"));
     } else if (fault == QLatin1String("no key")) {
         QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("Release"));
     } else if (fault == QLatin1String("blocked")) {
         QVERIFY(writeBytes(m_site->appFolder() + QStringLiteral(".upgrade"), "in the way"));
     } else if (fault == QLatin1String("huge")) {
         // A properly signed release whose files would not fit on any test machine's disk.
-        const ReleaseManifest huge(TVersion(QStringLiteral("1.0.0.3")),
-                                   {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false}});
+        const ReleaseManifest huge(
+            TVersion(QStringLiteral("1.0.0.3")),
+            {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false}});
         QVERIFY(QDir().mkpath(m_site->storeFolder() + QStringLiteral("/1.0.0.3")));
         const SignedManifest signedHuge{huge.toJson(), *m_site->key().sign(huge.toJson())};
-        QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.manifest"), signedHuge.manifest));
-        QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.sig"), signedHuge.signatureFileText()));
+        QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.manifest"),
+                           signedHuge.manifest));
+        QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.sig"),
+                           signedHuge.signatureFileText()));
     } else if (fault == QLatin1String("busy")) {
         lock = *UpgradeLock::acquire(UpgradeLayout(m_site->appFolder()));
     }
@@ -306,7 +319,8 @@ void tst_ReleaseInstall::failedRollBackIsUndoneAtNextStart()
     // While the obstacle stands the program refuses to start on the half-done folder.
     const auto refused = ReleaseInstaller::recoverAtStart(m_site->appFolder());
     QVERIFY(!refused);
-    QVERIFY2(refused.error().contains(QStringLiteral("上次升级没有完成")), qPrintable(refused.error()));
+    QVERIFY2(refused.error().contains(QStringLiteral("上次升级没有完成")),
+             qPrintable(refused.error()));
 
     QVERIFY(QDir(package).removeRecursively());
     const auto recovered = ReleaseInstaller::recoverAtStart(m_site->appFolder());
@@ -332,14 +346,16 @@ void tst_ReleaseInstall::killedAtEveryStep()
              qPrintable(listing.steps.join(QLatin1Char(','))));
 
     for (int killAt = 0; killAt < listing.steps.size(); ++killAt) {
-        const QByteArray where = QByteArray::number(killAt) + " (" + listing.steps.at(killAt).toUtf8() + ")";
+        const QByteArray where
+            = QByteArray::number(killAt) + " (" + listing.steps.at(killAt).toUtf8() + ")";
         m_site = std::make_unique<TestSite>();
         QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), TestSite::programFiles102()));
         const FileSet old = snapshot(m_site->appFolder());
 
         const ChildRun killed = runChild(QStringLiteral("upgrade"), *m_site, killAt);
         QVERIFY2(killed.killed, where.constData());
-        QVERIFY2(QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade")), where.constData());
+        QVERIFY2(QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade")),
+                 where.constData());
 
         const auto recovered = ReleaseInstaller::recoverAtStart(m_site->appFolder());
         QVERIFY2(recovered, qPrintable(Tarvo::errorOf(recovered)));
@@ -348,12 +364,14 @@ void tst_ReleaseInstall::killedAtEveryStep()
             QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.1"));
         } else {
             QVERIFY2(snapshot(m_site->appFolder())
-                         == m_site->expectedInstallation(TestSite::programFiles102(), QStringLiteral("1.0.0.2")),
+                         == m_site->expectedInstallation(TestSite::programFiles102(),
+                                                         QStringLiteral("1.0.0.2")),
                      where.constData());
             QCOMPARE(*recovered, ReleaseInstaller::Recovery::Completed);
             QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.2"));
         }
-        QVERIFY2(!QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade")), where.constData());
+        QVERIFY2(!QFileInfo::exists(m_site->appFolder() + QStringLiteral(".upgrade")),
+                 where.constData());
 
         // And an upgrade after it works as if nothing had happened.
         if (killAt <= commit) {
@@ -381,7 +399,8 @@ void tst_ReleaseInstall::killedWhileRollingBack()
     QVERIFY(!killedLate().isEmpty());
     const ChildRun listing = runChild(QStringLiteral("recover"), *m_site, -1);
     QCOMPARE(listing.exitCode, 0);
-    const QStringList restores = listing.steps.filter(QRegularExpression(QStringLiteral("^restore ")));
+    const QStringList restores
+        = listing.steps.filter(QRegularExpression(QStringLiteral("^restore ")));
     QVERIFY(restores.size() >= 8);
 
     for (int killAt = 0; killAt < listing.steps.size(); ++killAt) {
@@ -401,7 +420,10 @@ void tst_ReleaseInstall::programStartWaitsForRunningUpgrade()
     const QStringList steps = runChild(QStringLiteral("upgrade"), *m_site, -1).steps;
     m_site = std::make_unique<TestSite>();
     QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), TestSite::programFiles102()));
-    QVERIFY(runChild(QStringLiteral("upgrade"), *m_site, int(steps.indexOf(QStringLiteral("place Tarvo")))).killed);
+    QVERIFY(runChild(QStringLiteral("upgrade"),
+                     *m_site,
+                     int(steps.indexOf(QStringLiteral("place Tarvo"))))
+                .killed);
 
     {
         // While an upgrader holds the lock, the program does not start on the half-done folder.
@@ -423,7 +445,8 @@ void tst_ReleaseInstall::programStartWaitsForRunningUpgrade()
     old.remove(QStringLiteral("Tarvo.ini"));
     QCOMPARE(now, old);
     // A folder with nothing interrupted costs the start nothing and tells nothing.
-    QCOMPARE(ReleaseInstaller::recoverAtStart(m_site->appFolder()).value(), ReleaseInstaller::Recovery::Nothing);
+    QCOMPARE(ReleaseInstaller::recoverAtStart(m_site->appFolder()).value(),
+             ReleaseInstaller::Recovery::Nothing);
 }
 
 QTEST_GUILESS_MAIN(tst_ReleaseInstall)

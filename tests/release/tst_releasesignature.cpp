@@ -21,7 +21,10 @@ Q_DECLARE_METATYPE(Tarvo::Release::UpgradeError::Kind)
 namespace {
 ReleaseFile fileOf(const QString &path, const QByteArray &content, bool executable = false)
 {
-    return {path, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Sha256), executable};
+    return {path,
+            content.size(),
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256),
+            executable};
 }
 
 ReleaseManifest sampleManifest()
@@ -33,7 +36,8 @@ ReleaseManifest sampleManifest()
 }
 
 // A manifest text with `files` as its file list, everything else valid.
-QByteArray manifestWith(const QByteArray &files, const QByteArray &version = "1.0.0.2",
+QByteArray manifestWith(const QByteArray &files,
+                        const QByteArray &version = "1.0.0.2",
                         const QByteArray &extra = {})
 {
     return R"({"format": 1, "product": "Tarvo", "version": ")" + version + R"(", "files": )" + files
@@ -91,7 +95,7 @@ void tst_ReleaseSignature::signedManifestRoundTrip()
 
 void tst_ReleaseSignature::refusedSignatures_data()
 {
-    QTest::addColumn<int>("alteredManifestByte"); // -1: none
+    QTest::addColumn<int>("alteredManifestByte");      // -1: none
     QTest::addColumn<QByteArray>("signatureFileText"); // empty: the right signature
     QTest::addColumn<bool>("otherKey");
     QTest::addColumn<Kind>("kind");
@@ -99,14 +103,20 @@ void tst_ReleaseSignature::refusedSignatures_data()
     const QByteArray json = sampleManifest().toJson();
     const int versionDigit = int(json.indexOf("1.0.0.2")) + 6;
     const int hashDigit = int(json.indexOf("\"sha256\": \"")) + 11;
-    QTest::newRow("manifest: the version raised") << versionDigit << QByteArray() << false << Kind::SignatureInvalid;
-    QTest::newRow("manifest: a file's hash") << hashDigit << QByteArray() << false << Kind::SignatureInvalid;
-    QTest::newRow("manifest: a blank added at the end") << int(json.size()) << QByteArray() << false << Kind::SignatureInvalid;
+    QTest::newRow("manifest: the version raised")
+        << versionDigit << QByteArray() << false << Kind::SignatureInvalid;
+    QTest::newRow("manifest: a file's hash")
+        << hashDigit << QByteArray() << false << Kind::SignatureInvalid;
+    QTest::newRow("manifest: a blank added at the end")
+        << int(json.size()) << QByteArray() << false << Kind::SignatureInvalid;
     QTest::newRow("signed by another key") << -1 << QByteArray() << true << Kind::SignatureInvalid;
     QTest::newRow("no signature") << -1 << QByteArray("\n") << false << Kind::Unsigned;
-    QTest::newRow("signature not base64") << -1 << QByteArray("not a signature!\n") << false << Kind::SignatureInvalid;
-    QTest::newRow("signature cut short") << -1 << QByteArray(63, 'A').toBase64() << false << Kind::SignatureInvalid;
-    QTest::newRow("signature of zeros") << -1 << QByteArray(64, '\0').toBase64() << false << Kind::SignatureInvalid;
+    QTest::newRow("signature not base64")
+        << -1 << QByteArray("not a signature!\n") << false << Kind::SignatureInvalid;
+    QTest::newRow("signature cut short")
+        << -1 << QByteArray(63, 'A').toBase64() << false << Kind::SignatureInvalid;
+    QTest::newRow("signature of zeros")
+        << -1 << QByteArray(64, '\0').toBase64() << false << Kind::SignatureInvalid;
 }
 
 void tst_ReleaseSignature::refusedSignatures()
@@ -127,7 +137,8 @@ void tst_ReleaseSignature::refusedSignatures()
     if (alteredManifestByte == signedManifest.manifest.size())
         signedManifest.manifest.append(' ');
     else if (alteredManifestByte >= 0)
-        signedManifest.manifest[alteredManifestByte] = char(signedManifest.manifest.at(alteredManifestByte) + 1);
+        signedManifest.manifest[alteredManifestByte]
+            = char(signedManifest.manifest.at(alteredManifestByte) + 1);
 
     const UpgradeResult<ReleaseManifest> verified = signedManifest.verified(m_public);
     QVERIFY(!verified);
@@ -138,13 +149,17 @@ void tst_ReleaseSignature::refusedSignatures()
 void tst_ReleaseSignature::signedButInvalidManifest_data()
 {
     QTest::addColumn<QByteArray>("manifest");
-    const auto file = [](const QByteArray &path, const QByteArray &rest = R"("size": 1, "sha256": ")" + kHash + R"(", "executable": false)") {
+    const auto file = [](const QByteArray &path,
+                         const QByteArray &rest
+                         = R"("size": 1, "sha256": ")" + kHash + R"(", "executable": false)") {
         return R"([{"path": ")" + path + R"(", )" + rest + "}]";
     };
     QTest::newRow("not JSON") << QByteArray("{\"format\": 1,");
     QTest::newRow("an array") << QByteArray("[1, 2]");
-    QTest::newRow("format 2") << QByteArray(manifestWith(file("a")).replace("\"format\": 1", "\"format\": 2"));
-    QTest::newRow("another product") << QByteArray(manifestWith(file("a")).replace("\"Tarvo\"", "\"Other\""));
+    QTest::newRow("format 2") << QByteArray(
+        manifestWith(file("a")).replace("\"format\": 1", "\"format\": 2"));
+    QTest::newRow("another product")
+        << QByteArray(manifestWith(file("a")).replace("\"Tarvo\"", "\"Other\""));
     QTest::newRow("version of three parts") << manifestWith(file("a"), "1.0.2");
     QTest::newRow("version of five parts") << manifestWith(file("a"), "1.0.0.2.1");
     QTest::newRow("version with a letter") << manifestWith(file("a"), "1.0.0.2a");
@@ -163,13 +178,20 @@ void tst_ReleaseSignature::signedButInvalidManifest_data()
     QTest::newRow("the installed record") << manifestWith(file("Release.manifest"));
     QTest::newRow("a file twice, other case") << manifestWith(
         R"([{"path": "A.BPL", "size": 1, "sha256": ")" + kHash + R"(", "executable": false},
-            {"path": "a.bpl", "size": 1, "sha256": ")" + kHash + R"(", "executable": false}])");
-    QTest::newRow("negative size") << manifestWith(file("a", R"("size": -1, "sha256": ")" + kHash + R"(", "executable": false)"));
-    QTest::newRow("fractional size") << manifestWith(file("a", R"("size": 1.5, "sha256": ")" + kHash + R"(", "executable": false)"));
-    QTest::newRow("size as text") << manifestWith(file("a", R"("size": "1", "sha256": ")" + kHash + R"(", "executable": false)"));
-    QTest::newRow("short hash") << manifestWith(file("a", R"("size": 1, "sha256": "abc", "executable": false)"));
-    QTest::newRow("upper-case hash") << manifestWith(file("a", R"("size": 1, "sha256": ")" + kHash.toUpper() + R"(", "executable": false)"));
-    QTest::newRow("no executable flag") << manifestWith(file("a", R"("size": 1, "sha256": ")" + kHash + R"(")"));
+            {"path": "a.bpl", "size": 1, "sha256": ")"
+        + kHash + R"(", "executable": false}])");
+    QTest::newRow("negative size") << manifestWith(
+        file("a", R"("size": -1, "sha256": ")" + kHash + R"(", "executable": false)"));
+    QTest::newRow("fractional size") << manifestWith(
+        file("a", R"("size": 1.5, "sha256": ")" + kHash + R"(", "executable": false)"));
+    QTest::newRow("size as text") << manifestWith(
+        file("a", R"("size": "1", "sha256": ")" + kHash + R"(", "executable": false)"));
+    QTest::newRow("short hash") << manifestWith(
+        file("a", R"("size": 1, "sha256": "abc", "executable": false)"));
+    QTest::newRow("upper-case hash") << manifestWith(
+        file("a", R"("size": 1, "sha256": ")" + kHash.toUpper() + R"(", "executable": false)"));
+    QTest::newRow("no executable flag")
+        << manifestWith(file("a", R"("size": 1, "sha256": ")" + kHash + R"(")"));
 }
 
 void tst_ReleaseSignature::signedButInvalidManifest()
@@ -225,9 +247,13 @@ void tst_ReleaseSignature::openSslAgrees()
                && process.exitCode() == 0;
     };
     // A key made by openssl signs for us ...
-    QVERIFY(run({QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
-                 QStringLiteral("-out"), QStringLiteral("theirs.pem")}));
-    Tarvo::Result<SigningKey> theirs = SigningKey::fromPemFile(dir.filePath(QStringLiteral("theirs.pem")));
+    QVERIFY(run({QStringLiteral("genpkey"),
+                 QStringLiteral("-algorithm"),
+                 QStringLiteral("ed25519"),
+                 QStringLiteral("-out"),
+                 QStringLiteral("theirs.pem")}));
+    Tarvo::Result<SigningKey> theirs
+        = SigningKey::fromPemFile(dir.filePath(QStringLiteral("theirs.pem")));
     QVERIFY2(theirs, qPrintable(Tarvo::errorOf(theirs)));
     const QByteArray message = sampleManifest().toJson();
     QVERIFY(VerifyingKey::fromRaw(theirs->publicKey())->verify(message, *theirs->sign(message)));
@@ -241,11 +267,21 @@ void tst_ReleaseSignature::openSslAgrees()
     messageFile.close();
     signatureFile.close();
     QVERIFY(m_key.writePemFile(dir.filePath(QStringLiteral("ours.pem"))));
-    QVERIFY(run({QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("ours.pem"),
-                 QStringLiteral("-pubout"), QStringLiteral("-out"), QStringLiteral("ours.pub")}));
-    const QStringList verify{QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-pubin"),
-                             QStringLiteral("-inkey"), QStringLiteral("ours.pub"), QStringLiteral("-rawin"),
-                             QStringLiteral("-in"), QStringLiteral("message"), QStringLiteral("-sigfile"),
+    QVERIFY(run({QStringLiteral("pkey"),
+                 QStringLiteral("-in"),
+                 QStringLiteral("ours.pem"),
+                 QStringLiteral("-pubout"),
+                 QStringLiteral("-out"),
+                 QStringLiteral("ours.pub")}));
+    const QStringList verify{QStringLiteral("pkeyutl"),
+                             QStringLiteral("-verify"),
+                             QStringLiteral("-pubin"),
+                             QStringLiteral("-inkey"),
+                             QStringLiteral("ours.pub"),
+                             QStringLiteral("-rawin"),
+                             QStringLiteral("-in"),
+                             QStringLiteral("message"),
+                             QStringLiteral("-sigfile"),
                              QStringLiteral("signature")};
     QVERIFY(run(verify));
     // The check is real: one changed byte and openssl refuses too.
@@ -262,11 +298,14 @@ void tst_ReleaseSignature::publicKeyFromConfiguration_data()
     QTest::addColumn<bool>("accepted");
     const QString key = QString::fromLatin1(QByteArray(32, '\x5a').toBase64());
     QTest::newRow("the key") << QStringLiteral("[Release]\nPublicKey=") + key << true;
-    QTest::newRow("the key with blanks") << QStringLiteral("[Release]\nPublicKey = ") + key + QStringLiteral("  ") << true;
+    QTest::newRow("the key with blanks")
+        << QStringLiteral("[Release]\nPublicKey = ") + key + QStringLiteral("  ") << true;
     QTest::newRow("no section") << QStringLiteral("[General]\nConnectMode=1002") << false;
     QTest::newRow("empty") << QStringLiteral("[Release]\nPublicKey=") << false;
     QTest::newRow("not base64") << QStringLiteral("[Release]\nPublicKey=#not-a-key#") << false;
-    QTest::newRow("31 bytes") << QStringLiteral("[Release]\nPublicKey=") + QString::fromLatin1(QByteArray(31, 'k').toBase64()) << false;
+    QTest::newRow("31 bytes") << QStringLiteral("[Release]\nPublicKey=")
+                                     + QString::fromLatin1(QByteArray(31, 'k').toBase64())
+                              << false;
 }
 
 void tst_ReleaseSignature::publicKeyFromConfiguration()

@@ -31,16 +31,17 @@ void tst_ReleaseStore::init()
     m_key = *SigningKey::generate();
     m_source = m_dir->filePath(QStringLiteral("build"));
     m_storeFolder = m_dir->filePath(QStringLiteral("store"));
-    QVERIFY(writeTestFiles(m_source, {
-        {QStringLiteral("Tarvo"), {"program", true}},
-        {QStringLiteral("ZQDB.BPL"), {QByteArray(700 * 1024, 'p')}},
-        {QStringLiteral("translations/中文.qm"), {"texts"}},
-        {QStringLiteral("empty.txt"), {""}},
-        // The site's own files are never published.
-        {QStringLiteral("Tarvo.ini"), {"[Security]\nSiteKey=secret\n"}},
-        {QStringLiteral("Data/master.db"), {"data"}},
-        {QStringLiteral("profile/Account.dat"), {"profile"}},
-    }));
+    QVERIFY(writeTestFiles(m_source,
+                           {
+                               {QStringLiteral("Tarvo"), {"program", true}},
+                               {QStringLiteral("ZQDB.BPL"), {QByteArray(700 * 1024, 'p')}},
+                               {QStringLiteral("translations/中文.qm"), {"texts"}},
+                               {QStringLiteral("empty.txt"), {""}},
+                               // The site's own files are never published.
+                               {QStringLiteral("Tarvo.ini"), {"[Security]\nSiteKey=secret\n"}},
+                               {QStringLiteral("Data/master.db"), {"data"}},
+                               {QStringLiteral("profile/Account.dat"), {"profile"}},
+                           }));
 }
 
 void tst_ReleaseStore::publishAndServe()
@@ -51,20 +52,27 @@ void tst_ReleaseStore::publishAndServe()
     const Tarvo::Result<ReleaseStore::Published> published
         = store.publish(m_source, TVersion(QStringLiteral("1.0.0.2")), m_key);
     QVERIFY2(published, qPrintable(Tarvo::errorOf(published)));
-    QCOMPARE(published->skipped, (QStringList{QStringLiteral("Data/master.db"), QStringLiteral("Tarvo.ini"),
-                                              QStringLiteral("profile/Account.dat")}));
+    QCOMPARE(published->skipped,
+             (QStringList{QStringLiteral("Data/master.db"),
+                          QStringLiteral("Tarvo.ini"),
+                          QStringLiteral("profile/Account.dat")}));
     QStringList paths;
     for (const ReleaseFile &file : published->manifest.files())
         paths.append(file.path);
-    QCOMPARE(paths, (QStringList{QStringLiteral("Tarvo"), QStringLiteral("ZQDB.BPL"), QStringLiteral("empty.txt"),
-                                 QStringLiteral("translations/中文.qm")}));
+    QCOMPARE(paths,
+             (QStringList{QStringLiteral("Tarvo"),
+                          QStringLiteral("ZQDB.BPL"),
+                          QStringLiteral("empty.txt"),
+                          QStringLiteral("translations/中文.qm")}));
     QVERIFY(published->manifest.file(QStringLiteral("Tarvo"))->executable);
     QVERIFY(!published->manifest.file(QStringLiteral("ZQDB.BPL"))->executable);
     QCOMPARE(published->manifest.file(QStringLiteral("ZQDB.BPL"))->sha256,
              QCryptographicHash::hash(QByteArray(700 * 1024, 'p'), QCryptographicHash::Sha256));
 
     QVERIFY(store.publish(m_source, TVersion(QStringLiteral("1.0.0.10")), m_key));
-    QCOMPARE(store.versions(), (QList<TVersion>{TVersion(QStringLiteral("1.0.0.2")), TVersion(QStringLiteral("1.0.0.10"))}));
+    QCOMPARE(store.versions(),
+             (QList<TVersion>{TVersion(QStringLiteral("1.0.0.2")),
+                              TVersion(QStringLiteral("1.0.0.10"))}));
 
     // The newest is the highest version, and it verifies under the publisher's key.
     const auto newest = store.newestRelease();
@@ -76,16 +84,20 @@ void tst_ReleaseStore::publishAndServe()
     // A file comes back whole in chunks, the last one short.
     QByteArray whole;
     for (qint64 offset = 0;; offset += ReleaseSource::ChunkSize) {
-        const Tarvo::Result<QByteArray> chunk = store.readChunk(QStringLiteral("1.0.0.2"), QStringLiteral("ZQDB.BPL"),
-                                                                offset, ReleaseSource::ChunkSize);
+        const Tarvo::Result<QByteArray> chunk = store.readChunk(QStringLiteral("1.0.0.2"),
+                                                                QStringLiteral("ZQDB.BPL"),
+                                                                offset,
+                                                                ReleaseSource::ChunkSize);
         QVERIFY2(chunk, qPrintable(Tarvo::errorOf(chunk)));
         whole += *chunk;
         if (chunk->size() < ReleaseSource::ChunkSize)
             break;
     }
     QCOMPARE(whole, QByteArray(700 * 1024, 'p'));
-    QCOMPARE(store.readChunk(QStringLiteral("1.0.0.2"), QStringLiteral("translations/中文.qm"), 1, 3).value(),
-             QByteArray("ext"));
+    QCOMPARE(
+        store.readChunk(QStringLiteral("1.0.0.2"), QStringLiteral("translations/中文.qm"), 1, 3)
+            .value(),
+        QByteArray("ext"));
 
     // Nothing of the work is left in the store.
     QCOMPARE(QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -98,14 +110,24 @@ void tst_ReleaseStore::chunksOnlyOfListedFiles_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("offset");
     QTest::addColumn<qint64>("length");
-    QTest::newRow("a listed file") << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo") << qint64(0) << qint64(7);
-    QTest::newRow("the manifest") << QStringLiteral("1.0.0.2") << QStringLiteral("../Release.manifest") << qint64(0) << qint64(7);
-    QTest::newRow("out of the store") << QStringLiteral("1.0.0.2") << QStringLiteral("../../../etc/passwd") << qint64(0) << qint64(7);
-    QTest::newRow("a site file in the folder") << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo.ini") << qint64(0) << qint64(7);
-    QTest::newRow("a version not published") << QStringLiteral("1.0.0.3") << QStringLiteral("Tarvo") << qint64(0) << qint64(7);
-    QTest::newRow("a version out of the store") << QStringLiteral("../store/1.0.0.2") << QStringLiteral("Tarvo") << qint64(0) << qint64(7);
-    QTest::newRow("negative offset") << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo") << qint64(-1) << qint64(7);
-    QTest::newRow("chunk over the limit") << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo") << qint64(0) << ReleaseSource::MaxChunk + 1;
+    QTest::newRow("a listed file")
+        << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo") << qint64(0) << qint64(7);
+    QTest::newRow("the manifest") << QStringLiteral("1.0.0.2")
+                                  << QStringLiteral("../Release.manifest") << qint64(0)
+                                  << qint64(7);
+    QTest::newRow("out of the store")
+        << QStringLiteral("1.0.0.2") << QStringLiteral("../../../etc/passwd") << qint64(0)
+        << qint64(7);
+    QTest::newRow("a site file in the folder")
+        << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo.ini") << qint64(0) << qint64(7);
+    QTest::newRow("a version not published")
+        << QStringLiteral("1.0.0.3") << QStringLiteral("Tarvo") << qint64(0) << qint64(7);
+    QTest::newRow("a version out of the store")
+        << QStringLiteral("../store/1.0.0.2") << QStringLiteral("Tarvo") << qint64(0) << qint64(7);
+    QTest::newRow("negative offset")
+        << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo") << qint64(-1) << qint64(7);
+    QTest::newRow("chunk over the limit") << QStringLiteral("1.0.0.2") << QStringLiteral("Tarvo")
+                                          << qint64(0) << ReleaseSource::MaxChunk + 1;
 }
 
 void tst_ReleaseStore::chunksOnlyOfListedFiles()
@@ -142,13 +164,16 @@ void tst_ReleaseStore::publishRefusals()
     ReleaseStore store(m_storeFolder);
     QVERIFY(store.publish(m_source, TVersion(QStringLiteral("1.0.0.2")), m_key));
     QVERIFY(writeTestFile(m_dir->filePath(QStringLiteral("siteonly/Tarvo.ini")), {"x"}));
-    const QStringList before = QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before
+        = QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     const auto published = store.publish(m_dir->filePath(folder), TVersion(version), m_key);
     QVERIFY(!published);
     QVERIFY(!published.error().isEmpty());
-    QCOMPARE(QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
-    QCOMPARE(store.newestRelease().value()->manifest, store.release(TVersion(QStringLiteral("1.0.0.2")))->manifest);
+    QCOMPARE(QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(store.newestRelease().value()->manifest,
+             store.release(TVersion(QStringLiteral("1.0.0.2")))->manifest);
 }
 
 void tst_ReleaseStore::verifyFindsAlteredFile()

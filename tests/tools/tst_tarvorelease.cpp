@@ -49,17 +49,20 @@ void tst_TarvoRelease::keygenMakesAKeyOnlyItsOwnerReads()
     const QString keyFile = dir.filePath(QStringLiteral("release.pem"));
     const Outcome made = run({QStringLiteral("keygen"), keyFile});
     QVERIFY2(made.code == 0, qPrintable(made.err));
-    QCOMPARE(QFile::permissions(keyFile) & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                            | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    QCOMPARE(QFile::permissions(keyFile)
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                    | QFileDevice::WriteOther),
              QFileDevice::Permissions());
     // The line for Tarvo.ini is the public half of the key in the file, and only that.
-    static const QRegularExpression line(QStringLiteral("^\\[Release\\]\\nPublicKey=([A-Za-z0-9+/=]+)\\n$"));
+    static const QRegularExpression line(
+        QStringLiteral("^\\[Release\\]\\nPublicKey=([A-Za-z0-9+/=]+)\\n$"));
     const QRegularExpressionMatch match = line.match(made.out);
     QVERIFY2(match.hasMatch(), qPrintable(made.out));
     const auto key = SigningKey::fromPemFile(keyFile);
     QVERIFY(key);
     QCOMPARE(QByteArray::fromBase64(match.captured(1).toLatin1()), key->publicKey());
-    const Outcome again = run({QStringLiteral("public-key"), QStringLiteral("--private-key"), keyFile});
+    const Outcome again
+        = run({QStringLiteral("public-key"), QStringLiteral("--private-key"), keyFile});
     QCOMPARE(again.out, made.out.section(QLatin1Char('\n'), 1));
 
     // An existing key is never overwritten.
@@ -81,13 +84,18 @@ void tst_TarvoRelease::verifyChecksEveryFile()
     program.close();
     const QString store = dir.filePath(QStringLiteral("store"));
     QVERIFY(ReleaseStore(store).publish(build, TVersion(QStringLiteral("1.0.0.2")), *key));
-    const QStringList verify{QStringLiteral("verify"), QStringLiteral("--store"), store,
-                             QStringLiteral("--public-key"), QString::fromLatin1(key->publicKey().toBase64())};
+    const QStringList verify{QStringLiteral("verify"),
+                             QStringLiteral("--store"),
+                             store,
+                             QStringLiteral("--public-key"),
+                             QString::fromLatin1(key->publicKey().toBase64())};
 
     const Outcome good = run(verify);
     QVERIFY2(good.code == 0, qPrintable(good.err));
-    QVERIFY2(good.out.contains(QStringLiteral("1.0.0.2：签名和 1 个文件都正确")), qPrintable(good.out));
-    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("--store"), store}).out, QStringLiteral("1.0.0.2\n"));
+    QVERIFY2(good.out.contains(QStringLiteral("1.0.0.2：签名和 1 个文件都正确")),
+             qPrintable(good.out));
+    QCOMPARE(run({QStringLiteral("list"), QStringLiteral("--store"), store}).out,
+             QStringLiteral("1.0.0.2\n"));
 
     QFile stored(store + QStringLiteral("/1.0.0.2/files/ZQDB.BPL"));
     QVERIFY(stored.open(QIODevice::ReadWrite) && stored.seek(54321));
@@ -98,8 +106,12 @@ void tst_TarvoRelease::verifyChecksEveryFile()
     QVERIFY2(bad.err.contains(QStringLiteral("ZQDB.BPL")), qPrintable(bad.err));
 
     // Under another site's key the signature is what fails.
-    const Outcome otherKey = run({QStringLiteral("verify"), QStringLiteral("--store"), store, QStringLiteral("--public-key"),
-                                  QString::fromLatin1(SigningKey::generate()->publicKey().toBase64())});
+    const Outcome otherKey
+        = run({QStringLiteral("verify"),
+               QStringLiteral("--store"),
+               store,
+               QStringLiteral("--public-key"),
+               QString::fromLatin1(SigningKey::generate()->publicKey().toBase64())});
     QCOMPARE(otherKey.code, 1);
     QVERIFY2(otherKey.err.contains(QStringLiteral("签名不正确")), qPrintable(otherKey.err));
 }

@@ -81,7 +81,8 @@ void tst_ChannelReleaseSource::cleanup()
 void tst_ChannelReleaseSource::offerStore(std::function<void(PublishedRelease &)> change)
 {
     std::shared_ptr<ReleaseStore> store = m_store;
-    m_server->state().newestRelease = [store, change]() -> std::expected<std::optional<PublishedRelease>, QString> {
+    m_server->state().newestRelease
+        = [store, change]() -> std::expected<std::optional<PublishedRelease>, QString> {
         const auto newest = store->newestRelease();
         if (!newest)
             return std::unexpected(newest.error());
@@ -92,7 +93,9 @@ void tst_ChannelReleaseSource::offerStore(std::function<void(PublishedRelease &)
             change(release);
         return release;
     };
-    m_server->state().releaseChunk = [store](const QString &version, const QString &path, qint64 offset,
+    m_server->state().releaseChunk = [store](const QString &version,
+                                             const QString &path,
+                                             qint64 offset,
                                              qint64 length) -> std::expected<QByteArray, QString> {
         const auto chunk = store->readChunk(version, path, offset, length);
         if (!chunk)
@@ -117,14 +120,25 @@ void tst_ChannelReleaseSource::faultsLeaveTheInstallation_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message"); // a part of the message
-    QTest::newRow("one byte altered in the store") << QStringLiteral("altered") << Kind::FileAltered << QStringLiteral("ZQDB.BPL");
-    QTest::newRow("sent without its signature") << QStringLiteral("unsigned") << Kind::Unsigned << QStringLiteral("没有签名");
-    QTest::newRow("another manifest under the signature") << QStringLiteral("swapped") << Kind::SignatureInvalid << QStringLiteral("签名不正确");
-    QTest::newRow("nothing published") << QStringLiteral("none") << Kind::NoRelease << QStringLiteral("没有发布任何版本");
-    QTest::newRow("server without releases") << QStringLiteral("no releases") << Kind::Unreachable << QStringLiteral("应用服务器不提供程序的升级");
-    QTest::newRow("wrong organisation pass") << QStringLiteral("wrong pass") << Kind::Unreachable << QStringLiteral("连接应用服务器失败：组织机构“华东分公司”的访问口令不正确");
-    QTest::newRow("nobody listening") << QStringLiteral("nobody") << Kind::Unreachable << QStringLiteral("连接应用服务器失败：无法连接中间层服务器 127.0.0.1:");
-    QTest::newRow("store fails while downloading") << QStringLiteral("store fails") << Kind::Unreachable << QStringLiteral("下载“ZQDB.BPL”时出错");
+    QTest::newRow("one byte altered in the store")
+        << QStringLiteral("altered") << Kind::FileAltered << QStringLiteral("ZQDB.BPL");
+    QTest::newRow("sent without its signature")
+        << QStringLiteral("unsigned") << Kind::Unsigned << QStringLiteral("没有签名");
+    QTest::newRow("another manifest under the signature")
+        << QStringLiteral("swapped") << Kind::SignatureInvalid << QStringLiteral("签名不正确");
+    QTest::newRow("nothing published")
+        << QStringLiteral("none") << Kind::NoRelease << QStringLiteral("没有发布任何版本");
+    QTest::newRow("server without releases") << QStringLiteral("no releases") << Kind::Unreachable
+                                             << QStringLiteral("应用服务器不提供程序的升级");
+    QTest::newRow("wrong organisation pass")
+        << QStringLiteral("wrong pass") << Kind::Unreachable
+        << QStringLiteral("连接应用服务器失败：组织机构“华东分公司”的访问口令不正确");
+    QTest::newRow("nobody listening")
+        << QStringLiteral("nobody") << Kind::Unreachable
+        << QStringLiteral("连接应用服务器失败：无法连接中间层服务器 127.0.0.1:");
+    QTest::newRow("store fails while downloading")
+        << QStringLiteral("store fails") << Kind::Unreachable
+        << QStringLiteral("下载“ZQDB.BPL”时出错");
 }
 
 void tst_ChannelReleaseSource::faultsLeaveTheInstallation()
@@ -145,7 +159,8 @@ void tst_ChannelReleaseSource::faultsLeaveTheInstallation()
     } else if (fault == QLatin1String("unsigned")) {
         offerStore([](PublishedRelease &release) { release.signature.clear(); });
     } else if (fault == QLatin1String("swapped")) {
-        offerStore([](PublishedRelease &release) { release.manifest.replace("1.0.0.2", "1.0.0.9"); });
+        offerStore(
+            [](PublishedRelease &release) { release.manifest.replace("1.0.0.2", "1.0.0.9"); });
     } else if (fault == QLatin1String("none")) {
         offerStore();
     } else if (fault == QLatin1String("wrong pass")) {
@@ -158,8 +173,11 @@ void tst_ChannelReleaseSource::faultsLeaveTheInstallation()
         closed.close();
     } else if (fault == QLatin1String("store fails")) {
         offerStore();
-        m_server->state().releaseChunk = [store = m_store](const QString &version, const QString &path, qint64 offset,
-                                                           qint64 length) -> std::expected<QByteArray, QString> {
+        m_server->state().releaseChunk
+            = [store = m_store](const QString &version,
+                                const QString &path,
+                                qint64 offset,
+                                qint64 length) -> std::expected<QByteArray, QString> {
             if (path == QLatin1String("ZQDB.BPL") && offset > 0)
                 return std::unexpected(QStringLiteral("磁盘读取错误"));
             const auto chunk = store->readChunk(version, path, offset, length);
@@ -189,17 +207,22 @@ void tst_ChannelReleaseSource::chunkRequestsAreBounded()
     Tarvo::Channel::ChannelClient client;
     client.setSettings(ChannelTest::clientSettings(m_server->port()));
     QVERIFY(client.connectToServer());
-    const auto tooLong = client.releaseChunk(QStringLiteral("1.0.0.2"), QStringLiteral("ZQDB.BPL"), 0,
+    const auto tooLong = client.releaseChunk(QStringLiteral("1.0.0.2"),
+                                             QStringLiteral("ZQDB.BPL"),
+                                             0,
                                              Tarvo::Channel::Protocol::MaxReleaseChunk + 1);
     QVERIFY(!tooLong);
     QCOMPARE(client.lastErrorKind(), Tarvo::Channel::ChannelClient::ErrorKind::RequestFailed);
     QVERIFY(client.isConnected());
-    const auto whole = client.releaseChunk(QStringLiteral("1.0.0.2"), QStringLiteral("ZQDB.BPL"), 0,
+    const auto whole = client.releaseChunk(QStringLiteral("1.0.0.2"),
+                                           QStringLiteral("ZQDB.BPL"),
+                                           0,
                                            Tarvo::Channel::Protocol::MaxReleaseChunk);
     QVERIFY2(whole, qPrintable(whole ? QString() : whole.error()));
     QCOMPARE(*whole, TestSite::programFiles102().value(QStringLiteral("ZQDB.BPL")).bytes);
     // A file the release does not list is not served, whatever the path says.
-    QVERIFY(!client.releaseChunk(QStringLiteral("1.0.0.2"), QStringLiteral("../1.0.0.2/Release.sig"), 0, 10));
+    QVERIFY(!client.releaseChunk(
+        QStringLiteral("1.0.0.2"), QStringLiteral("../1.0.0.2/Release.sig"), 0, 10));
     QVERIFY(client.isConnected());
 }
 
@@ -226,7 +249,8 @@ void tst_ChannelReleaseSource::upgraderFindsTheServerInItsConfiguration()
             return;
         poll.stop();
         failure = status->text();
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")),
+                          Qt::LeftButton);
     });
     poll.start(20);
     auto platform = std::make_unique<RecordingPlatform>();
@@ -239,7 +263,8 @@ void tst_ChannelReleaseSource::upgraderFindsTheServerInItsConfiguration()
     QCOMPARE(failure, QString());
     QCOMPARE(code, 0);
     FileSet now = snapshot(m_site->appFolder());
-    FileSet expected = m_site->expectedInstallation(TestSite::programFiles102(), QStringLiteral("1.0.0.2"));
+    FileSet expected
+        = m_site->expectedInstallation(TestSite::programFiles102(), QStringLiteral("1.0.0.2"));
     now.remove(QStringLiteral("Tarvo.ini")); // holds the site key and the channel string now
     expected.remove(QStringLiteral("Tarvo.ini"));
     QCOMPARE(now, expected);
@@ -252,13 +277,15 @@ void tst_ChannelReleaseSource::configurationWithoutAServer_data()
     QTest::addColumn<int>("connectMode");
     QTest::addColumn<QString>("channelString"); // empty: none stored
     QTest::addColumn<QString>("message");
-    QTest::newRow("direct mode") << 1001 << QStringLiteral("Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=p")
+    QTest::newRow("direct mode") << 1001
+                                 << QStringLiteral("Host=127.0.0.1;Port=8095;Organ=HQ;OrganPass=p")
                                  << QStringLiteral("连接方式 1001");
     QTest::newRow("no channel string") << 1002 << QString() << QStringLiteral("没有设置应用服务器");
     QTest::newRow("no host") << 1002 << QStringLiteral("Host=;Port=8095;Organ=HQ;OrganPass=p")
                              << QStringLiteral("没有设置应用服务器");
-    QTest::newRow("port no number") << 1002 << QStringLiteral("Host=srv1;Port=80a;Organ=HQ;OrganPass=p")
-                                    << QStringLiteral("80a");
+    QTest::newRow("port no number")
+        << 1002 << QStringLiteral("Host=srv1;Port=80a;Organ=HQ;OrganPass=p")
+        << QStringLiteral("80a");
 }
 
 void tst_ChannelReleaseSource::configurationWithoutAServer()

@@ -19,8 +19,8 @@
 #include <QTimer>
 
 using namespace Tarvo::Release;
-using Tarvo::Upgrader::UpgradeWindow;
 using Tarvo::Upgrader::UpgraderProgram;
+using Tarvo::Upgrader::UpgradeWindow;
 using Kind = UpgradeError::Kind;
 
 namespace {
@@ -39,9 +39,15 @@ public:
 class ObservedSource final : public ReleaseSource
 {
 public:
-    explicit ObservedSource(const QString &folder) : m_store(folder) {}
-    Tarvo::Result<std::optional<SignedManifest>> newestRelease() override { return m_store.newestRelease(); }
-    Tarvo::Result<QByteArray> readChunk(const QString &version, const QString &path, qint64 offset, qint64 length) override
+    explicit ObservedSource(const QString &folder)
+        : m_store(folder)
+    {}
+    Tarvo::Result<std::optional<SignedManifest>> newestRelease() override
+    {
+        return m_store.newestRelease();
+    }
+    Tarvo::Result<QByteArray>
+    readChunk(const QString &version, const QString &path, qint64 offset, qint64 length) override
     {
         if (beforeChunk)
             beforeChunk(path, offset);
@@ -116,12 +122,15 @@ void tst_UpgradeWindow::showsTheUpgradeAndStartsTheNewProgram()
     };
     ObservedSource *observed = source.release();
     UpgraderProgram program(m_site->appFolder(), [observed](const TZQConfiguration &) {
-        return UpgradeResult<std::unique_ptr<ReleaseSource>>(std::unique_ptr<ReleaseSource>(observed));
+        return UpgradeResult<std::unique_ptr<ReleaseSource>>(
+            std::unique_ptr<ReleaseSource>(observed));
     });
     QCOMPARE(program.exec(), 0);
 
     QCOMPARE(version, QStringLiteral("版本：1.0.0.1 → 1.0.0.2"));
-    QVERIFY2(file.startsWith(QStringLiteral("正在下载（")) && file.endsWith(QStringLiteral("）：ZQDB.BPL")), qPrintable(file));
+    QVERIFY2(file.startsWith(QStringLiteral("正在下载（"))
+                 && file.endsWith(QStringLiteral("）：ZQDB.BPL")),
+             qPrintable(file));
     QVERIFY2(progress > 0 && progress < 1000, qPrintable(QString::number(progress)));
     QVERIFY(cancelEnabled);
     QVERIFY(status.isEmpty());
@@ -135,15 +144,24 @@ void tst_UpgradeWindow::failureMessages_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message"); // the start of what the window says
-    QTest::newRow("altered file") << QStringLiteral("altered") << QStringLiteral("文件“ZQDB.BPL”与升级包的清单不符");
-    QTest::newRow("unsigned") << QStringLiteral("unsigned") << QStringLiteral("升级包没有签名，不能安装。");
-    QTest::newRow("wrong signature") << QStringLiteral("wrong") << QStringLiteral("升级包的签名不正确");
-    QTest::newRow("older") << QStringLiteral("older") << QStringLiteral("应用服务器上的版本 1.0.0.2 比本机的版本 1.0.0.5 旧，不能安装。");
-    QTest::newRow("nothing published") << QStringLiteral("none") << QStringLiteral("应用服务器上没有发布任何版本，无法升级。");
-    QTest::newRow("server not reachable") << QStringLiteral("unreachable") << QStringLiteral("无法连接");
+    QTest::newRow("altered file") << QStringLiteral("altered")
+                                  << QStringLiteral("文件“ZQDB.BPL”与升级包的清单不符");
+    QTest::newRow("unsigned") << QStringLiteral("unsigned")
+                              << QStringLiteral("升级包没有签名，不能安装。");
+    QTest::newRow("wrong signature")
+        << QStringLiteral("wrong") << QStringLiteral("升级包的签名不正确");
+    QTest::newRow("older") << QStringLiteral("older")
+                           << QStringLiteral(
+                                  "应用服务器上的版本 1.0.0.2 比本机的版本 1.0.0.5 旧，不能安装。");
+    QTest::newRow("nothing published")
+        << QStringLiteral("none") << QStringLiteral("应用服务器上没有发布任何版本，无法升级。");
+    QTest::newRow("server not reachable")
+        << QStringLiteral("unreachable") << QStringLiteral("无法连接");
     QTest::newRow("no public key") << QStringLiteral("no key") << QStringLiteral("配置文件“");
-    QTest::newRow("folder not writable") << QStringLiteral("blocked") << QStringLiteral("无法写入“");
-    QTest::newRow("replacing and putting back failed") << QStringLiteral("unfinished") << QStringLiteral("替换文件时出错");
+    QTest::newRow("folder not writable")
+        << QStringLiteral("blocked") << QStringLiteral("无法写入“");
+    QTest::newRow("replacing and putting back failed")
+        << QStringLiteral("unfinished") << QStringLiteral("替换文件时出错");
 }
 
 void tst_UpgradeWindow::failureMessages()
@@ -164,10 +182,12 @@ void tst_UpgradeWindow::failureMessages()
         QVERIFY(signature.open(QIODevice::WriteOnly));
         signature.write(QByteArray(64, 's').toBase64());
     } else if (fault == QLatin1String("older")) {
-        QSettings(m_site->configurationFile(), QSettings::IniFormat).setValue(QStringLiteral("Version"), QStringLiteral("1.0.0.5"));
+        QSettings(m_site->configurationFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Version"), QStringLiteral("1.0.0.5"));
         expectedVersion = QStringLiteral("1.0.0.5");
     } else if (fault == QLatin1String("no key")) {
-        QSettings(m_site->configurationFile(), QSettings::IniFormat).remove(QStringLiteral("Release/PublicKey"));
+        QSettings(m_site->configurationFile(), QSettings::IniFormat)
+            .remove(QStringLiteral("Release/PublicKey"));
     } else if (fault == QLatin1String("blocked")) {
         QFile blocker(m_site->appFolder() + QStringLiteral(".upgrade"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -190,7 +210,8 @@ void tst_UpgradeWindow::failureMessages()
     TZQConfiguration configuration(m_site->configurationFile());
     UpgradeRun run(m_site->appFolder(), configuration, store.get());
     if (fault == QLatin1String("unreachable")) {
-        run.setSourceError({Kind::Unreachable, QStringLiteral("无法连接中间层服务器 127.0.0.1:1：连接被拒绝")});
+        run.setSourceError(
+            {Kind::Unreachable, QStringLiteral("无法连接中间层服务器 127.0.0.1:1：连接被拒绝")});
     }
     UpgradeWindow window(run);
     window.show();
@@ -202,10 +223,12 @@ void tst_UpgradeWindow::failureMessages()
     QPushButton *button = child<QPushButton>(&window, "btnCancel");
     QCOMPARE(button->text(), QStringLiteral("关闭"));
     QVERIFY(button->isEnabled());
-    const QString unchanged = QStringLiteral("本机的程序没有改动，仍是版本 %1。").arg(expectedVersion);
+    const QString unchanged
+        = QStringLiteral("本机的程序没有改动，仍是版本 %1。").arg(expectedVersion);
     if (fault == QLatin1String("unfinished")) {
         // Not true here: the message tells what the next start does instead.
-        QVERIFY2(!shown.contains(unchanged) && shown.contains(QStringLiteral("再启动本系统")), qPrintable(shown));
+        QVERIFY2(!shown.contains(unchanged) && shown.contains(QStringLiteral("再启动本系统")),
+                 qPrintable(shown));
     } else {
         QVERIFY2(shown.endsWith(unchanged), qPrintable(shown));
         QCOMPARE(snapshot(m_site->appFolder()), before);
@@ -231,7 +254,8 @@ void tst_UpgradeWindow::cancelWhileDownloading()
         QTest::mouseClick(child<QPushButton>(window, "btnCancel"), Qt::LeftButton);
     };
     UpgraderProgram program(m_site->appFolder(), [source](const TZQConfiguration &) {
-        return UpgradeResult<std::unique_ptr<ReleaseSource>>(std::unique_ptr<ReleaseSource>(source));
+        return UpgradeResult<std::unique_ptr<ReleaseSource>>(
+            std::unique_ptr<ReleaseSource>(source));
     });
     QCOMPARE(program.exec(), 1);
     QVERIFY(clicked);
@@ -247,7 +271,8 @@ void tst_UpgradeWindow::busyUpgraderStartsNothing()
     const auto lock = UpgradeLock::acquire(UpgradeLayout(m_site->appFolder()));
     QVERIFY(lock);
     UpgraderProgram program(m_site->appFolder(), [this](const TZQConfiguration &) {
-        return UpgradeResult<std::unique_ptr<ReleaseSource>>(std::make_unique<ReleaseStore>(m_site->storeFolder()));
+        return UpgradeResult<std::unique_ptr<ReleaseSource>>(
+            std::make_unique<ReleaseStore>(m_site->storeFolder()));
     });
     // Read the message once it is shown, then close.
     QString shown;
@@ -291,7 +316,8 @@ void tst_UpgradeWindow::screenReaderHearsWhatIsShown()
     walk(root);
     QCOMPARE(heard.value(QStringLiteral("pbProgress")), QStringLiteral("升级进度"));
     QCOMPARE(heard.value(QStringLiteral("lblVersion")), QStringLiteral("版本：1.0.0.1 → 1.0.0.2"));
-    QCOMPARE(heard.value(QStringLiteral("btnCancel")), child<QPushButton>(&window, "btnCancel")->text());
+    QCOMPARE(heard.value(QStringLiteral("btnCancel")),
+             child<QPushButton>(&window, "btnCancel")->text());
 }
 
 QTEST_MAIN(tst_UpgradeWindow)

@@ -42,8 +42,8 @@ public:
     {
         return m_store.newestRelease();
     }
-    Tarvo::Result<QByteArray> readChunk(const QString &version, const QString &path, qint64 offset,
-                                        qint64 length) override
+    Tarvo::Result<QByteArray>
+    readChunk(const QString &version, const QString &path, qint64 offset, qint64 length) override
     {
         m_chunks += 1;
         if (m_chunks == 14 && !m_taken) {
@@ -74,8 +74,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China),
+                          QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
@@ -97,7 +99,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("ZQUpgrade.exe"), 300 * 1024},
     };
     for (const auto &[name, size] : files) {
-        written = written && writeFile(appFolder + QLatin1Char('/') + name, QByteArray(size / 2, '1'))
+        written = written
+                  && writeFile(appFolder + QLatin1Char('/') + name, QByteArray(size / 2, '1'))
                   && writeFile(build + QLatin1Char('/') + name, QByteArray(size, '2'));
     }
     if (!written)

@@ -52,12 +52,21 @@ int run(QCoreApplication &app)
         "  list             列出 --store 中的版本\n\n"
         "发布新版本用 tarvo-appserver publish 文件夹 --version 版本号。"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("keygen | public-key | verify | list"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("keygen | public-key | verify | list"));
     parser.addOptions({
-        {QStringLiteral("private-key"), QStringLiteral("发布者的私钥文件（PEM）"), QStringLiteral("file")},
-        {QStringLiteral("public-key"), QStringLiteral("公钥（base64，同 Tarvo.ini 的 [Release] PublicKey）"), QStringLiteral("key")},
-        {QStringLiteral("store"), QStringLiteral("发布目录（应用服务器配置中指定的文件夹）"), QStringLiteral("folder")},
-        {QStringLiteral("version"), QStringLiteral("版本号，四段数字，如 1.0.0.2"), QStringLiteral("version")},
+        {QStringLiteral("private-key"),
+         QStringLiteral("发布者的私钥文件（PEM）"),
+         QStringLiteral("file")},
+        {QStringLiteral("public-key"),
+         QStringLiteral("公钥（base64，同 Tarvo.ini 的 [Release] PublicKey）"),
+         QStringLiteral("key")},
+        {QStringLiteral("store"),
+         QStringLiteral("发布目录（应用服务器配置中指定的文件夹）"),
+         QStringLiteral("folder")},
+        {QStringLiteral("version"),
+         QStringLiteral("版本号，四段数字，如 1.0.0.2"),
+         QStringLiteral("version")},
     });
     parser.process(app);
 
@@ -85,7 +94,8 @@ int run(QCoreApplication &app)
     if (command == QLatin1String("public-key")) {
         if (!parser.isSet(QStringLiteral("private-key")))
             return usage(parser, QStringLiteral("请用 --private-key 给出私钥文件。"));
-        Tarvo::Result<SigningKey> key = SigningKey::fromPemFile(parser.value(QStringLiteral("private-key")));
+        Tarvo::Result<SigningKey> key
+            = SigningKey::fromPemFile(parser.value(QStringLiteral("private-key")));
         if (!key)
             return fail(key.error());
         out() << publicKeyLine(key->publicKey()) << "\n";
@@ -103,7 +113,8 @@ int run(QCoreApplication &app)
     }
 
     if (command == QLatin1String("verify")) {
-        Tarvo::Result<VerifyingKey> key = VerifyingKey::fromBase64(parser.value(QStringLiteral("public-key")));
+        Tarvo::Result<VerifyingKey> key
+            = VerifyingKey::fromBase64(parser.value(QStringLiteral("public-key")));
         if (!key)
             return fail(key.error());
         QList<TVersion> versions = store.versions();
@@ -115,10 +126,13 @@ int run(QCoreApplication &app)
         for (const TVersion &version : versions) {
             const UpgradeResult<ReleaseManifest> checked = store.verify(version, *key);
             if (checked) {
-                out() << QStringLiteral("%1：签名和 %2 个文件都正确。\n").arg(version.toString()).arg(checked->files().size());
+                out() << QStringLiteral("%1：签名和 %2 个文件都正确。\n")
+                             .arg(version.toString())
+                             .arg(checked->files().size());
             } else {
                 ++failures;
-                err() << version.toString() << QStringLiteral("：") << checked.error().message << "\n";
+                err() << version.toString() << QStringLiteral("：") << checked.error().message
+                      << "\n";
             }
         }
         return failures == 0 ? 0 : 1;
