@@ -6,6 +6,7 @@
 #include "HostedService.h"
 #include "NoticeDelivery.h"
 #include "NoticeServer.h"
+#include "ReleaseStore.h"
 #include "SessionHandler.h"
 
 #include <QDir>
@@ -19,15 +20,17 @@ ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
     , m_config(std::move(config))
     , m_accountSets(std::make_unique<AccountSets>(m_config.engine))
 {
+    if (!m_config.releaseFolder.isEmpty())
+        m_releases = std::make_unique<Release::ReleaseStore>(m_config.releaseFolder);
     const AccountSets *accountSets = m_accountSets.get();
+    Release::ReleaseStore *releases = m_releases.get();
     // Each session's handler is made on that session's thread, after the constructor is done;
     // it reaches the notice delivery only through its thread-safe pollSoon().
     m_channel = std::make_unique<Channel::ChannelServer>(
-        m_config.channel, [this, accountSets](const Channel::SessionInfo &) {
+        m_config.channel, [this, accountSets, releases](const Channel::SessionInfo &) {
             NoticeDelivery *notices = m_delivery.get();
-            return std::make_unique<SessionHandler>(*accountSets, [notices](int) {
-                notices->pollSoon();
-            });
+            return std::make_unique<SessionHandler>(
+                *accountSets, [notices](int) { notices->pollSoon(); }, releases);
         });
     m_channel->setOrganisations(m_config.organisations);
     m_notices = std::make_unique<Channel::NoticeServer>(*m_channel);
@@ -48,6 +51,7 @@ ApplicationServer::~ApplicationServer()
     m_notices.reset();
     m_channel.reset();
     m_delivery.reset();
+    m_releases.reset(); // after the sessions that read it
 }
 
 void ApplicationServer::hostService(std::unique_ptr<HostedService> service, quint16 port)

@@ -14,6 +14,10 @@ class ChannelServer;
 class NoticeServer;
 } // namespace Tarvo::Channel
 
+namespace Tarvo::Release {
+class ReleaseStore;
+}
+
 namespace Tarvo::AppServer {
 
 class AccountSets;
@@ -50,6 +54,8 @@ public:
     Channel::ChannelServer &channel() { return *m_channel; }
     Channel::NoticeServer &notices() { return *m_notices; }
     NoticeDelivery &delivery() { return *m_delivery; }
+    // The release store of [Releases] Folder; null when the server offers no releases.
+    Release::ReleaseStore *releases() { return m_releases.get(); }
 
 signals:
     void stopped();
@@ -63,6 +69,7 @@ private:
 
     ServerConfig m_config;
     std::unique_ptr<AccountSets> m_accountSets;
+    std::unique_ptr<Release::ReleaseStore> m_releases;
     std::unique_ptr<Channel::ChannelServer> m_channel;
     std::unique_ptr<Channel::NoticeServer> m_notices;
     std::unique_ptr<NoticeDelivery> m_delivery;

@@ -1,6 +1,7 @@
 #include "ClientReleases.h"
 
 #include "AppServerLog.h"
+#include "ReleaseStore.h"
 #include "ServerConfig.h"
 #include "Version.h"
 
@@ -10,6 +11,10 @@ namespace Tarvo::AppServer {
 
 QString newestClientVersion(const ServerConfig &config)
 {
+    if (!config.releaseFolder.isEmpty()) {
+        const QList<TVersion> published = Release::ReleaseStore(config.releaseFolder).versions();
+        return published.isEmpty() ? QString() : published.last().toString();
+    }
     const Result<QString> configured = configuredNewestVersion(config.fileName);
     if (!configured) {
         qCWarning(lcAppServer).noquote()

@@ -7,13 +7,16 @@
 #include "DatabaseConnection.h"
 #include "NoticeStatements.h"
 #include "PatchHost.h"
+#include "ReleaseStore.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
+#include "SigningKey.h"
 #include "TerminationWatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -35,7 +38,9 @@ const QString kDescription = QStringLiteral(
     "  set-organ 名称      设置或修改组织机构的访问口令（从标准输入读取）\n"
     "  set-master          设置账套目录所在服务器的登录：--host --user [--database]，密码从标准输入读取\n"
     "  notify              登记一条单据提醒：--account-set --user --bill-type --inter-id --bill-no\n"
-    "  check               检查配置文件，并试着读取账套目录\n\n"
+    "  check               检查配置文件，并试着读取账套目录\n"
+    "  publish 文件夹      把文件夹中的程序文件签名后作为新版本发布：--version，--private-key\n"
+    "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder\n\n"
     "配置文件的格式见 docs/appserver.md。");
 
 // Echo off while a secret is typed on a terminal.
@@ -100,7 +105,7 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
     parser.setApplicationDescription(kDescription);
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("run | set-organ | set-master | notify | check"));
+                                 QStringLiteral("run | set-organ | set-master | notify | check | publish"));
     const QCommandLineOption config(
         QStringLiteral("config"),
         QStringLiteral("配置文件（默认：站点文件夹中的 tarvo-appserver.ini）。"), QStringLiteral("file"));
@@ -122,7 +127,15 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
                                      QStringLiteral("id"));
     const QCommandLineOption billNo(QStringLiteral("bill-no"), QStringLiteral("notify：单据编号。"),
                                     QStringLiteral("text"));
-    parser.addOptions({config, host, user, database, accountSet, billType, interId, billNo});
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("publish：版本号，四段数字，如 1.0.0.2。"),
+                                     QStringLiteral("version"));
+    const QCommandLineOption privateKey(
+        QStringLiteral("private-key"),
+        QStringLiteral("publish：发布者的私钥文件（PEM，默认为配置文件的 [Releases] PrivateKey）。"),
+        QStringLiteral("file"));
+    parser.addOptions({config, host, user, database, accountSet, billType, interId, billNo, version,
+                       privateKey});
     if (!parser.parse(arguments)) {
         m_err << parser.errorText() << "\n\n" << parser.helpText();
         return 2;
@@ -169,6 +182,13 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
             return usage(QStringLiteral("notify 需要 --account-set、--user、--bill-type、--inter-id 和 "
                                         "--bill-no，账套、单据类型和内码都是整数。"));
         return notify(configFile, key, parser.value(user), type, inter, parser.value(billNo));
+    }
+    if (command == QLatin1String("publish")) {
+        if (positional.size() != 2 || !parser.isSet(version))
+            return usage(QStringLiteral("publish 需要要发布的文件夹和 --version。"));
+        return publish(configFile, positional[1], parser.value(version),
+                       parser.isSet(privateKey) ? QFileInfo(parser.value(privateKey)).absoluteFilePath()
+                                                : QString());
     }
     return usage(command.isEmpty() ? QStringLiteral("请给出一个命令。")
                                    : QStringLiteral("未知命令“%1”。").arg(positional.join(QLatin1Char(' '))));
@@ -304,6 +324,15 @@ int Commands::check(const QString &configFile)
                                               ? QDir::toNativeSeparators(config.engine.dataFolder)
                                               : config.engine.master.describe());
 
+    if (config.releaseFolder.isEmpty()) {
+        m_out << QStringLiteral("发布目录：未设置（工作站不能从本服务器升级）\n");
+    } else {
+        const QList<TVersion> versions = Release::ReleaseStore(config.releaseFolder).versions();
+        m_out << QStringLiteral("发布目录：%1，最新版本：%2\n")
+                     .arg(QDir::toNativeSeparators(config.releaseFolder),
+                          versions.isEmpty() ? QStringLiteral("无") : versions.last().toString());
+    }
+
     // The file is right; whether the catalogue and the account sets can be reached is the rest.
     const AccountSets accountSets(config.engine);
     auto master = config.engine.openMaster();
@@ -329,6 +358,49 @@ int Commands::check(const QString &configFile)
                  .arg(entries->size())
                  .arg(failed ? QStringLiteral("，其中 %1 个无法连接").arg(failed) : QString());
     return failed ? 1 : 0;
+}
+
+int Commands::publish(const QString &configFile, const QString &folder, const QString &version,
+                      const QString &privateKey)
+{
+    // Only the release settings matter here: the rest of the file is the server's.
+    ServerConfig::Report report;
+    const ServerConfig config = ServerConfig::read(configFile, &report);
+    if (!QFileInfo(configFile).isFile()) {
+        m_err << QStringLiteral("配置文件“%1”不存在。\n").arg(QDir::toNativeSeparators(configFile));
+        return 1;
+    }
+    if (config.releaseFolder.isEmpty()) {
+        m_err << QStringLiteral("配置文件“%1”没有设置发布目录 [Releases] Folder（工作站从那里取得新版本）。\n")
+                     .arg(QDir::toNativeSeparators(configFile));
+        return 1;
+    }
+    // The key is never built in: a file that only the publisher can read, named here.
+    const QString keyFile = privateKey.isEmpty() ? config.releasePrivateKey : privateKey;
+    if (keyFile.isEmpty()) {
+        m_err << QStringLiteral("没有给出发布者的私钥：请用 --private-key 或配置文件的 [Releases] PrivateKey "
+                                "指定私钥文件（用 tarvo-release keygen 生成）。\n");
+        return 1;
+    }
+    Result<Release::SigningKey> key = Release::SigningKey::fromPemFile(keyFile);
+    if (!key) {
+        m_err << key.error() << "\n";
+        return 1;
+    }
+    Release::ReleaseStore store(config.releaseFolder);
+    const Result<Release::ReleaseStore::Published> published = store.publish(folder, TVersion(version), *key);
+    if (!published) {
+        m_err << published.error() << "\n" << QStringLiteral("没有发布任何东西。\n");
+        return 1;
+    }
+    for (const QString &skipped : published->skipped)
+        m_out << QStringLiteral("未发布（属于站点）：%1\n").arg(skipped);
+    m_out << QStringLiteral("已发布版本 %1：%2 个文件，共 %3 字节，在“%4”。工作站下次登录时会被要求升级。\n")
+                 .arg(published->manifest.version().toString())
+                 .arg(published->manifest.files().size())
+                 .arg(published->manifest.totalSize())
+                 .arg(QDir::toNativeSeparators(config.releaseFolder));
+    return 0;
 }
 
 int Commands::run(const QString &configFile)

@@ -18,6 +18,8 @@ namespace Tarvo::AppServer {
 //   set-master              sets the catalogue server's login (its password from standard input)
 //   notify                  stores a bill notice for a user of an account set
 //   check                   says what is wrong in the configuration, and tries the catalogue
+//   publish FOLDER          signs the program's files in FOLDER as release --version with the
+//                           publisher's private key and puts it into the release store
 // each with --config FILE (default: tarvo-appserver.ini in the site folder).
 // Messages for the administrator go to `out` and `err`; returns the exit code.
 class TARVO_APPSERVER_EXPORT Commands final
@@ -35,6 +37,8 @@ private:
     int notify(const QString &configFile, int accountSet, const QString &user, int billType,
                int interId, const QString &billNo);
     int check(const QString &configFile);
+    int publish(const QString &configFile, const QString &folder, const QString &version,
+                const QString &privateKey);
     // A secret from standard input: one line, asked for twice without echo on a terminal.
     std::optional<QString> readSecret(const QString &prompt);
 

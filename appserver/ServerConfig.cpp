@@ -40,6 +40,7 @@ const QSet<QString> &knownKeys()
         QStringLiteral("Master/Host"),               QStringLiteral("Master/User"),
         QStringLiteral("Master/Password"),           QStringLiteral("Master/Database"),
         QStringLiteral("Security/SiteKey"),          QStringLiteral("Patch/NewestVersion"),
+        QStringLiteral("Releases/Folder"),           QStringLiteral("Releases/PrivateKey"),
     };
     return keys;
 }
@@ -221,6 +222,21 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     settings.endArray();
     if (count == 0)
         report->errors << QStringLiteral("没有任何组织机构：请用“tarvo-appserver set-organ 名称”设置一个。");
+
+    // Releases of the workstation program.
+    config.releaseFolder = pathBeside(fileName, settings.value(QStringLiteral("Releases/Folder")).toString().trimmed());
+    config.releasePrivateKey
+        = pathBeside(fileName, settings.value(QStringLiteral("Releases/PrivateKey")).toString().trimmed());
+    if (!config.releaseFolder.isEmpty()
+        && !settings.value(QStringLiteral("Patch/NewestVersion")).toString().trimmed().isEmpty()) {
+        report->warnings << QStringLiteral("设置了发布目录 [Releases] Folder 时 [Patch] NewestVersion 不起作用："
+                                           "补丁服务公布发布目录中的最新版本。");
+    }
+    if (!config.releaseFolder.isEmpty() && !QFileInfo(config.releaseFolder).isDir()) {
+        report->warnings << QStringLiteral("[Releases] Folder：发布目录“%1”不存在；发布第一个版本时会建立它，"
+                                           "在那之前工作站无法升级。")
+                                .arg(QDir::toNativeSeparators(config.releaseFolder));
+    }
 
     // The engine and its catalogue, read as the program reads them.
     TZQConfiguration site(fileName);

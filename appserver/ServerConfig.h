@@ -26,7 +26,10 @@ namespace Tarvo::AppServer {
 //   [Master]        Host, User, Password (encoded with the site key; written by set-master),
 //                   Database (master)
 //   [Security]      SiteKey (the site's, as in Tarvo.ini)
-//   [Patch]         NewestVersion (the client version the patch service announces)
+//   [Patch]         NewestVersion (the client version the patch service announces when there
+//                   is no release store)
+//   [Releases]      Folder (the release store the workstations' upgrader is served from),
+//                   PrivateKey (the publisher's key file, read only by the publish command)
 //
 // Paths are taken relative to the folder of the file.
 struct TARVO_APPSERVER_EXPORT ServerConfig
@@ -53,6 +56,10 @@ struct TARVO_APPSERVER_EXPORT ServerConfig
     // Limits, time-outs, throttle, TLS and engine name for the channel; address and port too.
     Channel::ServerSettings channel;
     EngineSettings engine;
+    // Absolute; empty when the server offers no releases.
+    QString releaseFolder;
+    // Absolute; empty when none is configured. Never read by `run`.
+    QString releasePrivateKey;
 
     // Reads `fileName`; whatever is wrong goes to `report`. The configuration is fit to serve
     // only when the report has no errors.

@@ -3,15 +3,18 @@
 #include "DatabaseConnection.h"
 #include "NoticeStatements.h"
 #include "QueryResultCursor.h"
+#include "ReleaseStore.h"
 #include "RowCursor.h"
 
 namespace Tarvo::AppServer {
 
 using Database::DatabaseConnection;
 
-SessionHandler::SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted)
+SessionHandler::SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted,
+                               Release::ReleaseStore *releases)
     : m_accountSets(accountSets)
     , m_noticePosted(std::move(noticePosted))
+    , m_releases(releases)
 {}
 
 SessionHandler::~SessionHandler() = default;
@@ -130,6 +133,30 @@ std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotic
     if (m_noticePosted)
         m_noticePosted(*m_accountSet);
     return {};
+}
+
+std::expected<std::optional<Channel::PublishedRelease>, QString> SessionHandler::newestRelease()
+{
+    if (!m_releases)
+        return RequestHandler::newestRelease();
+    const auto newest = m_releases->newestRelease();
+    if (!newest)
+        return std::unexpected(newest.error());
+    if (!*newest)
+        return std::optional<Channel::PublishedRelease>();
+    return Channel::PublishedRelease{(*newest)->manifest, (*newest)->signature};
+}
+
+std::expected<QByteArray, QString> SessionHandler::releaseChunk(const QString &version,
+                                                                const QString &path, qint64 offset,
+                                                                qint64 length)
+{
+    if (!m_releases)
+        return RequestHandler::releaseChunk(version, path, offset, length);
+    auto chunk = m_releases->readChunk(version, path, offset, length);
+    if (!chunk)
+        return std::unexpected(chunk.error());
+    return *std::move(chunk);
 }
 
 } // namespace Tarvo::AppServer

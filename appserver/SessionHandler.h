@@ -11,6 +11,9 @@
 namespace Tarvo::Database {
 class DatabaseConnection;
 }
+namespace Tarvo::Release {
+class ReleaseStore;
+}
 
 namespace Tarvo::AppServer {
 
@@ -21,8 +24,10 @@ class SessionHandler final : public Channel::RequestHandler
 {
 public:
     // `noticePosted` is called (on this thread) after a notice has been stored for the account
-    // set with that key, so that delivery need not wait for its next poll.
-    SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted);
+    // set with that key, so that delivery need not wait for its next poll. `releases` is the
+    // server's release store, shared by every session; null when the server offers none.
+    SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted,
+                   Release::ReleaseStore *releases = nullptr);
     ~SessionHandler() override;
 
     std::expected<QList<Channel::AccountSet>, QString> listAccountSets() override;
@@ -35,6 +40,10 @@ public:
     std::expected<QDateTime, QString> serverDateTime() override;
     std::expected<void, QString> postNotice(const Channel::BillNotice &notice,
                                             const QString &userNumber) override;
+    // From the release store, as stored: the workstation checks the signature and every file.
+    std::expected<std::optional<Channel::PublishedRelease>, QString> newestRelease() override;
+    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
+                                                    qint64 offset, qint64 length) override;
 
 private:
     Result<Database::DatabaseConnection *> master();
@@ -42,6 +51,7 @@ private:
 
     const AccountSets &m_accountSets;
     std::function<void(int)> m_noticePosted;
+    Release::ReleaseStore *m_releases;
     std::unique_ptr<Database::DatabaseConnection> m_master;
     // Shared with the cursors open on it.
     std::shared_ptr<Database::DatabaseConnection> m_database;

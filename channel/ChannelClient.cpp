@@ -620,4 +620,30 @@ std::expected<void, QString> ChannelClient::ping()
     return {};
 }
 
+std::expected<std::optional<PublishedRelease>, QString> ChannelClient::newestRelease()
+{
+    const auto answer = request(M::NewestRelease, {}, M::Release);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (!answer->contains(QLatin1StringView("manifest")))
+        return std::optional<PublishedRelease>();
+    return PublishedRelease{answer->value(QLatin1StringView("manifest")).toByteArray(),
+                            answer->value(QLatin1StringView("signature")).toByteArray()};
+}
+
+std::expected<QByteArray, QString> ChannelClient::releaseChunk(const QString &version,
+                                                               const QString &path, qint64 offset,
+                                                               qint64 length)
+{
+    const auto answer = request(M::ReleaseChunk,
+                                {{QLatin1StringView("version"), version},
+                                 {QLatin1StringView("path"), path},
+                                 {QLatin1StringView("offset"), qMax<qint64>(0, offset)},
+                                 {QLatin1StringView("length"), qMax<qint64>(0, length)}},
+                                M::Chunk);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return answer->value(QLatin1StringView("data")).toByteArray();
+}
+
 } // namespace Tarvo::Channel

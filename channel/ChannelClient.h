@@ -94,6 +94,11 @@ public:
     std::expected<QDateTime, QString> serverDateTime();
     std::expected<void, QString> postNotice(const BillNotice &notice, const QString &userNumber);
     std::expected<void, QString> ping();
+    // The newest release of the workstation program the server offers (nothing when none is
+    // published), and a piece of one of its files. Neither is trusted: the upgrader checks them.
+    std::expected<std::optional<PublishedRelease>, QString> newestRelease();
+    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
+                                                    qint64 offset, qint64 length);
 
 signals:
     // The connection dropped by itself (not through disconnectFromServer()).

@@ -45,6 +45,17 @@ struct BillNotice
     friend bool operator==(const BillNotice &, const BillNotice &) = default;
 };
 
+// A release of the workstation program as the server offers it: the manifest's exact bytes and
+// the publisher's signature of them (empty when the release has none). The channel only carries
+// them; the workstation checks them.
+struct PublishedRelease
+{
+    QByteArray manifest;
+    QByteArray signature;
+
+    friend bool operator==(const PublishedRelease &, const PublishedRelease &) = default;
+};
+
 // How a list of batches runs.
 enum class ExecuteMode {
     EachInOrder,    // in order, stopping at the first failure; earlier batches stay done

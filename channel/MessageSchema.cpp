@@ -24,6 +24,7 @@ enum class Kind {
     DateTime,    // a valid date-time
     AccountSets, // array of {key: Int32, number: Text, name: Text}
     Rows,        // array of arrays of Value
+    Bytes,       // byte string
 };
 
 struct Field
@@ -67,6 +68,11 @@ const Shape Shapes[] = {
                                   {QLatin1StringView("billNo"), Kind::Text},
                                   {QLatin1StringView("user"), Kind::Text}}},
     {S::ToServer, M::Ping, {IdField}},
+    {S::ToServer, M::NewestRelease, {IdField}},
+    {S::ToServer, M::ReleaseChunk, {IdField, {QLatin1StringView("version"), Kind::Text},
+                                    {QLatin1StringView("path"), Kind::Text},
+                                    {QLatin1StringView("offset"), Kind::UInt},
+                                    {QLatin1StringView("length"), Kind::UInt}}},
 
     {S::ToWorkstation, M::Challenge, {{QLatin1StringView("serverFirst"), Kind::Text}}},
     {S::ToWorkstation, M::SignedOn, {{QLatin1StringView("serverFinal"), Kind::Text},
@@ -82,6 +88,9 @@ const Shape Shapes[] = {
     {S::ToWorkstation, M::Time, {IdField, {QLatin1StringView("dateTime"), Kind::DateTime}}},
     {S::ToWorkstation, M::Done, {IdField}},
     {S::ToWorkstation, M::Pong, {IdField}},
+    {S::ToWorkstation, M::Release, {IdField, {QLatin1StringView("manifest"), Kind::Bytes, false},
+                                    {QLatin1StringView("signature"), Kind::Bytes, false}}},
+    {S::ToWorkstation, M::Chunk, {IdField, {QLatin1StringView("data"), Kind::Bytes}}},
     {S::ToWorkstation, M::Error, {{Protocol::Id, Kind::UInt, false},
                                   {QLatin1StringView("code"), Kind::Text},
                                   {QLatin1StringView("reason"), Kind::Text}}},
@@ -172,6 +181,8 @@ bool hasKind(const QCborValue &v, Kind kind)
         return isAccountSets(v);
     case Kind::Rows:
         return isRows(v);
+    case Kind::Bytes:
+        return v.isByteArray();
     }
     return false;
 }

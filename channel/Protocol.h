@@ -24,6 +24,9 @@ constexpr int DefaultSignOnTimeout = 10000;
 constexpr int DefaultIdleTimeout = 10 * 60 * 1000;
 constexpr int DefaultRequestTimeout = 120 * 1000;
 
+// Releases of the workstation program: the most one release-chunk request may ask for.
+constexpr qint64 MaxReleaseChunk = 1024 * 1024;
+
 // Paging of query results.
 constexpr int DefaultPageRows = 5000;
 constexpr qint64 DefaultPageBytes = 1024 * 1024;
@@ -47,6 +50,8 @@ inline constexpr QLatin1StringView Execute("execute");
 inline constexpr QLatin1StringView ServerTime("server-time");
 inline constexpr QLatin1StringView PostNotice("post-notice");
 inline constexpr QLatin1StringView Ping("ping");
+inline constexpr QLatin1StringView NewestRelease("newest-release");
+inline constexpr QLatin1StringView ReleaseChunk("release-chunk");
 // server → workstation
 inline constexpr QLatin1StringView Challenge("challenge");
 inline constexpr QLatin1StringView SignedOn("signed-on");
@@ -56,6 +61,8 @@ inline constexpr QLatin1StringView Value("value");
 inline constexpr QLatin1StringView Time("time");
 inline constexpr QLatin1StringView Done("done");
 inline constexpr QLatin1StringView Pong("pong");
+inline constexpr QLatin1StringView Release("release");
+inline constexpr QLatin1StringView Chunk("chunk");
 inline constexpr QLatin1StringView Error("error");
 // notice port
 inline constexpr QLatin1StringView Listen("listen");

@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Tarvo::Channel {
 
@@ -41,6 +42,16 @@ public:
     virtual std::expected<void, QString> postNotice(const BillNotice &notice,
                                                     const QString &userNumber)
         = 0;
+
+    // Releases of the workstation program, for its upgrader. A server that offers none keeps
+    // these, which refuse.
+    // The newest release; nothing when none is published.
+    virtual std::expected<std::optional<PublishedRelease>, QString> newestRelease();
+    // Up to `length` bytes (at most Protocol::MaxReleaseChunk) of the file `path` of release
+    // `version` from `offset`; fewer only at the end of the file.
+    virtual std::expected<QByteArray, QString> releaseChunk(const QString &version,
+                                                            const QString &path, qint64 offset,
+                                                            qint64 length);
 };
 
 // Makes the handler of a newly signed-on session; called on that session's worker thread.

@@ -32,7 +32,9 @@ const QLatin1StringView RequestTypes[] = {M::ListAccountSets,
                                           M::Execute,
                                           M::ServerTime,
                                           M::PostNotice,
-                                          M::Ping};
+                                          M::Ping,
+                                          M::NewestRelease,
+                                          M::ReleaseChunk};
 
 bool isRequest(const QString &type)
 {

@@ -192,6 +192,34 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
             return failed(done.error());
         return reply(M::Done, id);
     }
+    if (type == M::NewestRelease) {
+        const auto release = h->newestRelease();
+        if (!release)
+            return failed(release.error());
+        QCborMap answer = reply(M::Release, id);
+        if (*release) {
+            answer.insert(QLatin1StringView("manifest"), (*release)->manifest);
+            if (!(*release)->signature.isEmpty())
+                answer.insert(QLatin1StringView("signature"), (*release)->signature);
+        }
+        return answer;
+    }
+    if (type == M::ReleaseChunk) {
+        const qint64 length = request.value(QLatin1StringView("length")).toInteger();
+        if (length > Protocol::MaxReleaseChunk)
+            return failed(QStringLiteral("请求的文件片段过大"));
+        const auto data = h->releaseChunk(request.value(QLatin1StringView("version")).toString(),
+                                          request.value(QLatin1StringView("path")).toString(),
+                                          request.value(QLatin1StringView("offset")).toInteger(),
+                                          length);
+        if (!data)
+            return failed(data.error());
+        if (data->size() > length)
+            return failed(QStringLiteral("服务器读出的文件片段比请求的长"));
+        QCborMap answer = reply(M::Chunk, id);
+        answer.insert(QLatin1StringView("data"), *data);
+        return answer;
+    }
     // The session passes only request types; anything else is a fault of ours.
     return failed(QStringLiteral("unexpected request \"%1\"").arg(type));
 }

@@ -129,6 +129,8 @@ int TZQConfiguration::GetConnectMode() const
 
 QString TZQConfiguration::GetVersion() const
 {
+    if (!m_installedVersion.isEmpty())
+        return m_installedVersion;
     return generalValue(kVersion, QStringLiteral(TARVO_CLIENT_VERSION)).toString();
 }
 

@@ -12,6 +12,7 @@
 //   [Engine]   Type (embedded | sqlserver), DataFolder, OdbcDriver, OdbcSessionStatement
 //   [Security] SiteKey
 //   [Channel]  Tls, CaFile (middle tier: TLS to the application server)
+//   [Release]  PublicKey (the key releases are checked with; read by the release library)
 //
 // ConStr holds a password (the settings string or the channel string), so it is stored
 // encoded with the site key, never in the clear. A ConStr an administrator typed into the file
@@ -29,7 +30,10 @@ public:
     void SetConStr(const QString &text);
 
     int GetConnectMode() const;
+    // The client's version: the installed release's when one is installed (the framework tells
+    // it with setInstalledVersion()), else [General] Version, else the build's.
     QString GetVersion() const;
+    void setInstalledVersion(const QString &version) { m_installedVersion = version; }
     int GetUserPort() const;
     int GetPatchPort() const;
 
@@ -58,4 +62,6 @@ private:
     QVariant generalValue(const QString &key, const QVariant &defaultValue) const;
     // The stored ConStr when it is plain text (not encoded); empty otherwise.
     QString plainConStr() const;
+
+    QString m_installedVersion;
 };

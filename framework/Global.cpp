@@ -4,6 +4,7 @@
 #include "CacheService.h"
 #include "DBAccess.h"
 #include "FormManager.h"
+#include "InstalledRelease.h"
 #include "ModuleManager.h"
 #include "PackageLoader.h"
 #include "SiteFolder.h"
@@ -32,6 +33,7 @@ void TGlobal::initialize(const QString &appPath, const QString &sitePath)
     m_sitePath = folderPath(sitePath);
     m_configuration = std::make_unique<TZQConfiguration>(
         m_sitePath + Tarvo::SiteFolder::configurationFileName());
+    Tarvo::Release::InstalledRelease::applyTo(*m_configuration, m_appPath);
     m_packages = std::make_unique<PackageLoader>();
     m_formManager = std::make_unique<TZQFormManager>();
     m_moduleManager = std::make_unique<TZQModuleManager>();

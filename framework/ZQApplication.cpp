@@ -1,8 +1,10 @@
 #include "ZQApplication.h"
 
 #include "Global.h"
+#include "ReleaseInstaller.h"
 #include "SiteFolder.h"
 #include "ZQConfiguration.h"
+#include "ZQException.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +21,10 @@ void ZQApplication::Initialize(const QString &appPath)
 
 void ZQApplication::Initialize(const QString &appPath, const QString &sitePath)
 {
+    // An upgrade interrupted in the middle is undone (or finished) before anything of the
+    // folder is read, so the program never runs on a mix of two releases.
+    if (const auto recovered = Tarvo::Release::ReleaseInstaller::recoverAtStart(appPath); !recovered)
+        throw ZQException(recovered.error());
     Global().initialize(appPath, sitePath);
     Global().GetConfiguration().ensureSiteKey();
 }

@@ -65,8 +65,9 @@ unset LD_LIBRARY_PATH LD_PRELOAD QT_PLUGIN_PATH
 # check_layout <application folder> <prefix as the desktop entry sees it> <root of the files>
 check_layout() {
     local app=$1 prefix=$2 root=$3 file
-    for file in Tarvo tarvo-admin tarvo-appserver libTarvoCore.so libTarvoFramework.so \
-        libTarvoChannel.so libTarvoAppServer.so "${packages[@]}"; do
+    for file in Tarvo ZQUpgrade.exe tarvo-admin tarvo-appserver tarvo-release libTarvoCore.so \
+        libTarvoFramework.so libTarvoChannel.so libTarvoAppServer.so libTarvoRelease.so \
+        "${packages[@]}"; do
         [ -f "$app/$file" ] || fail "missing $app/$file"
     done
     # Every program, library and package finds the others beside itself, and nothing in the

@@ -10,7 +10,8 @@ packages=("$@")
     qt6-translations-l10n
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3
     unixodbc unixodbc-dev tdsodbc odbcinst libsqliteodbc
-    fonts-noto-cjk xvfb xauth openssl
+    libssl-dev
+    fonts-noto-cjk xvfb xauth openssl openbox
     dpkg-dev desktop-file-utils
     # the Windows build and its tests under Wine (scripts/build-windows.sh, test-windows.sh)
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip xz-utils

@@ -3,6 +3,10 @@
 #include "AppServerFixture.h"
 
 #include "ChannelClient.h"
+#include "ReleaseManifest.h"
+#include "SignedManifest.h"
+#include "SigningKey.h"
+#include "VerifyingKey.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -46,6 +50,7 @@ private slots:
     void checkSaysWhatIsWrong();
     void setOrganFromStandardInput();
     void servesWithTheServersClockAndStopsCleanlyOnSigterm();
+    void publishSignsAndTheServerServesTheRelease();
 
 private:
     Outcome command(const QStringList &arguments, const QByteArray &input = {});
@@ -254,6 +259,79 @@ void tst_AppServerProcess::servesWithTheServersClockAndStopsCleanlyOnSigterm()
     QVERIFY2(log.contains(QStringLiteral("stopped")), qPrintable(log));
     // The idle session was closed by the stop too.
     QTRY_VERIFY(!client.isConnected());
+}
+
+// The publisher signs a folder as a release with a key of their own, named on the command line
+// or in the configuration, never built in; the running server serves it over the channel as
+// signed, and only the files the release lists.
+void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
+{
+    using namespace Tarvo::Release;
+    const QDir site(m_site->path());
+    const QString keyFile = site.filePath(QStringLiteral("publisher.pem"));
+    const Tarvo::Result<SigningKey> key = SigningKey::generate();
+    QVERIFY(key && key->writePemFile(keyFile));
+    const QString build = site.filePath(QStringLiteral("build"));
+    QVERIFY(site.mkpath(QStringLiteral("build/translations")));
+    const auto write = [](const QString &fileName, const QByteArray &bytes) {
+        QFile file(fileName);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(build + QStringLiteral("/Tarvo"), "program 1.0.0.2"));
+    QVERIFY(write(build + QStringLiteral("/translations/qt_zh_CN.qm"), QByteArray(300 * 1024, 'q')));
+    QVERIFY(write(build + QStringLiteral("/Tarvo.ini"), "[Security]\nSiteKey=not for the store\n"));
+    const QStringList publish{QStringLiteral("publish"), build, QStringLiteral("--version"), QStringLiteral("1.0.0.2")};
+
+    // Nowhere to publish to.
+    const Outcome noStore = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
+    QCOMPARE(noStore.code, 1);
+    QVERIFY2(noStore.err.contains(QStringLiteral("[Releases] Folder")), qPrintable(noStore.err));
+    QSettings(m_site->configFile(), QSettings::IniFormat).setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
+    // No key, and a file that is no key: nothing is published.
+    const Outcome noKey = command(publish);
+    QCOMPARE(noKey.code, 1);
+    QVERIFY2(noKey.err.contains(QStringLiteral("--private-key")), qPrintable(noKey.err));
+    const Outcome notAKey = command(publish + QStringList{QStringLiteral("--private-key"), build + QStringLiteral("/Tarvo")});
+    QCOMPARE(notAKey.code, 1);
+    QVERIFY(!QFileInfo::exists(site.filePath(QStringLiteral("releases/1.0.0.2"))));
+
+    const Outcome published = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
+    QVERIFY2(published.code == 0, qPrintable(published.err));
+    QVERIFY2(published.out.contains(QStringLiteral("已发布版本 1.0.0.2：2 个文件")), qPrintable(published.out));
+    QVERIFY2(published.out.contains(QStringLiteral("未发布（属于站点）：Tarvo.ini")), qPrintable(published.out));
+    // A published version is never changed.
+    QVERIFY(write(build + QStringLiteral("/Tarvo"), "program changed"));
+    QCOMPARE(command(publish + QStringList{QStringLiteral("--private-key"), keyFile}).code, 1);
+    // The key's file may come from the configuration instead.
+    QSettings(m_site->configFile(), QSettings::IniFormat).setValue(QStringLiteral("Releases/PrivateKey"), QStringLiteral("publisher.pem"));
+    const Outcome fromSetting = command({QStringLiteral("publish"), build, QStringLiteral("--version"), QStringLiteral("1.0.0.3")});
+    QVERIFY2(fromSetting.code == 0, qPrintable(fromSetting.err));
+    const Outcome check = command({QStringLiteral("check")});
+    QVERIFY2(check.out.contains(QStringLiteral("最新版本：1.0.0.3")), qPrintable(check.out));
+
+    QProcess server;
+    QVERIFY(startServer(server, QProcessEnvironment::systemEnvironment()));
+    ChannelClient client;
+    client.setSettings(clientSettings());
+    QVERIFY2(client.connectToServer(), qPrintable(client.lastError()));
+    const auto newest = client.newestRelease();
+    QVERIFY2(newest && newest->has_value(), qPrintable(client.lastError()));
+    const UpgradeResult<ReleaseManifest> manifest
+        = SignedManifest{(*newest)->manifest, (*newest)->signature}.verified(*VerifyingKey::fromRaw(key->publicKey()));
+    QVERIFY2(manifest, qPrintable(manifest ? QString() : manifest.error().message));
+    QCOMPARE(manifest->version().toString(), QStringLiteral("1.0.0.3"));
+    QCOMPARE(manifest->files().size(), 2);
+    const auto chunk = client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("Tarvo"), 0, 1024);
+    QVERIFY2(chunk, qPrintable(client.lastError()));
+    QCOMPARE(*chunk, QByteArray("program changed"));
+    QCOMPARE(client.releaseChunk(QStringLiteral("1.0.0.2"), QStringLiteral("Tarvo"), 0, 1024).value(),
+             QByteArray("program 1.0.0.2"));
+    // Nothing the release does not list, not even the store's own files.
+    QVERIFY(!client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("Tarvo.ini"), 0, 1024));
+    QVERIFY(!client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("../1.0.0.3/Release.sig"), 0, 1024));
+    QVERIFY(client.isConnected());
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
 }
 
 QTEST_GUILESS_MAIN(tst_AppServerProcess)

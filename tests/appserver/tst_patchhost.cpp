@@ -6,6 +6,8 @@
 #include "ClientReleases.h"
 #include "PatchClient.h"
 #include "PatchHost.h"
+#include "ReleaseStore.h"
+#include "SigningKey.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -25,6 +27,7 @@ private slots:
     void init();
     void cleanup();
     void announcesTheConfiguredVersion();
+    void announcesTheNewestPublishedRelease();
     void patchPortTaken();
 
 private:
@@ -100,6 +103,44 @@ void tst_PatchHost::announcesTheConfiguredVersion()
     server.stop();
     QVERIFY(stopped.count() == 1 || stopped.wait(30000));
     QCOMPARE(patch->port(), quint16(0));
+}
+
+// With a release store the newest release published there is announced — a release published
+// while the server runs at the next exchange — and [Patch] NewestVersion no longer counts, so a
+// workstation is never sent to fetch a version that is not there.
+void tst_PatchHost::announcesTheNewestPublishedRelease()
+{
+    configure(QStringLiteral("1.0.0.9"));
+    const QString store = m_site->path() + QStringLiteral("/releases");
+    QSettings(m_site->configFile(), QSettings::IniFormat).setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
+    const ServerConfig config = m_site->config();
+    QCOMPARE(config.releaseFolder, store);
+    ApplicationServer server(config);
+    auto host = std::make_unique<PatchHost>([config] { return newestClientVersion(config); });
+    PatchHost *patch = host.get();
+    server.hostService(std::move(host), 0);
+    const Result<> started = server.start();
+    QVERIFY2(started, qPrintable(errorOf(started)));
+
+    // Nothing published yet: nothing announced, whatever NewestVersion says.
+    QCOMPARE(ask(patch->port()).version, QString());
+
+    const Result<Release::SigningKey> key = Release::SigningKey::generate();
+    QVERIFY(key);
+    const QString build = m_site->path() + QStringLiteral("/build");
+    QVERIFY(QDir().mkpath(build));
+    QFile program(build + QStringLiteral("/Tarvo"));
+    QVERIFY(program.open(QIODevice::WriteOnly) && program.write("program") == 7);
+    program.close();
+    Release::ReleaseStore releases(store);
+    QVERIFY(releases.publish(build, TVersion(QStringLiteral("1.0.0.2")), *key));
+    QCOMPARE(ask(patch->port()).version, QStringLiteral("1.0.0.2"));
+    QVERIFY(releases.publish(build, TVersion(QStringLiteral("1.0.0.10")), *key));
+    QCOMPARE(ask(patch->port()).version, QStringLiteral("1.0.0.10"));
+
+    QSignalSpy stopped(&server, &ApplicationServer::stopped);
+    server.stop();
+    QVERIFY(stopped.count() == 1 || stopped.wait(30000));
 }
 
 // Another program on the patch port: the server does not start, and says which service and

@@ -5,6 +5,7 @@
 #include "ScramVerifier.h"
 #include "StringCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -64,7 +65,9 @@ void tst_ServerConfig::aValidFile()
                          "PatchPort=9091\nNoticePollMs=250\n"
                          "[Limits]\nMaxFrameBytes=1048576\nIdleTimeoutMs=60000\nStopGraceMs=5000\n"
                          "[Throttle]\nFirstDelayMs=100\nLockoutFailures=3\n"
-                         "[Engine]\nType=embedded\nDataFolder=Data\n"));
+                         "[Engine]\nType=embedded\nDataFolder=Data\n"
+                         "[Releases]\nFolder=releases\nPrivateKey=../keys/publisher.pem\n"));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("releases")));
     ServerConfig::Report report;
     const ServerConfig config = read(&report);
     QVERIFY2(report.ok(), qPrintable(report.errors.join(QLatin1Char('\n'))));
@@ -86,6 +89,10 @@ void tst_ServerConfig::aValidFile()
     QCOMPARE(config.engine.dataFolder, m_dir->filePath(QStringLiteral("Data")));
     QCOMPARE(config.engine.siteKey, m_siteKey.toLatin1());
     QCOMPARE(config.organisations.keys(), QStringList{QStringLiteral("HQ")});
+    // Paths beside the file.
+    QCOMPARE(config.releaseFolder, m_dir->filePath(QStringLiteral("releases")));
+    QCOMPARE(config.releasePrivateKey,
+             QDir::cleanPath(m_dir->filePath(QStringLiteral("../keys/publisher.pem"))));
 }
 
 void tst_ServerConfig::defaults()
@@ -103,6 +110,17 @@ void tst_ServerConfig::defaults()
     QCOMPARE(config.engine.master.host, QStringLiteral("(local)"));
     QCOMPARE(config.engine.master.database, QStringLiteral("master"));
     QCOMPARE(config.channel.maxFrameSize, qint64(16 * 1024 * 1024));
+    // No releases unless a store is named.
+    QVERIFY(config.releaseFolder.isEmpty());
+    QVERIFY(config.releasePrivateKey.isEmpty());
+
+    // A store that is not there yet is only a warning: the first publish makes it.
+    write(QStringLiteral("[Releases]\nFolder=releases\n"));
+    ServerConfig::Report missing;
+    read(&missing);
+    QVERIFY(missing.ok());
+    QCOMPARE(missing.warnings.size(), 1);
+    QVERIFY2(missing.warnings.first().contains(QStringLiteral("[Releases] Folder")), qPrintable(missing.warnings.first()));
 }
 
 void tst_ServerConfig::mistakes_data()

@@ -41,6 +41,12 @@ struct HandlerState
     // Called on the handler's thread for each posted notice (the test forwards it to a
     // NoticeServer on the server's thread).
     std::function<void(int accountSet, const QString &user, const BillNotice &)> onNotice;
+    // Releases, when the test offers them (called on the handler's thread); without them the
+    // handler refuses as a server without releases does.
+    std::function<std::expected<std::optional<PublishedRelease>, QString>()> newestRelease;
+    std::function<std::expected<QByteArray, QString>(const QString &version, const QString &path,
+                                                     qint64 offset, qint64 length)>
+        releaseChunk;
 
     void noteThread()
     {
@@ -125,6 +131,18 @@ public:
                 {3, QStringLiteral("B|01"), QStringLiteral("总账")}};
     }
 
+    std::expected<std::optional<PublishedRelease>, QString> newestRelease() override
+    {
+        m_state->noteThread();
+        return m_state->newestRelease ? m_state->newestRelease() : RequestHandler::newestRelease();
+    }
+    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
+                                                    qint64 offset, qint64 length) override
+    {
+        m_state->noteThread();
+        return m_state->releaseChunk ? m_state->releaseChunk(version, path, offset, length)
+                                     : RequestHandler::releaseChunk(version, path, offset, length);
+    }
     std::expected<QList<AccountSet>, QString> listAccountSets() override
     {
         m_state->noteThread();

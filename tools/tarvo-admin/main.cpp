@@ -4,6 +4,7 @@
 // exit, and leaves nothing half-made.
 #include "AccountSetAdmin.h"
 #include "ConnectionSettings.h"
+#include "InstalledRelease.h"
 #include "SiteFolder.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
@@ -101,6 +102,9 @@ int run(QCoreApplication &app)
     TZQConfiguration configuration(
         QDir(siteDir).filePath(Tarvo::SiteFolder::configurationFileName()));
     configuration.ensureSiteKey();
+    // A new account set is stamped with the client's version: the installed release's, as the
+    // program beside this tool reports it.
+    Tarvo::Release::InstalledRelease::applyTo(configuration, QCoreApplication::applicationDirPath());
 
     ConnectionSettings master;
     master.host = parser.value(QStringLiteral("host"));

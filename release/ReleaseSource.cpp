@@ -1,0 +1,7 @@
+#include "ReleaseSource.h"
+
+namespace Tarvo::Release {
+
+ReleaseSource::~ReleaseSource() = default;
+
+} // namespace Tarvo::Release
