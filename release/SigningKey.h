@@ -8,7 +8,9 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
 typedef struct evp_pkey_st EVP_PKEY;
+#endif
 
 namespace Tarvo::Release {
 
@@ -34,11 +36,16 @@ public:
     Result<QByteArray> sign(const QByteArray &message) const;
 
 private:
+#ifdef Q_OS_WIN
+    // Windows (libgcrypt, SigningKeyGcrypt.cpp): the key's 32-byte secret, wiped when it goes.
+    QByteArray m_secret;
+#else
     struct Deleter
     {
         void operator()(EVP_PKEY *key) const;
     };
     std::unique_ptr<EVP_PKEY, Deleter> m_key;
+#endif
 };
 
 } // namespace Tarvo::Release

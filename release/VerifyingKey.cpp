@@ -4,8 +4,12 @@
 
 #include <QDir>
 
+#ifdef Q_OS_WIN
+#include "GcryptSupport.h"
+#else
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#endif
 
 #include <memory>
 
@@ -54,6 +58,9 @@ bool VerifyingKey::verify(const QByteArray &message, const QByteArray &signature
 {
     if (m_raw.size() != Size || signature.size() != SignatureSize)
         return false;
+#ifdef Q_OS_WIN
+    return Gcrypt::verify(m_raw, message, signature);
+#else
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519,
                                     nullptr,
@@ -73,6 +80,7 @@ bool VerifyingKey::verify(const QByteArray &message, const QByteArray &signature
                  == 1;
     ERR_clear_error();
     return valid;
+#endif
 }
 
 } // namespace Tarvo::Release

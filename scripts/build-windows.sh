@@ -59,7 +59,8 @@ fi
 
 # ---- tools -------------------------------------------------------------------------------
 if ! bash "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    cmake ninja-build zip qt6-base-dev qt6-base-dev-tools qt6-translations-l10n; then
+    libgcrypt-mingw-w64-dev cmake ninja-build zip qt6-base-dev qt6-base-dev-tools \
+    qt6-translations-l10n; then
     command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 ||
         unavailable "the MinGW-w64 cross compiler cannot be installed"
     exit 1
@@ -97,11 +98,13 @@ for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll sqldrivers/qs
     cp "$qt/plugins/$plugin" "$folder/$plugin"
 done
 
-# Every DLL that something in the folder imports and that is Qt's or the compiler's runtime,
+# Every DLL that something in the folder imports and that is Qt's, the compiler's runtime or
+# libgcrypt's (the upgrade's signatures),
 # until nothing new is needed; the system's own DLLs are left to Windows.
 runtime_dirs=("$qt/bin"
     "$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
-    "$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")")
+    "$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
+    /usr/x86_64-w64-mingw32/bin) # libgcrypt and libgpg-error of Debian's MinGW packages
 find_runtime() {
     local dir
     for dir in "${runtime_dirs[@]}"; do
@@ -138,7 +141,15 @@ cp "$qt"/LICENSES/*.txt "$folder/licenses/qt/"
     echo "replaced by others of the same version. Source: Debian's qt6-base 6.4.2+dfsg-10."
     echo "The MinGW-w64 runtime DLLs (libgcc_s_seh-1, libstdc++-6, libwinpthread-1) are GCC's"
     echo "runtime (GPL-3.0 with the GCC Runtime Library Exception) and MinGW-w64's (MIT-style)."
+    echo "libgcrypt-20.dll and libgpg-error-0.dll are libgcrypt and libgpg-error (LGPL-2.1+),"
+    echo "from Debian's libgcrypt-mingw-w64-dev and libgpg-error-mingw-w64-dev; their copyright"
+    echo "files are beside this one."
 } >"$folder/licenses/README.txt"
+for package in libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev; do
+    if [[ -f /usr/share/doc/$package/copyright ]]; then
+        cp "/usr/share/doc/$package/copyright" "$folder/licenses/$package.copyright"
+    fi
+done
 
 # ---- the tests' robot --------------------------------------------------------------------
 # It uses Qt Test, which the folder does not ship; the tests put this folder on Wine's path.

@@ -14,7 +14,7 @@ packages=("$@")
     fonts-noto-cjk xvfb xauth openssl openbox
     dpkg-dev desktop-file-utils
     # the Windows build and its tests under Wine (scripts/build-windows.sh, test-windows.sh)
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip xz-utils
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgcrypt-mingw-w64-dev zip xz-utils
     wine wine64 fonts-wine locales
 )
 

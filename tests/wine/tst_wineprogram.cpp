@@ -4,8 +4,9 @@
 // through the restart batch file, and a missing package refused by name.
 //
 // The middle tier runs on Windows as well: tarvo-appserver.exe under Wine serves the account
-// sets, and the program signs in through it; a newer client announced by its patch service
-// keeps the user out, and the version label starts the upgrader with ShellExecuteW.
+// sets, and the program signs in through it; a release published there keeps the user out until
+// the version label has started ZQUpgrade.exe with ShellExecuteW, which installs it and starts
+// the new program.
 //
 // With TARVO_TEST_SQLSERVER naming the T-SQL test server (see tests/sqlserver), the same session
 // runs on the sqlserver engine: Qt's ODBC driver in the Windows program, Windows' ODBC API as
@@ -97,6 +98,7 @@ private slots:
     void operatorChange();
     void missingPackage();
     void middleTier();
+    void releaseSignatures();
 
 private:
     QProcessEnvironment wineEnvironment() const;
@@ -644,10 +646,6 @@ void tst_WineProgram::middleTier()
         Global().GetConfiguration().SetConStr(channel.toChannelString());
         ZQApplication::Finalize();
     }
-    const QString upgraderFile = QDir(workstation).filePath(QStringLiteral("ZQUpgrade.exe"));
-    QFile::remove(upgraderFile);
-    QVERIFY(QFile::copy(QDir(m_robot).filePath(QStringLiteral("markerhelper.exe")), upgraderFile));
-
     // Sign-in through the server, a query in the console over the channel, and the exit, whose
     // log rows the server writes into the account set.
     const QString report = m_work.filePath(QStringLiteral("midtier.txt"));
@@ -685,30 +683,68 @@ void tst_WineProgram::middleTier()
                               QStringLiteral("用户【系统管理员】退出系统")}));
     }
 
-    // A newer client announced: the sign-in is refused, and the version label starts the
-    // upgrader from the application folder ("open", shown, no parameters) and ends the program.
+    // Version 1.0.0.2 — the program as built — published on the server, signed with a key
+    // made by the Windows tool; the workstation knows the public half.
+    const QString keyFile = m_work.filePath(QStringLiteral("publisher.pem"));
+    const Run keygen = wine(serverFolder,
+                            QStringLiteral("tarvo-release.exe"),
+                            {QStringLiteral("keygen"), windowsPath(keyFile)},
+                            wineEnvironment());
+    QVERIFY2(keygen.finished && keygen.exitCode == 0, qPrintable(fromAnsi(keygen.err)));
+    const QString publicKey
+        = QString::fromLatin1(keygen.out).section(QStringLiteral("PublicKey="), 1).trimmed();
+    QVERIFY2(!publicKey.isEmpty(), keygen.out.constData());
     {
         QSettings ini(config, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Patch/NewestVersion"), QStringLiteral("1.0.0.2"));
+        ini.setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
     }
-    const QString marker = m_work.filePath(QStringLiteral("upgrader.txt"));
-    qputenv("TARVO_MARKER", windowsPath(marker).toUtf8());
-    const Run upgrade = tarvo(
-        workstation, QStringLiteral("upgrade"), m_work.filePath(QStringLiteral("upgrade.txt")));
-    qunsetenv("TARVO_MARKER");
-    what = describe(upgrade, m_work.filePath(QStringLiteral("upgrade.txt")));
+    const Run published = wine(serverFolder,
+                               QStringLiteral("tarvo-appserver.exe"),
+                               QStringList{QStringLiteral("publish"),
+                                           windowsPath(m_app),
+                                           QStringLiteral("--version"),
+                                           QStringLiteral("1.0.0.2"),
+                                           QStringLiteral("--private-key"),
+                                           windowsPath(keyFile)}
+                                   + onConfig,
+                               wineEnvironment());
+    QVERIFY2(published.finished && published.exitCode == 0,
+             qPrintable(fromAnsi(published.out + published.err)));
+    {
+        QSettings ini(QDir(workstation).filePath(QStringLiteral("Tarvo.ini")),
+                      QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Release/PublicKey"), publicKey);
+    }
+
+    // The login refuses while the server announces 1.0.0.2; the version label starts
+    // ZQUpgrade.exe through ShellExecuteW and ends the program; the upgrader fetches the release
+    // over the channel, checks its signature, replaces the program's files — itself and the DLLs
+    // it runs on among them — and starts the program again, which now is 1.0.0.2 and signs in.
+    const QString upgradeReport = m_work.filePath(QStringLiteral("upgrade.txt"));
+    const Run upgrade = tarvo(workstation, QStringLiteral("upgrade"), upgradeReport);
+    what = describe(upgrade, upgradeReport);
     QVERIFY2(upgrade.finished && upgrade.exitCode == 0, qPrintable(what));
-    lines = readReport(m_work.filePath(QStringLiteral("upgrade.txt")));
-    QCOMPARE(values(lines, QStringLiteral("version")), QStringList{QStringLiteral("1.0.0.2")});
+    QDeadlineTimer upgraded(240000);
+    while (!upgraded.hasExpired()) {
+        lines = readReport(upgradeReport);
+        if (values(lines, QStringLiteral("end")).size() >= 2
+            || !values(lines, QStringLiteral("failed")).isEmpty())
+            break;
+        QThread::msleep(500);
+    }
+    what = describe(upgrade, upgradeReport);
+    QVERIFY2(values(lines, QStringLiteral("failed")).isEmpty(), qPrintable(what));
+    QCOMPARE(values(lines, QStringLiteral("version")),
+             (QStringList{QStringLiteral("1.0.0.2"), QStringLiteral("1.0.0.2")}));
     QCOMPARE(values(lines, QStringLiteral("hint")),
              QStringList{QStringLiteral("当前版本获有补丁未下载，无法继续操作！")});
-    QVERIFY(values(lines, QStringLiteral("main")).isEmpty());
-    QDeadlineTimer started(30000);
-    while (!started.hasExpired() && !QFile::exists(marker))
-        QThread::msleep(200);
-    QFile upgrader(marker);
-    QVERIFY2(upgrader.open(QIODevice::ReadOnly), qPrintable(what));
-    QCOMPARE(upgrader.readAll(), QByteArray("show=5\nargs=\n"));
+    QCOMPARE(
+        values(lines, QStringLiteral("end")),
+        (QStringList{QStringLiteral("version label clicked"), QStringLiteral("answered yes")}));
+    QVERIFY2(lines.first().pid != lines.last().pid, qPrintable(what));
+    QCOMPARE(values(lines, QStringLiteral("main")),
+             QStringList{QStringLiteral("Tarvo管理系统-导航")});
+    QCOMPARE(values(lines, QStringLiteral("version-pane")), QStringList{QStringLiteral("1.0.0.2")});
 
     // Ctrl+C (Wine hands SIGINT to the console program as a control event) stops the server
     // cleanly.
@@ -716,6 +752,128 @@ void tst_WineProgram::middleTier()
     QVERIFY2(server.waitForFinished(60000), server.readAll().constData());
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
+}
+
+// Releases are signed with OpenSSL on Linux and with libgcrypt on Windows: the key files and the
+// signatures of each are the other's.
+void tst_WineProgram::releaseSignatures()
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("the openssl command is not installed");
+    const QDir keys(m_work.filePath(QStringLiteral("keys")));
+    QVERIFY(QDir().mkpath(keys.path()));
+    const auto runOpenssl = [&openssl](const QStringList &arguments) {
+        QProcess process;
+        process.start(openssl, arguments);
+        process.waitForFinished(30000);
+        return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+    };
+    const auto opensslPublicKey = [&runOpenssl](const QString &keyFile) {
+        // The DER of an Ed25519 public key ends with its 32 raw bytes.
+        const QByteArray der = runOpenssl({QStringLiteral("pkey"),
+                                           QStringLiteral("-in"),
+                                           keyFile,
+                                           QStringLiteral("-pubout"),
+                                           QStringLiteral("-outform"),
+                                           QStringLiteral("DER")});
+        return der.size() > 32 ? QString::fromLatin1(der.right(32).toBase64()) : QString();
+    };
+    const auto windowsRelease = [this](const QStringList &arguments) {
+        return wine(m_site, QStringLiteral("tarvo-release.exe"), arguments, wineEnvironment());
+    };
+
+    // A key made by OpenSSL is read on Windows, with the same public key ...
+    const QString linuxKey = keys.filePath(QStringLiteral("linux.pem"));
+    runOpenssl({QStringLiteral("genpkey"),
+                QStringLiteral("-algorithm"),
+                QStringLiteral("ed25519"),
+                QStringLiteral("-out"),
+                linuxKey});
+    const QString linuxPublic = opensslPublicKey(linuxKey);
+    QVERIFY(!linuxPublic.isEmpty());
+    const Run read = windowsRelease(
+        {QStringLiteral("public-key"), QStringLiteral("--private-key"), windowsPath(linuxKey)});
+    QVERIFY2(read.finished && read.exitCode == 0, qPrintable(fromAnsi(read.err)));
+    QCOMPARE(QString::fromLatin1(read.out).trimmed(), QStringLiteral("PublicKey=") + linuxPublic);
+    // ... and one made on Windows is read by OpenSSL.
+    const QString windowsKey = keys.filePath(QStringLiteral("windows.pem"));
+    const Run made = windowsRelease({QStringLiteral("keygen"), windowsPath(windowsKey)});
+    QVERIFY2(made.finished && made.exitCode == 0, qPrintable(fromAnsi(made.err)));
+    const QString windowsPublic = opensslPublicKey(windowsKey);
+    QVERIFY(!windowsPublic.isEmpty());
+    QVERIFY2(made.out.contains("PublicKey=" + windowsPublic.toLatin1()), made.out.constData());
+
+    // A small release with a Chinese file name, published on each side and checked on the
+    // other; one changed byte is refused on both.
+    const QDir source(m_work.filePath(QStringLiteral("release-source")));
+    QVERIFY(source.mkpath(QStringLiteral("子目录")));
+    for (const auto &[name, text] :
+         {std::pair{QStringLiteral("readme.txt"), QByteArray("release 1.0.0.2\r\n")},
+          std::pair{QStringLiteral("子目录/说明.txt"), QStringLiteral("升级说明").toUtf8()}}) {
+        QFile file(source.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    }
+    const QString linuxTool = QStringLiteral(APPDIR "tarvo-release");
+    for (const bool onWindows : {false, true}) {
+        const QString side = onWindows ? QStringLiteral("windows") : QStringLiteral("linux");
+        const QString store = keys.filePath(QStringLiteral("store-") + side);
+        const QString config = keys.filePath(QStringLiteral("publish-%1.ini").arg(side));
+        QSettings(config, QSettings::IniFormat).setValue(QStringLiteral("Releases/Folder"), store);
+        const QStringList publishArguments{QStringLiteral("publish"),
+                                           QStringLiteral("--version"),
+                                           QStringLiteral("1.0.0.2"),
+                                           QStringLiteral("--private-key")};
+        if (onWindows) {
+            const Run published = wine(m_site,
+                                       QStringLiteral("tarvo-appserver.exe"),
+                                       publishArguments
+                                           + QStringList{windowsPath(windowsKey),
+                                                         windowsPath(source.path()),
+                                                         QStringLiteral("--config"),
+                                                         windowsPath(config)},
+                                       wineEnvironment());
+            QVERIFY2(published.finished && published.exitCode == 0,
+                     qPrintable(fromAnsi(published.out + published.err)));
+        } else {
+            QProcess published;
+            published.start(
+                QStringLiteral(APPDIR "tarvo-appserver"),
+                publishArguments
+                    + QStringList{linuxKey, source.path(), QStringLiteral("--config"), config});
+            QVERIFY(published.waitForFinished(60000));
+            QVERIFY2(published.exitCode() == 0, published.readAllStandardError().constData());
+        }
+        // Checked by the other side.
+        const QString publicKey = onWindows ? windowsPublic : linuxPublic;
+        const auto verified = [&]() {
+            if (onWindows) {
+                QProcess check;
+                check.start(linuxTool,
+                            {QStringLiteral("verify"),
+                             QStringLiteral("--store"),
+                             store,
+                             QStringLiteral("--public-key"),
+                             publicKey});
+                check.waitForFinished(60000);
+                return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+            }
+            const Run check = windowsRelease({QStringLiteral("verify"),
+                                              QStringLiteral("--store"),
+                                              windowsPath(store),
+                                              QStringLiteral("--public-key"),
+                                              publicKey});
+            return check.finished && check.exitCode == 0;
+        };
+        QVERIFY2(verified(), qPrintable(side));
+        QFile file(store + QStringLiteral("/1.0.0.2/files/子目录/说明.txt"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[0] = char(bytes.at(0) ^ 1);
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        QVERIFY2(!verified(), qPrintable(side));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_WineProgram)

@@ -11,20 +11,32 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <cstdio>
+#include <memory>
+
 using namespace Tarvo::Release;
 
 namespace {
 
+// A stream in the console's encoding: the ANSI code page on Windows, UTF-8 elsewhere (Qt's
+// streams would write UTF-8 everywhere).
+std::unique_ptr<QTextStream> systemStream(FILE *file)
+{
+    auto stream = std::make_unique<QTextStream>(file);
+    stream->setEncoding(QStringConverter::System);
+    return stream;
+}
+
 QTextStream &out()
 {
-    static QTextStream stream(stdout);
-    return stream;
+    static const std::unique_ptr<QTextStream> stream = systemStream(stdout);
+    return *stream;
 }
 
 QTextStream &err()
 {
-    static QTextStream stream(stderr);
-    return stream;
+    static const std::unique_ptr<QTextStream> stream = systemStream(stderr);
+    return *stream;
 }
 
 int fail(const QString &message)

@@ -89,10 +89,20 @@ QString paneText(QWidget *main, const char *name)
 } // namespace
 
 Robot::Robot()
-    : m_scenario(qEnvironmentVariable("TARVO_ROBOT"))
-    , m_reportFile(qEnvironmentVariable("TARVO_ROBOT_REPORT"))
+    : m_reportFile(qEnvironmentVariable("TARVO_ROBOT_REPORT"))
     , m_deadline(120000)
 {
+    // The program started again by its own scenario plays the second part: after the operator
+    // change it only looks at the login window; after the upgrade it signs in and leaves.
+    m_scenario = qEnvironmentVariable("TARVO_ROBOT");
+    QFile earlier(m_reportFile);
+    const QByteArray reported
+        = earlier.open(QIODevice::ReadOnly) ? earlier.readAll() : QByteArray();
+    if (m_scenario == QLatin1String("operator") && reported.contains("operator: restarting"))
+        m_scenario = QStringLiteral("restarted");
+    else if (m_scenario == QLatin1String("upgrade")
+             && reported.contains("end: version label clicked"))
+        m_scenario = QStringLiteral("upgraded");
     connect(&m_timer, &QTimer::timeout, this, &Robot::tick);
     m_timer.start(100);
     report(QStringLiteral("start"), m_scenario);
@@ -157,7 +167,7 @@ void Robot::onLogin(QWidget *login)
     if (list->count() == 0 || firstLook(login))
         return; // the list is filled once the window is shown
 
-    if (restarted()) {
+    if (m_scenario == QLatin1String("restarted")) {
         report(QStringLiteral("restarted"),
                QDir::toNativeSeparators(QApplication::applicationFilePath()));
         m_step = Step::Done;
@@ -172,7 +182,8 @@ void Robot::onLogin(QWidget *login)
     // Through the application server the version its patch service announces shows beside the
     // list once the check is over.
     const auto version = login->findChild<QLabel *>(QStringLiteral("lblVersion"));
-    if (m_scenario == QLatin1String("upgrade") && (!version || version->text().isEmpty()))
+    if ((m_scenario == QLatin1String("upgrade") || m_scenario == QLatin1String("upgraded"))
+        && (!version || version->text().isEmpty()))
         return;
 
     report(QStringLiteral("login"), login->windowTitle());
@@ -210,7 +221,17 @@ void Robot::onMainWindow(QWidget *main)
     report(QStringLiteral("main"), main->windowTitle());
     report(QStringLiteral("status"),
            paneText(main, "rzstspnAccount") + QLatin1Char('|') + paneText(main, "rzstspnUser"));
+    report(QStringLiteral("version-pane"), paneText(main, "rzstspnVersion"));
     photograph(main, QStringLiteral("windows-main-window.png"));
+
+    if (m_scenario == QLatin1String("upgraded")) {
+        QAction *exit = main->findChild<QAction *>(QStringLiteral("X1"));
+        if (!exit)
+            giveUp(QStringLiteral("no menu item X1"));
+        m_step = Step::Question;
+        later(exit, [exit] { exit->trigger(); });
+        return;
+    }
 
     if (m_scenario == QLatin1String("operator")) {
         QAction *change = main->findChild<QAction *>(QStringLiteral("N8"));
@@ -331,15 +352,8 @@ bool Robot::firstLook(QWidget *window)
     if (window->property("tarvoRobotSeen").toBool())
         return false;
     window->setProperty("tarvoRobotSeen", true);
-    m_settle = 50;
+    m_settle = 20;
     return true;
-}
-
-bool Robot::restarted() const
-{
-    QFile file(m_reportFile);
-    return m_scenario == QLatin1String("operator") && file.open(QIODevice::ReadOnly)
-           && file.readAll().contains("operator: restarting");
 }
 
 void Robot::report(const QString &key, const QString &value) const

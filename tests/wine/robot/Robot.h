@@ -20,7 +20,8 @@ namespace Tarvo::WineTest {
 //                         the instance started again reports itself and cancels its login),
 //                         "signin" (sign in and report the message box that follows) or
 //                         "upgrade" (middle tier: wait for the announced version, try to sign
-//                         in, report the refusal, click the version label)
+//                         in, report the refusal, click the version label; the program the
+//                         upgrader starts signs in, reports its version and leaves)
 //   TARVO_ROBOT_REPORT    the report file, appended to
 //   TARVO_ROBOT_ACCOUNT, TARVO_ROBOT_USER, TARVO_ROBOT_PASSWORD   what it chooses (the entry
 //                         of the list that holds the account text) and types at the login
@@ -56,11 +57,10 @@ private:
     void onMessageBox(QMessageBox *box);
     bool firstLook(QWidget *window);
     void photograph(QWidget *window, const QString &name);
-    bool restarted() const;
     void report(const QString &key, const QString &value) const;
     [[noreturn]] void giveUp(const QString &why) const;
 
-    const QString m_scenario;
+    QString m_scenario;
     const QString m_reportFile;
     QTimer m_timer;
     QDeadlineTimer m_deadline;
