@@ -34,6 +34,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -581,6 +582,8 @@ void tst_WineProgram::middleTier()
         ini.setValue(QStringLiteral("Engine/DataFolder"), QStringLiteral("Data"));
         ini.setValue(QStringLiteral("Security/SiteKey"),
                      site.value(QStringLiteral("Security/SiteKey")));
+        // The store the server serves releases from, empty until one is published.
+        ini.setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
     }
     const QStringList onConfig{QStringLiteral("--config"), windowsPath(config)};
     const QString organ = QStringLiteral("总部");
@@ -601,7 +604,15 @@ void tst_WineProgram::middleTier()
     QProcess server;
     server.setProcessEnvironment(wineEnvironment());
     server.setWorkingDirectory(serverFolder);
+    // Its log goes to a file: a pipe nobody reads while the workstation runs would fill up
+    // and stop the server.
+    const QString serverLog = m_work.filePath(QStringLiteral("server.log"));
     server.setProcessChannelMode(QProcess::MergedChannels);
+    server.setStandardOutputFile(serverLog);
+    const auto serverOutput = [&serverLog] {
+        QFile log(serverLog);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().right(4000) : QByteArray();
+    };
     server.start(QStringLiteral("wine"),
                  QStringList{QDir(serverFolder).filePath(QStringLiteral("tarvo-appserver.exe")),
                              QStringLiteral("run")}
@@ -621,7 +632,7 @@ void tst_WineProgram::middleTier()
     while (!up.hasExpired() && server.state() != QProcess::NotRunning
            && !(accepts(ports[0]) && accepts(ports[2])))
         QThread::msleep(200);
-    QVERIFY2(accepts(ports[0]) && accepts(ports[2]), server.readAll().constData());
+    QVERIFY2(accepts(ports[0]) && accepts(ports[2]), serverOutput().constData());
 
     // The workstation: connect mode 1002, the channel string naming the server and the
     // organisation, "ZQUpgrade.exe" beside the program (a helper that records how it was
@@ -631,9 +642,10 @@ void tst_WineProgram::middleTier()
     {
         QSettings ini(QDir(workstation).filePath(QStringLiteral("Tarvo.ini")),
                       QSettings::IniFormat);
-        ini.setValue(QStringLiteral("General/ConnectMode"), 1002);
-        ini.setValue(QStringLiteral("General/UserPort"), ports[1]);
-        ini.setValue(QStringLiteral("General/PatchPort"), ports[2]);
+        // QSettings keeps the keys of the file's [General] section without a group.
+        ini.setValue(QStringLiteral("ConnectMode"), 1002);
+        ini.setValue(QStringLiteral("UserPort"), ports[1]);
+        ini.setValue(QStringLiteral("PatchPort"), ports[2]);
     }
     {
         const QTemporaryDir noPackages;
@@ -671,16 +683,19 @@ void tst_WineProgram::middleTier()
         QVERIFY(db.open());
         QStringList rows;
         {
-            QSqlQuery query(QStringLiteral("SELECT FLog FROM T_SYS_Log ORDER BY FID"), db);
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral("SELECT FLog FROM T_SYS_Log ORDER BY FID")),
+                     qPrintable(query.lastError().text()));
             while (query.next())
                 rows << query.value(0).toString();
         }
         db.close();
         db = {};
         QSqlDatabase::removeDatabase(QStringLiteral("midtier"));
-        QCOMPARE(rows.mid(rows.size() - 2),
-                 (QStringList{QStringLiteral("用户【系统管理员】登录系统"),
-                              QStringLiteral("用户【系统管理员】退出系统")}));
+        const QStringList expected{QStringLiteral("用户【系统管理员】登录系统"),
+                                   QStringLiteral("用户【系统管理员】退出系统")};
+        QVERIFY2(rows.mid(rows.size() - 2) == expected,
+                 qPrintable(rows.join(QLatin1Char('\n')) + QLatin1Char('\n') + what));
     }
 
     // Version 1.0.0.2 — the program as built — published on the server, signed with a key
@@ -694,10 +709,6 @@ void tst_WineProgram::middleTier()
     const QString publicKey
         = QString::fromLatin1(keygen.out).section(QStringLiteral("PublicKey="), 1).trimmed();
     QVERIFY2(!publicKey.isEmpty(), keygen.out.constData());
-    {
-        QSettings ini(config, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
-    }
     const Run published = wine(serverFolder,
                                QStringLiteral("tarvo-appserver.exe"),
                                QStringList{QStringLiteral("publish"),
@@ -749,7 +760,7 @@ void tst_WineProgram::middleTier()
     // Ctrl+C (Wine hands SIGINT to the console program as a control event) stops the server
     // cleanly.
     QCOMPARE(::kill(pid_t(server.processId()), SIGINT), 0);
-    QVERIFY2(server.waitForFinished(60000), server.readAll().constData());
+    QVERIFY2(server.waitForFinished(60000), serverOutput().constData());
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
 }
