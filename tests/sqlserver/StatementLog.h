@@ -86,13 +86,24 @@ public:
     }
 
     // The requests of session `pid` up to and including the first that sent `lastStatement`,
-    // waiting a few seconds for the server to write them; empty when it never came.
-    QList<Request> requestsUntil(qint64 pid, const QString &lastStatement) const
+    // waiting a few seconds for the server to write them; empty when it never came. A request
+    // sent before the mark may still be written after it: `sentBeforeMark`, when given, is the
+    // statement that found the session, and it and anything before it are left out.
+    QList<Request> requestsUntil(qint64 pid, const QString &lastStatement,
+                                 const QString &sentBeforeMark = QString()) const
     {
         QElapsedTimer waited;
         waited.start();
         do {
-            const QList<Request> sent = requests().value(pid);
+            QList<Request> sent = requests().value(pid);
+            if (!sentBeforeMark.isEmpty()) {
+                for (qsizetype i = 0; i < sent.size(); ++i) {
+                    if (sent.at(i).statement == sentBeforeMark) {
+                        sent.remove(0, i + 1);
+                        break;
+                    }
+                }
+            }
             for (qsizetype i = 0; i < sent.size(); ++i) {
                 if (sent.at(i).statement == lastStatement)
                     return sent.mid(0, i + 1);

@@ -160,7 +160,7 @@ void tst_SqlServerStatements::statementsTravelAsPlainBatches()
     QCOMPARE(value(end).toLongLong(), pid);
 
     // One round trip per statement: each its own plain batch, never prepared.
-    QList<StatementLog::Request> sent = log.requestsUntil(pid, end);
+    QList<StatementLog::Request> sent = log.requestsUntil(pid, end, QStringLiteral("SELECT @@SPID"));
     QVERIFY2(!sent.isEmpty(), "the session's statements did not reach the statement log");
     sent.removeLast();
     QStringList batches;
@@ -406,7 +406,7 @@ void tst_SqlServerStatements::purgeKeepsTheCutoffDay()
     if (log.isAvailable()) {
         const QString end = StatementLog::endStatement();
         QCOMPARE(value(end).toLongLong(), pid);
-        const QList<StatementLog::Request> sent = log.requestsUntil(pid, end);
+        const QList<StatementLog::Request> sent = log.requestsUntil(pid, end, QStringLiteral("SELECT @@SPID"));
         // The logout row and the purge, each a plain batch, in that order.
         QVERIFY2(sent.size() >= 2 && sent.at(0).kind == StatementLog::Request::Batch
                      && sent.at(0).statement.startsWith(QLatin1String("Insert Into T_SYS_Log"))
