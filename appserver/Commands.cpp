@@ -405,6 +405,24 @@ int Commands::publish(const QString &configFile, const QString &folder, const QS
 
 int Commands::run(const QString &configFile)
 {
+    const int code = serve(configFile);
+#ifdef Q_OS_WIN
+    // The server has stopped cleanly: every session, database connection and thread of ours is
+    // closed and joined, and the log is written. What would still run is the unloading of the
+    // libraries, and there the C++ runtime's (libstdc++'s) unload was seen to wait forever —
+    // under Wine, after a stop with Ctrl+C, once ending the process had stopped the system's
+    // threads that were still alive. Nothing of ours depends on that unloading, so the process
+    // ends here, with the server's exit code.
+    m_out.flush();
+    m_err.flush();
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(code));
+#endif
+    return code;
+}
+
+int Commands::serve(const QString &configFile)
+{
     ServerConfig::Report report;
     ServerConfig config = ServerConfig::read(configFile, &report);
     for (const QString &warning : std::as_const(report.warnings))

@@ -31,6 +31,7 @@ public:
 
 private:
     int run(const QString &configFile);
+    int serve(const QString &configFile);
     int setOrgan(const QString &configFile, const QString &name);
     int setMaster(const QString &configFile, const QString &host, const QString &user,
                   const QString &database);

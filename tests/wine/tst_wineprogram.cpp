@@ -602,13 +602,19 @@ void tst_WineProgram::middleTier()
              qPrintable(fromAnsi(checked.out + checked.err)));
 
     QProcess server;
-    server.setProcessEnvironment(wineEnvironment());
+    {
+        // Qt writes a Windows program's log to the debugger unless told to use standard error.
+        QProcessEnvironment environment = wineEnvironment();
+        environment.insert(QStringLiteral("WINEQT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        server.setProcessEnvironment(environment);
+    }
     server.setWorkingDirectory(serverFolder);
     // Its log goes to a file: a pipe nobody reads while the workstation runs would fill up
     // and stop the server.
     const QString serverLog = m_work.filePath(QStringLiteral("server.log"));
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.setStandardOutputFile(serverLog);
+    server.setStandardInputFile(QProcess::nullDevice());
     const auto serverOutput = [&serverLog] {
         QFile log(serverLog);
         return log.open(QIODevice::ReadOnly) ? log.readAll().right(4000) : QByteArray();
