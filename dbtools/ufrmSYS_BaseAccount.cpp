@@ -22,6 +22,8 @@
 
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
+using Tarvo::DataSet;
+using Tarvo::DbTools::lcDbTools;
 
 namespace {
 } // namespace

@@ -24,6 +24,9 @@
 using Tarvo::DbTools::decodeScriptFile;
 using Tarvo::DbTools::splitScript;
 using Tarvo::DbTools::trimBlanks;
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::RowCursorModel;
+using Tarvo::ZQException;
 
 namespace {
 

@@ -28,7 +28,9 @@
 using Tarvo::Database::CatalogueEntry;
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
+using Tarvo::DataSet;
 using Tarvo::Login::SignIn;
+using Tarvo::StringCodec;
 
 TfrmSYS_BaseLogin::TfrmSYS_BaseLogin(QWidget *owner)
     : QDialog(owner)

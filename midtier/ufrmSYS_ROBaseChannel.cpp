@@ -17,6 +17,7 @@
 #include <QShowEvent>
 
 using Tarvo::Database::ChannelSettings;
+using Tarvo::ZQException;
 
 TfrmSYS_ROBaseChannel::TfrmSYS_ROBaseChannel(QWidget *owner)
     : QDialog(owner)

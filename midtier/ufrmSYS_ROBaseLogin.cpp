@@ -25,6 +25,8 @@
 #include <QShowEvent>
 
 using Tarvo::Login::SignIn;
+using Tarvo::MidTier::lcMidTierLogin;
+using Tarvo::Platform;
 
 const QString TfrmSYS_ROBaseLogin::UpgraderFileName = QStringLiteral("ZQUpgrade.exe");
 

@@ -1,6 +1,8 @@
 #include "ChannelRowCursor.h"
 
 
+namespace Tarvo::MidTier {
+
 ChannelRowCursor::ChannelRowCursor(std::unique_ptr<Tarvo::Channel::ChannelCursor> cursor,
                                    qsizetype pageRows)
     : m_cursor(std::move(cursor))
@@ -37,3 +39,5 @@ void ChannelRowCursor::finish()
 {
     m_cursor->close();
 }
+
+} // namespace Tarvo::MidTier

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 using Tarvo::Database::AccountSetAdmin;
+using Tarvo::DataSet;
 
 namespace {
 

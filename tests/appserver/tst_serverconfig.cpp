@@ -13,6 +13,7 @@
 
 using namespace Tarvo::AppServer;
 using Tarvo::Channel::ScramVerifier;
+using Tarvo::StringCodec;
 
 class tst_ServerConfig : public QObject
 {

@@ -20,8 +20,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using Tarvo::CompactRows;
+using Tarvo::DataSet;
 using Tarvo::DbTools::decodeScriptFile;
 using Tarvo::DbTools::splitScript;
+using Tarvo::DialogService;
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::RowCursor;
+using Tarvo::RowCursorModel;
 
 namespace {
 

@@ -18,6 +18,7 @@
 using namespace Tarvo;
 using Tarvo::Database::AccountSetAdmin;
 using Tarvo::Database::ConnectionSettings;
+using Tarvo::DataSet;
 
 namespace {
 const QString kWrongPassword = QStringLiteral("Wrong;Pass'1");

@@ -23,6 +23,13 @@
 #include <QTest>
 #include <QTimer>
 
+using Tarvo::Platform;
+using Tarvo::Startup::RegisteredStartupWindows;
+using Tarvo::Startup::registerShellForms;
+using Tarvo::Startup::StartupSequence;
+using Tarvo::Startup::StartupWindows;
+using Tarvo::ZQException;
+
 namespace {
 
 // What the sequence did, in order.

@@ -19,6 +19,7 @@
 
 using namespace Tarvo::Release;
 using Tarvo::Channel::PublishedRelease;
+using Tarvo::Platform;
 using Tarvo::Upgrader::ChannelReleaseSource;
 using Tarvo::Upgrader::UpgraderProgram;
 using Kind = UpgradeError::Kind;

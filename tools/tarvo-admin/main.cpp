@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+using Tarvo::ZQException;
+
 using namespace Tarvo::Database;
 
 namespace {
