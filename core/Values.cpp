@@ -62,6 +62,7 @@ void SetPropValue(QObject *object, const QString &name, const QVariant &value)
         ok = converted.convert(property.metaType());
     }
     if (!ok || !property.write(object, converted)) {
-        throw Tarvo::ZQException(QStringLiteral("无法把“%1”赋给属性 %2。").arg(value.toString(), name));
+        throw Tarvo::ZQException(
+            QStringLiteral("无法把“%1”赋给属性 %2。").arg(value.toString(), name));
     }
 }

@@ -20,9 +20,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+using Tarvo::DataSet;
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
-using Tarvo::DataSet;
 using Tarvo::DbTools::lcDbTools;
 
 namespace {

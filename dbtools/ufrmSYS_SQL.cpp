@@ -21,12 +21,12 @@
 #include <QTextDocument>
 #include <QToolButton>
 
-using Tarvo::DbTools::decodeScriptFile;
-using Tarvo::DbTools::splitScript;
-using Tarvo::DbTools::trimBlanks;
 using Tarvo::ErrorHandlingApplication;
 using Tarvo::RowCursorModel;
 using Tarvo::ZQException;
+using Tarvo::DbTools::decodeScriptFile;
+using Tarvo::DbTools::splitScript;
+using Tarvo::DbTools::trimBlanks;
 
 namespace {
 

@@ -9,7 +9,6 @@
 using Tarvo::lcRights;
 using Tarvo::ZQException;
 
-
 bool TZQAuthorMgr::Verify(int id, int right) const
 {
     const TZQUser &user = Global().GetUser();

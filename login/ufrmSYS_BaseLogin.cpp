@@ -25,12 +25,12 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
+using Tarvo::DataSet;
+using Tarvo::StringCodec;
 using Tarvo::Database::CatalogueEntry;
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
-using Tarvo::DataSet;
 using Tarvo::Login::SignIn;
-using Tarvo::StringCodec;
 
 TfrmSYS_BaseLogin::TfrmSYS_BaseLogin(QWidget *owner)
     : QDialog(owner)

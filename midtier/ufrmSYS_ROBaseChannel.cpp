@@ -16,8 +16,8 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
-using Tarvo::Database::ChannelSettings;
 using Tarvo::ZQException;
+using Tarvo::Database::ChannelSettings;
 
 TfrmSYS_ROBaseChannel::TfrmSYS_ROBaseChannel(QWidget *owner)
     : QDialog(owner)

@@ -1,6 +1,5 @@
 #include "ChannelRowCursor.h"
 
-
 namespace Tarvo::MidTier {
 
 ChannelRowCursor::ChannelRowCursor(std::unique_ptr<Tarvo::Channel::ChannelCursor> cursor,

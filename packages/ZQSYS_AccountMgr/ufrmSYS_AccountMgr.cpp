@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using Tarvo::Database::AccountSetAdmin;
 using Tarvo::DataSet;
+using Tarvo::Database::AccountSetAdmin;
 
 namespace {
 

@@ -21,14 +21,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using Tarvo::Channel::BillNotice;
-using Tarvo::Channel::ChannelClient;
-using Tarvo::Channel::NoticeListener;
 using Tarvo::CompactRows;
 using Tarvo::DataSet;
 using Tarvo::RowCursor;
 using Tarvo::StringCodec;
 using Tarvo::ZQException;
+using Tarvo::Channel::BillNotice;
+using Tarvo::Channel::ChannelClient;
+using Tarvo::Channel::NoticeListener;
 
 using namespace AppServerTest;
 

@@ -12,8 +12,8 @@
 #include <QTest>
 
 using namespace Tarvo::AppServer;
-using Tarvo::Channel::ScramVerifier;
 using Tarvo::StringCodec;
+using Tarvo::Channel::ScramVerifier;
 
 class tst_ServerConfig : public QObject
 {

@@ -22,12 +22,12 @@
 
 using Tarvo::CompactRows;
 using Tarvo::DataSet;
-using Tarvo::DbTools::decodeScriptFile;
-using Tarvo::DbTools::splitScript;
 using Tarvo::DialogService;
 using Tarvo::ErrorHandlingApplication;
 using Tarvo::RowCursor;
 using Tarvo::RowCursorModel;
+using Tarvo::DbTools::decodeScriptFile;
+using Tarvo::DbTools::splitScript;
 
 namespace {
 

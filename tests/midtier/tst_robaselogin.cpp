@@ -33,8 +33,8 @@
 
 using namespace WidgetDriver;
 using Tarvo::ErrorHandlingApplication;
-using Tarvo::Patch::PatchService;
 using Tarvo::Platform;
+using Tarvo::Patch::PatchService;
 using Tarvo::Startup::RegisteredStartupWindows;
 using Tarvo::Startup::registerShellForms;
 using Tarvo::Startup::StartupSequence;

@@ -16,9 +16,9 @@
 #include <QElapsedTimer>
 
 using namespace Tarvo;
+using Tarvo::DataSet;
 using Tarvo::Database::AccountSetAdmin;
 using Tarvo::Database::ConnectionSettings;
-using Tarvo::DataSet;
 
 namespace {
 const QString kWrongPassword = QStringLiteral("Wrong;Pass'1");

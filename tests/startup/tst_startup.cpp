@@ -24,11 +24,11 @@
 #include <QTimer>
 
 using Tarvo::Platform;
+using Tarvo::ZQException;
 using Tarvo::Startup::RegisteredStartupWindows;
 using Tarvo::Startup::registerShellForms;
 using Tarvo::Startup::StartupSequence;
 using Tarvo::Startup::StartupWindows;
-using Tarvo::ZQException;
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <QTcpServer>
 
 using namespace Tarvo::Release;
-using Tarvo::Channel::PublishedRelease;
 using Tarvo::Platform;
+using Tarvo::Channel::PublishedRelease;
 using Tarvo::Upgrader::ChannelReleaseSource;
 using Tarvo::Upgrader::UpgraderProgram;
 using Kind = UpgradeError::Kind;

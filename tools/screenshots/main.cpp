@@ -42,8 +42,8 @@ using Tarvo::BillNotifier;
 using Tarvo::DataSet;
 using Tarvo::DialogService;
 using Tarvo::ErrorHandlingApplication;
-using Tarvo::Startup::registerShellForms;
 using Tarvo::ZQException;
+using Tarvo::Startup::registerShellForms;
 
 namespace {
 
