@@ -6,7 +6,9 @@
 
 #include <memory>
 
+namespace Tarvo {
 class RowCursor;
+}
 
 namespace Tarvo::Database {
 class DatabaseConnection;

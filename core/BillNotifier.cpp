@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+namespace Tarvo {
+
 BillNotifier::BillNotifier(QObject *parent)
     : QObject(parent)
 {}
@@ -27,3 +29,5 @@ void BillNotifier::deliver(int tranType, int interId, const QString &billNo)
     if (m_handler)
         m_handler(this, tranType, interId, billNo);
 }
+
+} // namespace Tarvo

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+namespace Tarvo {
+
 // IBillNotifier for cache packages: announce() may be called from any thread; the handler
 // always runs on the thread of this object (the user-interface thread), one call per notice,
 // in the order announced.
@@ -25,3 +27,5 @@ private:
 
     TBillNotifyEvent m_handler;
 };
+
+} // namespace Tarvo

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace Tarvo {
+
 namespace {
 
 enum class Kind : quint8 {
@@ -312,3 +314,5 @@ qsizetype CompactRows::bytesHeld() const
         total += page->bytesHeld();
     return total;
 }
+
+} // namespace Tarvo

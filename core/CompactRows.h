@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace Tarvo {
+
 // Rows of one result held compactly for a grid: column by column in pages of rows, numbers as
 // 8-byte slots, texts as UTF-8 in one buffer per page column. A QVariant per cell would cost
 // about five times the data itself; this costs the data plus 8 bytes per cell (and one more per
@@ -49,3 +51,5 @@ private:
     // First row of each page, for finding a row's page by binary search.
     std::vector<qsizetype> m_pageStarts;
 };
+
+} // namespace Tarvo

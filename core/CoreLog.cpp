@@ -1,4 +1,8 @@
 #include "CoreLog.h"
 
+namespace Tarvo {
+
 Q_LOGGING_CATEGORY(lcDatabase, "tarvo.database", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcEngine, "tarvo.engine", QtWarningMsg)
+
+} // namespace Tarvo

@@ -57,14 +57,14 @@ public:
     // The database server's clock.
     virtual QDateTime GetDateTime() = 0;
     // Runs `sql` and puts all its rows into `dataSet`, positioned on the first row.
-    virtual void OpenDataSet(DataSet &dataSet, const QString &sql) = 0;
+    virtual void OpenDataSet(Tarvo::DataSet &dataSet, const QString &sql) = 0;
     // Runs `sql` and opens its rows for reading a part at a time. A layer that cannot stream
     // reads all rows first and hands them out from memory.
-    virtual std::unique_ptr<RowCursor> OpenCursor(const QString &sql)
+    virtual std::unique_ptr<Tarvo::RowCursor> OpenCursor(const QString &sql)
     {
-        DataSet rows;
+        Tarvo::DataSet rows;
         OpenDataSet(rows, sql);
-        return std::make_unique<DataSetCursor>(std::move(rows));
+        return std::make_unique<Tarvo::DataSetCursor>(std::move(rows));
     }
     // Runs each batch in order; stops at the first failure.
     virtual Tarvo::Result<> ExecuteBatch(const QStringList &batches) = 0;

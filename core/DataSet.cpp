@@ -2,6 +2,8 @@
 
 #include "ZQException.h"
 
+namespace Tarvo {
+
 void DataSet::clear()
 {
     m_columns.clear();
@@ -77,3 +79,5 @@ bool DataSet::LocateCaseInsensitive(const QString &name, const QString &value)
     }
     return false;
 }
+
+} // namespace Tarvo

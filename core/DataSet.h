@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace Tarvo {
+
 // The rows of one query, held without a connection: column names and rows of values, with a
 // current row (the first after loading) as the windows read them. Null is a null QVariant.
 class TARVO_CORE_EXPORT DataSet
@@ -46,3 +48,5 @@ private:
     QList<Row> m_rows;
     int m_current = -1;
 };
+
+} // namespace Tarvo

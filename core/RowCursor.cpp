@@ -1,5 +1,7 @@
 #include "RowCursor.h"
 
+namespace Tarvo {
+
 RowCursor::~RowCursor() = default;
 
 DataSetCursor::DataSetCursor(DataSet rows)
@@ -24,3 +26,5 @@ void DataSetCursor::finish()
     m_rows.clear();
     m_next = 0;
 }
+
+} // namespace Tarvo

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+namespace Tarvo {
+
 // The rows of one query, read a part at a time, so that a grid only holds what the user has
 // scrolled to. fetch() fails with the engine's reason; after an error, or once the rows are
 // all read, atEnd() is true. finish() (and the destructor) let the engine go of
@@ -40,3 +42,5 @@ private:
     DataSet m_rows;
     int m_next = 0;
 };
+
+} // namespace Tarvo

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+namespace Tarvo {
+
 namespace {
 constexpr auto kBase64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 }
@@ -60,3 +62,5 @@ QByteArray StringCodec::generateSiteKey()
     QRandomGenerator::system()->generate(key.begin(), key.end());
     return key.toHex();
 }
+
+} // namespace Tarvo

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace Tarvo {
+
 // The reversible encoding of stored passwords.
 //
 // Deterministic, because the user query compares the encoded form in SQL; reversible, because
@@ -36,3 +38,5 @@ private:
 
     QByteArray m_key;
 };
+
+} // namespace Tarvo

@@ -18,6 +18,8 @@ bool SameStr(const QString &a, const QString &b)
     return a == b;
 }
 
+namespace Tarvo {
+
 bool textToBool(const QString &text, bool *ok)
 {
     const QString trimmed = text.trimmed();
@@ -41,6 +43,8 @@ QList<std::pair<QString, QString>> settingsPairs(const QString &text)
     return pairs;
 }
 
+} // namespace Tarvo
+
 void SetPropValue(QObject *object, const QString &name, const QVariant &value)
 {
     const QMetaObject *meta = object->metaObject();
@@ -53,11 +57,12 @@ void SetPropValue(QObject *object, const QString &name, const QVariant &value)
     QVariant converted = value;
     bool ok = true;
     if (property.metaType().id() == QMetaType::Bool && value.typeId() == QMetaType::QString) {
-        converted = textToBool(value.toString(), &ok);
+        converted = Tarvo::textToBool(value.toString(), &ok);
     } else if (converted.metaType() != property.metaType()) {
         ok = converted.convert(property.metaType());
     }
     if (!ok || !property.write(object, converted)) {
-        throw ZQException(QStringLiteral("无法把“%1”赋给属性 %2。").arg(value.toString(), name));
+        throw Tarvo::ZQException(
+            QStringLiteral("无法把“%1”赋给属性 %2。").arg(value.toString(), name));
     }
 }

@@ -22,6 +22,8 @@ TARVO_CORE_EXPORT bool SameStr(const QString &a, const QString &b);
 // property holding `value` as it is.
 TARVO_CORE_EXPORT void SetPropValue(QObject *object, const QString &name, const QVariant &value);
 
+namespace Tarvo {
+
 // Text to Boolean as the settings texts write it: "True"/"False" in any letter case, or an
 // integer (0 false, anything else true). `ok` is false for anything else.
 TARVO_CORE_EXPORT bool textToBool(const QString &text, bool *ok);
@@ -30,3 +32,5 @@ TARVO_CORE_EXPORT bool textToBool(const QString &text, bool *ok);
 // ";", then at each "=", keeping the first two parts (so a value holding "=" ends there); a piece
 // without "=" is passed over. Both the settings string and the channel string are read so.
 TARVO_CORE_EXPORT QList<std::pair<QString, QString>> settingsPairs(const QString &text);
+
+} // namespace Tarvo

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QSettings>
 
+using Tarvo::StringCodec;
+using Tarvo::textToBool;
+using Tarvo::ZQException;
+
 namespace {
 // The [General] keys are read and written without a group: QSettings keeps such keys in the
 // file's [General] section, which is where the installed file and an administrator put them.

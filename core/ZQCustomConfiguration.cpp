@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+using Tarvo::ZQException;
+
 TZQCustomConfiguration::TZQCustomConfiguration(const QString &fileName)
     : m_fileName(fileName)
     , m_settings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))

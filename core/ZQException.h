@@ -7,6 +7,8 @@
 
 #include <exception>
 
+namespace Tarvo {
+
 // The one error type of the framework. Code that lets an error travel to the general error
 // handling throws it with a message fit for the user; ErrorHandlingApplication shows it.
 class TARVO_CORE_EXPORT ZQException : public std::exception
@@ -21,8 +23,6 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
-
-namespace Tarvo {
 
 // The value of `result`, or its reason thrown as ZQException: for the points where an error is
 // meant to reach the general error handling.

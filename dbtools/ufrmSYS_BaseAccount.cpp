@@ -20,8 +20,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+using Tarvo::DataSet;
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
+using Tarvo::DbTools::lcDbTools;
 
 namespace {
 } // namespace

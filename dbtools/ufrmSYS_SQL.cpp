@@ -21,6 +21,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::RowCursorModel;
+using Tarvo::ZQException;
 using Tarvo::DbTools::decodeScriptFile;
 using Tarvo::DbTools::splitScript;
 using Tarvo::DbTools::trimBlanks;

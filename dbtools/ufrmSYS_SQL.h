@@ -9,7 +9,10 @@ class QFileDialog;
 class QPlainTextEdit;
 class QShortcut;
 class QTableView;
+
+namespace Tarvo {
 class RowCursorModel;
+}
 
 namespace Ui {
 class TfrmSYS_SQL;
@@ -30,7 +33,7 @@ public:
 
     QPlainTextEdit *edtSQL() const;
     QTableView *gridSQL() const;
-    RowCursorModel *resultModel() const { return m_result; }
+    Tarvo::RowCursorModel *resultModel() const { return m_result; }
     QFileDialog *dlgOpen() const { return m_dlgOpen; }
 
     // The memo's whole text as typed: paragraphs joined by LF, non-breaking spaces kept.
@@ -55,7 +58,7 @@ private:
     void createToolButtons();
 
     std::unique_ptr<Ui::TfrmSYS_SQL> m_ui;
-    RowCursorModel *m_result;
+    Tarvo::RowCursorModel *m_result;
     QFileDialog *m_dlgOpen;
     QShortcut *m_escape;
 };

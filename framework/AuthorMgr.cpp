@@ -6,6 +6,8 @@
 #include "RightsStatements.h"
 #include "ZQException.h"
 
+using Tarvo::lcRights;
+using Tarvo::ZQException;
 
 bool TZQAuthorMgr::Verify(int id, int right) const
 {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace Tarvo {
+
 namespace {
 std::unique_ptr<DialogService> &installed()
 {
@@ -43,3 +45,5 @@ bool MessageBoxDialogService::show(Kind kind, const QString &message, const QStr
     }
     return false;
 }
+
+} // namespace Tarvo

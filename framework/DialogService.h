@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace Tarvo {
+
 // Where the framework's message boxes go. The default shows QMessageBox; tests install their
 // own to read the boxes and answer them without a modal loop.
 class TARVO_FRAMEWORK_EXPORT DialogService
@@ -31,3 +33,5 @@ class TARVO_FRAMEWORK_EXPORT MessageBoxDialogService final : public DialogServic
 public:
     bool show(Kind kind, const QString &message, const QString &caption, int flags) override;
 };
+
+} // namespace Tarvo

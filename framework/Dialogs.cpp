@@ -3,6 +3,8 @@
 #include "BusyCursor.h"
 #include "DialogService.h"
 
+using Tarvo::DialogService;
+
 // No box is ever shown under the busy cursor, whichever service shows it.
 
 void DlgHint(const QString &message, const QString &caption, int flags)

@@ -4,6 +4,8 @@
 #include "FrameworkLog.h"
 #include "ZQException.h"
 
+namespace Tarvo {
+
 ErrorHandlingApplication::ErrorHandlingApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {}
@@ -39,3 +41,5 @@ void ErrorHandlingApplication::reportError(const QString &message)
     }
     reporting = false;
 }
+
+} // namespace Tarvo

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+namespace Tarvo {
+
 // The application object with the general error handling: an error that escapes an event
 // handler is shown to the user in the error box and the event is dropped, so the window that
 // raised it stays usable. reportError() is the same report for code outside the event loop.
@@ -21,3 +23,5 @@ public:
 private:
     bool m_firstWindowExposed = false;
 };
+
+} // namespace Tarvo

@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QWidget>
 
+using Tarvo::ZQException;
+
 void TZQFormManager::RegisterClass(const QString &className, Factory factory)
 {
     m_factories.insert(className, std::move(factory));

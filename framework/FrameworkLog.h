@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+namespace Tarvo {
+
 // The framework's logging categories.
 TARVO_FRAMEWORK_EXPORT const QLoggingCategory &lcPackages(); // "tarvo.packages"
 TARVO_FRAMEWORK_EXPORT const QLoggingCategory &lcRights();   // "tarvo.rights"
@@ -11,3 +13,5 @@ TARVO_FRAMEWORK_EXPORT const QLoggingCategory &lcErrors();   // "tarvo.errors"
 // "tarvo.startup": off by default; the start-up benchmark switches it on to see when the first
 // window appears.
 TARVO_FRAMEWORK_EXPORT const QLoggingCategory &lcStartup();
+
+} // namespace Tarvo

@@ -13,6 +13,9 @@
 
 #include <QDir>
 
+using Tarvo::PackageLoader;
+using Tarvo::ZQException;
+
 TGlobal::TGlobal() = default;
 TGlobal::~TGlobal() = default;
 

@@ -9,11 +9,14 @@
 
 class IDBAccess;
 class ICacheService;
-class PackageLoader;
 class TZQAuthorMgr;
 class TZQConfiguration;
 class TZQFormManager;
 class TZQModuleManager;
+
+namespace Tarvo {
+class PackageLoader;
+}
 
 // The framework's state for one run: the application and site folders, the configuration, the
 // loaded packages and their registries, the services the packages provide and the signed-in state.
@@ -39,7 +42,7 @@ public:
     // which names the file, on failure.
     void Load(const QString &fileName);
     bool IsLoaded(const QString &fileName) const;
-    const PackageLoader &packages() const { return *m_packages; }
+    const Tarvo::PackageLoader &packages() const { return *m_packages; }
 
     TZQConfiguration &GetConfiguration() const;
 
@@ -72,7 +75,7 @@ private:
     QString m_appPath;
     QString m_sitePath;
     std::unique_ptr<TZQConfiguration> m_configuration;
-    std::unique_ptr<PackageLoader> m_packages;
+    std::unique_ptr<Tarvo::PackageLoader> m_packages;
     std::unique_ptr<TZQFormManager> m_formManager;
     std::unique_ptr<TZQModuleManager> m_moduleManager;
     std::unique_ptr<TZQAuthorMgr> m_authorMgr;

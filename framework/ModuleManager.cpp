@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+using Tarvo::lcPackages;
+
 namespace {
 const QString kPackage = QStringLiteral("Package");
 }

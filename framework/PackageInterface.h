@@ -7,6 +7,8 @@
 
 class TGlobal;
 
+namespace Tarvo {
+
 // What every package exports. The framework reads the package's metadata first (see
 // Tarvo::PackageMetaData) and loads the library only when it fits; then it calls initialize()
 // once with the framework's registries. The package adds its window classes and services
@@ -22,6 +24,8 @@ public:
     virtual std::expected<void, QString> initialize(TGlobal &global) = 0;
 };
 
+} // namespace Tarvo
+
 // The version in the id changes whenever IPackage itself changes.
 #define IPackage_iid "com.tarvo.IPackage/2.0"
-Q_DECLARE_INTERFACE(IPackage, IPackage_iid)
+Q_DECLARE_INTERFACE(Tarvo::IPackage, IPackage_iid)

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace Tarvo {
+
 namespace {
 
 // What a package may have registered, kept to undo a failed initialize().
@@ -146,3 +148,5 @@ void PackageLoader::unloadAll()
         delete package.loader;
     m_loaded.clear();
 }
+
+} // namespace Tarvo

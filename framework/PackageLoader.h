@@ -11,6 +11,8 @@
 class QPluginLoader;
 class TGlobal;
 
+namespace Tarvo {
+
 // Loads packages by full file name, each once per run, and keeps them loaded until the
 // framework finalises.
 //
@@ -44,3 +46,5 @@ private:
 
     QList<LoadedPackage> m_loaded; // in the order they were loaded
 };
+
+} // namespace Tarvo

@@ -4,6 +4,8 @@
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
 
+using Tarvo::StringCodec;
+
 QString EncodeString(const QString &text)
 {
     return StringCodec(Global().GetConfiguration().siteKey()).encode(text);

@@ -11,6 +11,8 @@
 
 namespace NP = Tarvo::NativePlatform;
 
+namespace Tarvo {
+
 namespace {
 std::unique_ptr<Platform> &installed()
 {
@@ -127,12 +129,14 @@ std::unique_ptr<Platform> Platform::install(std::unique_ptr<Platform> platform)
     return platform;
 }
 
+} // namespace Tarvo
+
 void AddFirewallException()
 {
-    Platform::instance().addFirewallException(ZQApplication::Title());
+    Tarvo::Platform::instance().addFirewallException(ZQApplication::Title());
 }
 
 void SetAppWindowStyle(QWidget *window)
 {
-    Platform::instance().setAppWindowStyle(window);
+    Tarvo::Platform::instance().setAppWindowStyle(window);
 }

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace Tarvo {
+
 // The operating system as the shell needs it, over NativePlatform. The program uses the one
 // instance(); tests install a recording one where the point is to see what was asked.
 class TARVO_FRAMEWORK_EXPORT Platform
@@ -46,6 +48,8 @@ public:
     // Installs `platform` and returns the one it replaces (null for the built-in one).
     static std::unique_ptr<Platform> install(std::unique_ptr<Platform> platform);
 };
+
+} // namespace Tarvo
 
 // Registers the running executable with the firewall under the application title.
 TARVO_FRAMEWORK_EXPORT void AddFirewallException();

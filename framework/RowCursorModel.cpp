@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace Tarvo {
+
 RowCursorModel::RowCursorModel(QObject *parent)
     : QAbstractTableModel(parent)
 {}
@@ -114,3 +116,5 @@ void RowCursorModel::fetchMore(const QModelIndex &parent)
     if (!error.isEmpty())
         emit fetchFailed(error);
 }
+
+} // namespace Tarvo

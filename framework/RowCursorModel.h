@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace Tarvo {
+
 // Shows the rows of a RowCursor in a grid, read-only, reading one chunk when it gets the cursor
 // and further chunks as the view asks for them (canFetchMore/fetchMore), i.e. as the user
 // scrolls down. Rows read are kept compactly (CompactRows). The cursor is finished when it is
@@ -52,3 +54,5 @@ private:
     int m_shownRows = 0;
     qsizetype m_chunkRows = 256;
 };
+
+} // namespace Tarvo

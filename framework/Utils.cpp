@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QWidget>
 
+using Tarvo::Platform;
+
 QString GetComputer()
 {
     return Platform::instance().computerName();

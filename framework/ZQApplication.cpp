@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+using Tarvo::ZQException;
+
 void ZQApplication::Initialize()
 {
     const QString appPath = QCoreApplication::applicationDirPath();

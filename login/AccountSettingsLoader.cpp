@@ -6,7 +6,7 @@
 #include "ShellStatements.h"
 #include "ZQException.h"
 
-namespace AccountSettingsLoader {
+namespace Tarvo::Login::AccountSettingsLoader {
 
 namespace Options = Tarvo::Sql::Options;
 
@@ -90,4 +90,4 @@ void LoadICSettings(IDBAccess &access, DataSet &adsTemp)
     readInteger(adsTemp, Options::OtherDigitCount, business.OtherDigitCount);
 }
 
-} // namespace AccountSettingsLoader
+} // namespace Tarvo::Login::AccountSettingsLoader

@@ -7,10 +7,13 @@
 
 #include <functional>
 
-class DataSet;
 class IDBAccess;
 class TGlobal;
 class TZQAccountConfiguration;
+
+namespace Tarvo {
+class DataSet;
+}
 
 namespace Tarvo::Login {
 

@@ -25,6 +25,8 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
+using Tarvo::DataSet;
+using Tarvo::StringCodec;
 using Tarvo::Database::CatalogueEntry;
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;

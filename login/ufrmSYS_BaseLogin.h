@@ -69,8 +69,8 @@ private:
     std::unique_ptr<Ui::TfrmSYS_BaseLogin> ui;
     std::unique_ptr<TZQAccountConfiguration> FConfiguration;
     std::unique_ptr<Tarvo::Database::DatabaseConnection> con1;
-    DataSet adsList;
-    DataSet adsTemp;
+    Tarvo::DataSet adsList;
+    Tarvo::DataSet adsTemp;
 
     QString FUser;
     bool FIsWinNT = false;

@@ -1,3 +1,7 @@
 #include "MidTierLog.h"
 
+namespace Tarvo::MidTier {
+
 Q_LOGGING_CATEGORY(lcMidTierLogin, "tarvo.midtier", QtWarningMsg)
+
+} // namespace Tarvo::MidTier

@@ -16,6 +16,7 @@
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 
+using Tarvo::ZQException;
 using Tarvo::Database::ChannelSettings;
 
 TfrmSYS_ROBaseChannel::TfrmSYS_ROBaseChannel(QWidget *owner)

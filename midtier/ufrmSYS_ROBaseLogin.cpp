@@ -24,7 +24,9 @@
 #include <QFileInfo>
 #include <QShowEvent>
 
+using Tarvo::Platform;
 using Tarvo::Login::SignIn;
+using Tarvo::MidTier::lcMidTierLogin;
 
 const QString TfrmSYS_ROBaseLogin::UpgraderFileName = QStringLiteral("ZQUpgrade.exe");
 

@@ -60,6 +60,6 @@ private:
     std::unique_ptr<Ui::TfrmSYS_ROBaseLogin> ui;
     std::unique_ptr<TZQAccountConfiguration> FConfiguration;
     Tarvo::Patch::PatchClient TCPClient;
-    DataSet adsTemp;
+    Tarvo::DataSet adsTemp;
     bool m_centred = false;
 };

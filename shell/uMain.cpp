@@ -29,6 +29,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 
+using Tarvo::Platform;
+using Tarvo::Shell::lcShell;
+
 namespace {
 const QString kSixBlanks = QStringLiteral("      ");
 const QString kMainCaption = QStringLiteral("Tarvo管理系统");

@@ -5,6 +5,8 @@
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
+namespace Tarvo::Startup {
+
 namespace {
 QWidget *create(const QString &className, const QString &refusal)
 {
@@ -47,3 +49,5 @@ QWidget *RegisteredStartupWindows::createMainWindow()
 {
     return create(QStringLiteral("TfrmMain"), unregistered(QStringLiteral("TfrmMain")));
 }
+
+} // namespace Tarvo::Startup

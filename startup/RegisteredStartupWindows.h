@@ -6,6 +6,8 @@
 
 class TZQFormManager;
 
+namespace Tarvo::Startup {
+
 // The start-up windows as the form registry knows them: "TfrmSYS_BaseLogin" for the direct
 // login, "TfrmSYS_ROBaseLogin" for the middle tier and "TfrmMain". The shell's registrar adds
 // them to the registry once the framework is initialised, before the first window is created.
@@ -22,3 +24,5 @@ public:
 private:
     Registrar m_registerShellForms;
 };
+
+} // namespace Tarvo::Startup

@@ -5,6 +5,8 @@
 #include "ufrmSYS_BaseLogin.h"
 #include "ufrmSYS_ROBaseLogin.h"
 
+namespace Tarvo::Startup {
+
 void registerShellForms(TZQFormManager &forms)
 {
     forms.RegisterClass(QStringLiteral("TfrmSYS_BaseLogin"),
@@ -18,3 +20,5 @@ void registerShellForms(TZQFormManager &forms)
         return window;
     });
 }
+
+} // namespace Tarvo::Startup

@@ -15,6 +15,8 @@
 #include <QScopeGuard>
 #include <QTranslator>
 
+namespace Tarvo::Startup {
+
 const QString StartupSequence::ApplicationTitle = QStringLiteral("Tarvo管理系统");
 
 StartupSequence::StartupSequence(StartupWindows &windows, QString appPath)
@@ -67,3 +69,5 @@ int StartupSequence::exec(QApplication &app)
     }
     return 1;
 }
+
+} // namespace Tarvo::Startup

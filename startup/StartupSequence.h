@@ -3,6 +3,9 @@
 #include <QString>
 
 class QApplication;
+
+namespace Tarvo::Startup {
+
 class StartupWindows;
 
 // The program from the framework's initialisation to its finalisation: title, firewall
@@ -26,3 +29,5 @@ private:
     StartupWindows &m_windows;
     QString m_appPath;
 };
+
+} // namespace Tarvo::Startup

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace Tarvo::Startup {
+
 // The windows the start-up opens: the login window of a connect mode and, after a successful
 // login, the main window. The shell provides them; tests provide their own.
 class StartupWindows
@@ -17,3 +19,5 @@ public:
     // The main window; closing it ends the program. It may free itself when closed.
     virtual QWidget *createMainWindow() = 0;
 };
+
+} // namespace Tarvo::Startup

@@ -3,6 +3,11 @@
 #include "ShellForms.h"
 #include "StartupSequence.h"
 
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::Startup::RegisteredStartupWindows;
+using Tarvo::Startup::registerShellForms;
+using Tarvo::Startup::StartupSequence;
+
 int main(int argc, char *argv[])
 {
     ErrorHandlingApplication app(argc, argv);

@@ -39,6 +39,8 @@
 #include <cstdio>
 #include <vector>
 
+using Tarvo::StringCodec;
+
 using namespace Tarvo;
 
 namespace {

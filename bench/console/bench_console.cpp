@@ -32,6 +32,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+using Tarvo::DataSet;
+using Tarvo::RowCursorModel;
+
 extern char **environ;
 
 namespace {

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 
+using Tarvo::DataSet;
+
 using namespace Tarvo;
 
 namespace {

@@ -28,6 +28,9 @@
 
 #include <algorithm>
 
+using Tarvo::DialogService;
+using Tarvo::Startup::registerShellForms;
+
 namespace {
 
 // The close question is answered yes.

@@ -33,6 +33,10 @@
 
 #include <algorithm>
 
+using Tarvo::DataSet;
+using Tarvo::DialogService;
+using Tarvo::Startup::registerShellForms;
+
 namespace {
 
 // The close question is answered yes.

@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <vector>
 
+using Tarvo::StringCodec;
+
 using namespace Tarvo;
 
 namespace {

@@ -3,8 +3,10 @@
 #include "ConnectionSettings.h"
 #include "core_global.h"
 
+namespace Tarvo {
 class DataSet;
 class StringCodec;
+} // namespace Tarvo
 
 namespace Tarvo::Database {
 

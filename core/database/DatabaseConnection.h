@@ -16,8 +16,11 @@
 #include <functional>
 #include <memory>
 
-class RowCursor;
 class TZQConfiguration;
+
+namespace Tarvo {
+class RowCursor;
+}
 
 namespace Tarvo::Database {
 

@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
+namespace Tarvo::Cache {
+
 Q_LOGGING_CATEGORY(lcCache, "tarvo.cache", QtWarningMsg)
 
 CacheClient::CacheClient(QObject *parent)
@@ -95,3 +97,5 @@ void CacheClient::listenerStopped(const QString &reason)
     m_retry.start(delay);
     m_nextDelayMs = qMin(m_retryMaxMs, m_nextDelayMs * 2);
 }
+
+} // namespace Tarvo::Cache

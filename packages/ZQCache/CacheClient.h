@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace Tarvo::Cache {
+
 // The object behind the cache service: announces bills to the signed-in user and, in middle-tier
 // mode, listens on the application server's notice port for them. Started only by the
 // middle-tier login; Stop() is harmless whether or not it ever started.
@@ -61,3 +63,5 @@ private:
     QTimer m_retry;
     Tarvo::Channel::NoticeListener m_listener;
 };
+
+} // namespace Tarvo::Cache

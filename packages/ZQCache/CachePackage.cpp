@@ -4,6 +4,8 @@
 
 #include "Global.h"
 
+namespace Tarvo::Cache {
+
 CacheServiceImpl::CacheServiceImpl()
     : m_client(std::make_unique<CacheClient>())
 {}
@@ -20,3 +22,5 @@ std::expected<void, QString> CachePackage::initialize(TGlobal &global)
     global.SetCacheService(std::make_shared<CacheServiceImpl>());
     return {};
 }
+
+} // namespace Tarvo::Cache

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+namespace Tarvo::Cache {
+
 class CacheClient;
 
 // "ZQCache.BPL": the cache service, handed out by TGlobal::GetCacheService.
@@ -12,7 +14,7 @@ class CachePackage final : public QObject, public IPackage
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID IPackage_iid FILE "ZQCache.json")
-    Q_INTERFACES(IPackage)
+    Q_INTERFACES(Tarvo::IPackage)
 
 public:
     std::expected<void, QString> initialize(TGlobal &global) override;
@@ -28,3 +30,5 @@ public:
 private:
     std::unique_ptr<CacheClient> m_client;
 };
+
+} // namespace Tarvo::Cache

@@ -1,5 +1,6 @@
 #include "ChannelRowCursor.h"
 
+namespace Tarvo::MidTier {
 
 ChannelRowCursor::ChannelRowCursor(std::unique_ptr<Tarvo::Channel::ChannelCursor> cursor,
                                    qsizetype pageRows)
@@ -37,3 +38,5 @@ void ChannelRowCursor::finish()
 {
     m_cursor->close();
 }
+
+} // namespace Tarvo::MidTier

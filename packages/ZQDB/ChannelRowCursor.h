@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace Tarvo::MidTier {
+
 // The rows of a query on the application server as the SQL console's grid reads them: pages of
 // the channel's cursor appended to the grid's compact rows. At least `pageRows` rows are asked of
 // the server at a time, so a grid reading in small chunks does not pay a round trip for each.
@@ -24,3 +26,5 @@ private:
     std::unique_ptr<Tarvo::Channel::ChannelCursor> m_cursor;
     qsizetype m_pageRows;
 };
+
+} // namespace Tarvo::MidTier

@@ -7,6 +7,8 @@
 using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
 
+namespace Tarvo::MidTier {
+
 DirectDBAccess::DirectDBAccess(const TZQConfiguration &configuration)
     : m_configuration(configuration)
 {}
@@ -106,3 +108,5 @@ QString DirectDBAccess::dateLiteral(const QDate &date) const
     // Not connected: the configured engine's form all the same.
     return DatabaseConnection::create(m_configuration)->dateLiteral(date);
 }
+
+} // namespace Tarvo::MidTier

@@ -10,6 +10,8 @@ namespace Tarvo::Database {
 class DatabaseConnection;
 }
 
+namespace Tarvo::MidTier {
+
 // The data-access layer of direct mode: one connection to the account set's database on the
 // configured engine, described by the settings string (User, PassWord, Host, IsWinNT, DataBase).
 // There is no application server in direct mode: SetAccountID and GetChannel have nothing to
@@ -42,3 +44,5 @@ private:
     QString m_connectionString;
     std::unique_ptr<Tarvo::Database::DatabaseConnection> m_connection;
 };
+
+} // namespace Tarvo::MidTier

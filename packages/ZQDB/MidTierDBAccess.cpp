@@ -9,11 +9,13 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcMidTier, "tarvo.dbaccess.midtier", QtWarningMsg)
-
 using Tarvo::Channel::ChannelClient;
 using Tarvo::Channel::ExecuteMode;
 using Tarvo::Database::ChannelSettings;
+
+namespace Tarvo::MidTier {
+
+Q_LOGGING_CATEGORY(lcMidTier, "tarvo.dbaccess.midtier", QtWarningMsg)
 
 namespace {
 const QString kNotConnected = QStringLiteral("没有连接中间层服务器");
@@ -207,3 +209,5 @@ QString MidTierDBAccess::dateLiteral(const QDate &date) const
         throw ZQException(kNotConnected + QStringLiteral("，无法确定服务器数据库的日期写法"));
     throw ZQException(QStringLiteral("中间层服务器的数据库引擎“%1”不被本客户端支持").arg(engine));
 }
+
+} // namespace Tarvo::MidTier

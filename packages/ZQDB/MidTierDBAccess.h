@@ -11,6 +11,8 @@ namespace Tarvo::Channel {
 class ChannelClient;
 }
 
+namespace Tarvo::MidTier {
+
 // The data-access layer of the middle tier (every connect mode but 1001): the shell's statements
 // travel unchanged over the channel to the application server, which runs them on the selected
 // account set's database. The connection string is the channel string (Host, Port, Organ,
@@ -65,3 +67,5 @@ private:
     // SetConnected(true) succeeded and SetConnected(false) has not been called since.
     bool m_open = false;
 };
+
+} // namespace Tarvo::MidTier

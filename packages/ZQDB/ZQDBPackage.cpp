@@ -6,6 +6,8 @@
 #include "Global.h"
 #include "ZQConfiguration.h"
 
+namespace Tarvo::MidTier {
+
 std::expected<void, QString> ZQDBPackage::initialize(TGlobal &global)
 {
     const TZQConfiguration &configuration = global.GetConfiguration();
@@ -17,3 +19,5 @@ std::expected<void, QString> ZQDBPackage::initialize(TGlobal &global)
         global.SetDBAccess(std::make_shared<MidTierDBAccess>(configuration));
     return {};
 }
+
+} // namespace Tarvo::MidTier

@@ -6,6 +6,8 @@
 #include "FormManager.h"
 #include "Global.h"
 
+namespace Tarvo::AccountMgr {
+
 std::expected<void, QString> AccountMgrPackage::initialize(TGlobal &global)
 {
     TZQFormManager &forms = global.formManager();
@@ -16,3 +18,5 @@ std::expected<void, QString> AccountMgrPackage::initialize(TGlobal &global)
                         [](QWidget *owner) -> QWidget * { return new TfrmSYS_AccountMgr(owner); });
     return {};
 }
+
+} // namespace Tarvo::AccountMgr

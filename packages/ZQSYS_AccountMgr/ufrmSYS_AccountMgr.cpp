@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using Tarvo::DataSet;
 using Tarvo::Database::AccountSetAdmin;
 
 namespace {

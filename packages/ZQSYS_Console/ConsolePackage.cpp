@@ -5,6 +5,8 @@
 #include "FormManager.h"
 #include "Global.h"
 
+namespace Tarvo::Console {
+
 std::expected<void, QString> ConsolePackage::initialize(TGlobal &global)
 {
     global.formManager().RegisterClass(QStringLiteral("TfrmSYS_Console"),
@@ -13,3 +15,5 @@ std::expected<void, QString> ConsolePackage::initialize(TGlobal &global)
                                        });
     return {};
 }
+
+} // namespace Tarvo::Console

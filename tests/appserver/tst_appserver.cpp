@@ -21,6 +21,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using Tarvo::CompactRows;
+using Tarvo::DataSet;
+using Tarvo::RowCursor;
+using Tarvo::StringCodec;
+using Tarvo::ZQException;
+using Tarvo::Channel::BillNotice;
+using Tarvo::Channel::ChannelClient;
+using Tarvo::Channel::NoticeListener;
+
 using namespace AppServerTest;
 
 #define CONNECT_WORKSTATION()                                                                     \
@@ -29,9 +38,6 @@ using namespace AppServerTest;
         if (QTest::currentTestFailed())                                                           \
             return;                                                                               \
     } while (false)
-using Tarvo::Channel::BillNotice;
-using Tarvo::Channel::ChannelClient;
-using Tarvo::Channel::NoticeListener;
 
 namespace {
 

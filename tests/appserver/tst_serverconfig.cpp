@@ -12,6 +12,7 @@
 #include <QTest>
 
 using namespace Tarvo::AppServer;
+using Tarvo::StringCodec;
 using Tarvo::Channel::ScramVerifier;
 
 class tst_ServerConfig : public QObject

@@ -38,7 +38,7 @@ public:
             return;
         try {
             Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
-        } catch (const ZQException &error) {
+        } catch (const Tarvo::ZQException &error) {
             m_error = error.message();
             return;
         }
@@ -60,7 +60,7 @@ public:
     // Fills the signed-in user as the login does; false when the user query finds nobody.
     static bool signIn(const QString &number, const QString &password)
     {
-        DataSet user;
+        Tarvo::DataSet user;
         Tarvo::Login::SignIn signIn(Global(), user);
         if (!signIn.findUser(number, password))
             return false;
@@ -71,7 +71,7 @@ public:
     // Whether the login's user query finds `number` with `password`.
     static bool canSignIn(const QString &number, const QString &password)
     {
-        DataSet user;
+        Tarvo::DataSet user;
         return Tarvo::Login::SignIn(Global(), user).findUser(number, password);
     }
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+using Tarvo::DataSet;
+
 using namespace WidgetDriver;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+using Tarvo::DialogService;
+
 using namespace WidgetDriver;
 
 class tst_Console : public QObject

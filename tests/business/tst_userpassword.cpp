@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QPointer>
 
+using Tarvo::DialogService;
+
 using namespace WidgetDriver;
 
 namespace {

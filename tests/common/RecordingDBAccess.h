@@ -26,7 +26,7 @@ public:
     void SetConnectionString(const QString &) override {}
     TZQChannel GetChannel() const override { return {}; }
     QDateTime GetDateTime() override { return now; }
-    void OpenDataSet(DataSet &dataSet, const QString &sql) override
+    void OpenDataSet(Tarvo::DataSet &dataSet, const QString &sql) override
     {
         queries << sql;
         dataSet.clear();

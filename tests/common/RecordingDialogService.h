@@ -7,7 +7,7 @@
 #include <QString>
 
 // Records every message box and answers questions from a script (yes when the script is empty).
-class RecordingDialogService final : public DialogService
+class RecordingDialogService final : public Tarvo::DialogService
 {
 public:
     struct Box
@@ -40,14 +40,14 @@ public:
     {
         auto service = std::make_unique<RecordingDialogService>();
         m_service = service.get();
-        m_previous = DialogService::install(std::move(service));
+        m_previous = Tarvo::DialogService::install(std::move(service));
     }
-    ~ScopedDialogRecorder() { DialogService::install(std::move(m_previous)); }
+    ~ScopedDialogRecorder() { Tarvo::DialogService::install(std::move(m_previous)); }
 
     RecordingDialogService *operator->() const { return m_service; }
     RecordingDialogService &operator*() const { return *m_service; }
 
 private:
     RecordingDialogService *m_service;
-    std::unique_ptr<DialogService> m_previous;
+    std::unique_ptr<Tarvo::DialogService> m_previous;
 };

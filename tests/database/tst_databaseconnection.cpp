@@ -13,6 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+using Tarvo::DataSet;
+using Tarvo::ZQException;
+
 using namespace Tarvo::Database;
 
 class tst_DatabaseConnection : public QObject

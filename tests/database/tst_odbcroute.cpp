@@ -12,6 +12,9 @@
 #include <QSettings>
 #include <QSqlDatabase>
 
+using Tarvo::DataSet;
+using Tarvo::ZQException;
+
 using namespace Tarvo::Database;
 
 class tst_OdbcRoute : public QObject

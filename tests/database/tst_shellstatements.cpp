@@ -13,6 +13,8 @@
 #include "Utils.h"
 #include "ZQException.h"
 
+using Tarvo::DataSet;
+
 using namespace Tarvo;
 
 class tst_ShellStatements : public QObject

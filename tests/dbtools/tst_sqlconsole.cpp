@@ -20,6 +20,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using Tarvo::CompactRows;
+using Tarvo::DataSet;
+using Tarvo::DialogService;
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::RowCursor;
+using Tarvo::RowCursorModel;
 using Tarvo::DbTools::decodeScriptFile;
 using Tarvo::DbTools::splitScript;
 

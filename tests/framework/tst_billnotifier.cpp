@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QThread>
 
+using Tarvo::BillNotifier;
+
 // Notices reach the handler on the user-interface thread, whatever thread announces them.
 class tst_BillNotifier : public QObject
 {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using Tarvo::BusyCursor;
+using Tarvo::DialogService;
 
 namespace {
 // How many override cursors are stacked, found by popping them all (and putting them back).

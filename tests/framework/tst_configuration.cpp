@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using Tarvo::StringCodec;
+
 class tst_Configuration : public QObject
 {
     Q_OBJECT

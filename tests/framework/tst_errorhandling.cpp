@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
+using Tarvo::DialogService;
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::ZQException;
+
 // An error escaping an event handler is shown to the user, and the window keeps working.
 class tst_ErrorHandling : public QObject
 {

@@ -18,6 +18,8 @@
 
 #include <dlfcn.h>
 
+using Tarvo::ZQException;
+
 namespace {
 // Whether the dynamic linker has the library mapped into this process.
 bool isMapped(const QString &fileName)

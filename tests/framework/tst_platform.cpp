@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using Tarvo::Platform;
+using Tarvo::ZQException;
+
 class tst_Platform : public QObject
 {
     Q_OBJECT

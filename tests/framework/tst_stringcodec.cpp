@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using Tarvo::StringCodec;
+using Tarvo::ZQException;
+
 class tst_StringCodec : public QObject
 {
     Q_OBJECT

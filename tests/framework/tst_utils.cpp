@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QWidget>
 
+using Tarvo::ZQException;
+
 class PropertyHolder : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,11 @@
 #include "AccountSettingsLoader.h"
 #include "ZQException.h"
 
+using Tarvo::DataSet;
+using Tarvo::ZQException;
+
+namespace AccountSettingsLoader = Tarvo::Login::AccountSettingsLoader;
+
 class tst_AccountSettings : public QObject
 {
     Q_OBJECT

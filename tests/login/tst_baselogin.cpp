@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+using Tarvo::ZQException;
+
 using namespace Tarvo;
 
 class tst_BaseLogin : public QObject

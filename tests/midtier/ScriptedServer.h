@@ -78,7 +78,7 @@ public:
     }
     TZQChannel GetChannel() const override { return channel; }
     QDateTime GetDateTime() override { return session().GetDateTime(); }
-    void OpenDataSet(DataSet &dataSet, const QString &sql) override
+    void OpenDataSet(Tarvo::DataSet &dataSet, const QString &sql) override
     {
         record(QStringLiteral("OpenDataSet"), sql);
         session().OpenDataSet(dataSet, sql);
@@ -95,7 +95,7 @@ public:
     {
         record(QStringLiteral("GetAccounts"));
         if (!m_connected)
-            throw ZQException(QStringLiteral("没有连接中间层服务器"));
+            throw Tarvo::ZQException(QStringLiteral("没有连接中间层服务器"));
         return m_accounts;
     }
     QVariant GetValue(const QString &sql) override
@@ -122,15 +122,15 @@ private:
             *log << QStringLiteral("%1 [%2] %3")
                         .arg(call, loadedPackages().join(QLatin1Char(',')), sql.simplified());
         if (!raiseOn.isEmpty() && call == raiseOn)
-            throw ZQException(QStringLiteral("中间层服务器处理 %1 时出错").arg(call));
+            throw Tarvo::ZQException(QStringLiteral("中间层服务器处理 %1 时出错").arg(call));
     }
 
     IDBAccess &session()
     {
         if (!m_connected)
-            throw ZQException(QStringLiteral("与中间层服务器的连接已断开"));
+            throw Tarvo::ZQException(QStringLiteral("与中间层服务器的连接已断开"));
         if (!selectedAccount)
-            throw ZQException(QStringLiteral("尚未选择账套"));
+            throw Tarvo::ZQException(QStringLiteral("尚未选择账套"));
         return *m_database;
     }
 

@@ -48,12 +48,12 @@ public:
     }
     TZQChannel GetChannel() const override { return m_layer->GetChannel(); }
     QDateTime GetDateTime() override { return m_layer->GetDateTime(); }
-    void OpenDataSet(DataSet &dataSet, const QString &sql) override
+    void OpenDataSet(Tarvo::DataSet &dataSet, const QString &sql) override
     {
         statement(QStringLiteral("OpenDataSet"), sql);
         m_layer->OpenDataSet(dataSet, sql);
     }
-    std::unique_ptr<RowCursor> OpenCursor(const QString &sql) override
+    std::unique_ptr<Tarvo::RowCursor> OpenCursor(const QString &sql) override
     {
         statement(QStringLiteral("OpenCursor"), sql);
         return m_layer->OpenCursor(sql);

@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QTest>
 
+using Tarvo::DialogService;
+using Tarvo::ErrorHandlingApplication;
+
 using namespace WidgetDriver;
 
 namespace {

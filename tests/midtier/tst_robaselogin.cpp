@@ -32,7 +32,12 @@
 #include <QTimer>
 
 using namespace WidgetDriver;
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::Platform;
 using Tarvo::Patch::PatchService;
+using Tarvo::Startup::RegisteredStartupWindows;
+using Tarvo::Startup::registerShellForms;
+using Tarvo::Startup::StartupSequence;
 
 Q_DECLARE_METATYPE(QList<ScriptedPatchServer::Step>)
 

@@ -26,6 +26,9 @@
 #include <QTest>
 #include <QTimer>
 
+using Tarvo::DialogService;
+using Tarvo::ErrorHandlingApplication;
+
 using namespace WidgetDriver;
 using namespace AppServerTest;
 

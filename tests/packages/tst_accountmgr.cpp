@@ -30,6 +30,9 @@
 
 #include <functional>
 
+using Tarvo::DataSet;
+using Tarvo::DialogService;
+
 using namespace Tarvo;
 using WidgetDriver::click;
 using WidgetDriver::control;

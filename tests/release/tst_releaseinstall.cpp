@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+using Tarvo::ZQException;
+
 using namespace Tarvo::Release;
 using Kind = UpgradeError::Kind;
 

@@ -27,6 +27,10 @@
 
 #include <qpa/qwindowsysteminterface.h>
 
+using Tarvo::DialogService;
+using Tarvo::Platform;
+using Tarvo::ZQException;
+
 namespace {
 
 class StandInPlatform final : public Platform

@@ -59,7 +59,7 @@ public:
     bool removeAccountSet(const QString &name, QString *error) const
     {
         Tarvo::Database::AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
-        Tarvo::Result<DataSet> rows = admin.listAccountSets();
+        Tarvo::Result<Tarvo::DataSet> rows = admin.listAccountSets();
         if (!rows) {
             *error = rows.error();
             return false;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 
 using namespace Tarvo;
+using Tarvo::DataSet;
 using Tarvo::Database::AccountSetAdmin;
 using Tarvo::Database::ConnectionSettings;
 

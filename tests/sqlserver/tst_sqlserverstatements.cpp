@@ -17,6 +17,8 @@
 #include "Utils.h"
 #include "ZQException.h"
 
+using Tarvo::DataSet;
+
 using namespace Tarvo;
 
 class tst_SqlServerStatements : public QObject

@@ -38,6 +38,10 @@
 #include <QTableView>
 #include <QToolButton>
 
+using Tarvo::DataSet;
+using Tarvo::RowCursorModel;
+using Tarvo::Startup::registerShellForms;
+
 using namespace Tarvo;
 using namespace WidgetDriver;
 

@@ -23,6 +23,13 @@
 #include <QTest>
 #include <QTimer>
 
+using Tarvo::Platform;
+using Tarvo::ZQException;
+using Tarvo::Startup::RegisteredStartupWindows;
+using Tarvo::Startup::registerShellForms;
+using Tarvo::Startup::StartupSequence;
+using Tarvo::Startup::StartupWindows;
+
 namespace {
 
 // What the sequence did, in order.

@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QProcess>
 
+using Tarvo::DataSet;
+
 using namespace Tarvo;
 
 class tst_TarvoAdmin : public QObject

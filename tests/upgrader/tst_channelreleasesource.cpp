@@ -18,6 +18,7 @@
 #include <QTcpServer>
 
 using namespace Tarvo::Release;
+using Tarvo::Platform;
 using Tarvo::Channel::PublishedRelease;
 using Tarvo::Upgrader::ChannelReleaseSource;
 using Tarvo::Upgrader::UpgraderProgram;

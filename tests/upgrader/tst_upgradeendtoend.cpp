@@ -32,6 +32,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+using Tarvo::ErrorHandlingApplication;
+
 using namespace WidgetDriver;
 using namespace AppServerTest;
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 using namespace Tarvo::Release;
+using Tarvo::Platform;
 using Tarvo::Upgrader::UpgraderProgram;
 using Tarvo::Upgrader::UpgradeWindow;
 using Kind = UpgradeError::Kind;

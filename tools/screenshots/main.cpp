@@ -38,6 +38,13 @@
 #include <QTest>
 #include <QWindow>
 
+using Tarvo::BillNotifier;
+using Tarvo::DataSet;
+using Tarvo::DialogService;
+using Tarvo::ErrorHandlingApplication;
+using Tarvo::ZQException;
+using Tarvo::Startup::registerShellForms;
+
 namespace {
 
 QDir out;

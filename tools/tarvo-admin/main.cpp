@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 
+using Tarvo::ZQException;
+
 using namespace Tarvo::Database;
 
 namespace {

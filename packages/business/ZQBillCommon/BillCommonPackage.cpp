@@ -5,6 +5,8 @@
 #include "FormManager.h"
 #include "Global.h"
 
+namespace Tarvo::Business {
+
 std::expected<void, QString> BillCommonPackage::initialize(TGlobal &global)
 {
     global.formManager().RegisterClass(QStringLiteral("TZQUserPassFrom"),
@@ -13,3 +15,5 @@ std::expected<void, QString> BillCommonPackage::initialize(TGlobal &global)
                                        });
     return {};
 }
+
+} // namespace Tarvo::Business

@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using Tarvo::StringCodec;
+using Tarvo::ZQException;
+
 namespace {
 
 QLabel *captionLabel(const char *name, const QString &text, QWidget *buddy)

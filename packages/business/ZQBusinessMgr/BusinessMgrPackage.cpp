@@ -7,6 +7,8 @@
 #include "FormManager.h"
 #include "Global.h"
 
+namespace Tarvo::Business {
+
 std::expected<void, QString> BusinessMgrPackage::initialize(TGlobal &global)
 {
     TZQFormManager &forms = global.formManager();
@@ -21,3 +23,5 @@ std::expected<void, QString> BusinessMgrPackage::initialize(TGlobal &global)
     });
     return {};
 }
+
+} // namespace Tarvo::Business

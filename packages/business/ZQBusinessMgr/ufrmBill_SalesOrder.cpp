@@ -11,6 +11,8 @@
 #include <QFormLayout>
 #include <QLabel>
 
+using Tarvo::ZQException;
+
 namespace {
 
 QLabel *valueLabel(const char *name)

@@ -19,6 +19,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using Tarvo::DataSet;
+using Tarvo::ZQException;
+
 using namespace Tarvo::Business;
 
 namespace {

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using Tarvo::ZQException;
+
 using namespace Tarvo::Business;
 
 TfrmSYS_AutoWarning::TfrmSYS_AutoWarning(QWidget *owner)
