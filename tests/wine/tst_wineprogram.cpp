@@ -47,6 +47,8 @@
 
 #include <csignal>
 
+using Tarvo::DataSet;
+
 namespace {
 
 const QString kPassword = QStringLiteral("Pass-1234");
