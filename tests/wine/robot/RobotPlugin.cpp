@@ -7,9 +7,9 @@
 
 namespace Tarvo::WineTest {
 
-QObject *RobotPlugin::create(const QString &key, const QString &specification)
+QObject *RobotPlugin::create(const QString &key, const QString &parameters)
 {
-    Q_UNUSED(specification)
+    Q_UNUSED(parameters)
     // The programs that Tarvo.exe starts (the upgrader) inherit its environment: only the
     // program itself is played.
     if (key.compare(QLatin1String("tarvo-robot"), Qt::CaseInsensitive) != 0
