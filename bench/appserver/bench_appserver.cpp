@@ -7,13 +7,13 @@
 //               cluster); goal: with 32 clients at least pgbench's
 // Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench]
 #include "AccountSetAdmin.h"
-#include "ApplicationServer.h"
 #include "ChannelClient.h"
 #include "DataSet.h"
 #include "DatabaseConnection.h"
 #include "EmbeddedConnection.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
+#include "ThreadedAppServer.h"
 #include "ShellStatements.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
@@ -118,41 +118,6 @@ struct Site
     }
 
     QString userQuery(int i) const { return Sql::userQuery(userNumber(i), encodedPassword); }
-};
-
-// The application server on its network thread.
-class Server
-{
-public:
-    explicit Server(AppServer::ServerConfig config)
-    {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_anchor,
-            [&] {
-                m_server = new AppServer::ApplicationServer(std::move(config));
-                auto started = m_server->start();
-                m_error = started ? QString() : started.error();
-                m_port = m_server->channelPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~Server()
-    {
-        QMetaObject::invokeMethod(&m_anchor, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString error() const { return m_error; }
-    quint16 port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-    AppServer::ApplicationServer *m_server = nullptr;
-    QString m_error;
-    quint16 m_port = 0;
 };
 
 // A loopback echo on a thread of its own: each frame of 4-byte length plus payload comes back.
@@ -278,7 +243,7 @@ int main(int argc, char *argv[])
     }
     config.channel.port = 0;
     config.userPort = 0;
-    Server server(config);
+    ThreadedAppServer server(config);
     if (!server.error().isEmpty()) {
         std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(server.error()));
         return 1;

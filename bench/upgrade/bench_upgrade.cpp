@@ -7,12 +7,12 @@
 //             the download and the replacement apart, next to a plain copy of the folder
 //   start     the check the program makes at every start when no upgrade was interrupted
 // Usage: bench_upgrade [runs, default 5]
-#include "ApplicationServer.h"
 #include "ChannelReleaseSource.h"
 #include "ReleaseInstaller.h"
 #include "ReleaseStore.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
+#include "ThreadedAppServer.h"
 #include "SigningKey.h"
 #include "StringCodec.h"
 #include "UpgradeRun.h"
@@ -61,42 +61,6 @@ qint64 copyFolder(const QString &from, const QString &to)
     }
     return bytes;
 }
-
-// The application server on its network thread.
-class Server
-{
-public:
-    explicit Server(AppServer::ServerConfig config)
-    {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_anchor,
-            [&] {
-                m_server = new AppServer::ApplicationServer(std::move(config));
-                auto started = m_server->start();
-                m_error = started ? QString() : started.error();
-                m_port = m_server->channelPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~Server()
-    {
-        QMetaObject::invokeMethod(
-            &m_anchor, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString error() const { return m_error; }
-    quint16 port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-    AppServer::ApplicationServer *m_server = nullptr;
-    QString m_error;
-    quint16 m_port = 0;
-};
 
 int fail(const QString &why)
 {
@@ -161,7 +125,7 @@ int main(int argc, char *argv[])
     }
 
     AppServer::ServerConfig::Report report;
-    Server server(AppServer::ServerConfig::read(config, &report));
+    ThreadedAppServer server(AppServer::ServerConfig::read(config, &report));
     if (!report.ok())
         return fail(report.errors.join(QLatin1Char(' ')));
     if (!server.error().isEmpty())
