@@ -2,6 +2,8 @@
 // and prints the medians and their ratio. Tarvo runs from a temporary installation with one
 // account set, so its first window is the login window with the account-set list loaded.
 // Usage: bench_startup [runs]
+#include "FirstWindowTimer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,32 +25,7 @@ double timeToFirstWindow(const QString &program, const QStringList &arguments = 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvo.startup.debug=true"));
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setReadChannel(QProcess::StandardError); // where the logging goes
-
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    QByteArray seen;
-    double elapsed = -1;
-    while (timer.elapsed() < 20000) {
-        if (!process.waitForReadyRead(50) && process.state() == QProcess::NotRunning)
-            break;
-        seen += process.readAllStandardError();
-        if (seen.contains("first window shown")) {
-            elapsed = timer.nsecsElapsed() / 1e6;
-            break;
-        }
-    }
-    process.kill();
-    process.waitForFinished();
-    return elapsed;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+    return millisecondsToFirstWindow(process, program, arguments, 20000);
 }
 
 } // namespace

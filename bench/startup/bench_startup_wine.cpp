@@ -7,6 +7,8 @@
 // Usage: bench_startup_wine <windows folder> <bench_minimal_qt_window.exe> [runs]
 // under a display (xvfb-run -a …), with the Wine prefix in WINEPREFIX; scripts/build-windows.sh
 // builds both Windows inputs.
+#include "FirstWindowTimer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,25 +42,8 @@ double timeToFirstWindow(const QString &exe, const QStringList &arguments = {})
     QProcess process;
     process.setProcessEnvironment(wineEnvironment());
     process.setWorkingDirectory(QFileInfo(exe).absolutePath());
-    process.setReadChannel(QProcess::StandardError);
-
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStringLiteral("wine"), QStringList{exe} + arguments);
-    QByteArray seen;
-    double elapsed = -1;
-    while (timer.elapsed() < 60000) {
-        if (!process.waitForReadyRead(20) && process.state() == QProcess::NotRunning)
-            break;
-        seen += process.readAllStandardError();
-        if (seen.contains("first window shown")) {
-            elapsed = timer.nsecsElapsed() / 1e6;
-            break;
-        }
-    }
-    process.kill();
-    process.waitForFinished();
-    return elapsed;
+    return millisecondsToFirstWindow(process, QStringLiteral("wine"), QStringList{exe} + arguments,
+                                     60000);
 }
 
 // Milliseconds for Wine to start a Windows program that ends at once.
@@ -72,12 +57,6 @@ double timeToNothing()
                   {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("exit")});
     process.waitForFinished(60000);
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
 bool copyFolder(const QString &from, const QString &to)
