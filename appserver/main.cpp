@@ -1,24 +1,18 @@
 // tarvo-appserver: the application server of the middle tier. See Commands.h for its commands
 // and docs/appserver.md for its configuration and operation.
 #include "Commands.h"
+#include "ConsoleStreams.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
-
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvo-appserver"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    QTextStream in(stdin);
-    // The console's encoding: the ANSI code page on Windows, UTF-8 elsewhere (Qt's streams
-    // would write UTF-8 everywhere).
-    for (QTextStream *stream : {&out, &err, &in})
-        stream->setEncoding(QStringConverter::System);
-    Tarvo::AppServer::Commands commands(out, err, in);
+    QTextStream &out = Tarvo::consoleOut();
+    QTextStream &err = Tarvo::consoleErr();
+    Tarvo::AppServer::Commands commands(out, err, Tarvo::consoleIn());
     const int code = commands.exec(app, QCoreApplication::arguments());
     out.flush();
     err.flush();

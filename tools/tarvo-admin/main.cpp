@@ -4,6 +4,7 @@
 // exit, and leaves nothing half-made.
 #include "AccountSetAdmin.h"
 #include "ConnectionSettings.h"
+#include "ConsoleStreams.h"
 #include "InstalledRelease.h"
 #include "SiteFolder.h"
 #include "ZQConfiguration.h"
@@ -14,36 +15,15 @@
 #include <QDir>
 #include <QTextStream>
 
-#include <cstdio>
-#include <memory>
 
 using Tarvo::ZQException;
 
 using namespace Tarvo::Database;
 
+using Tarvo::consoleErr;
+using Tarvo::consoleOut;
+
 namespace {
-
-// A stream in the encoding of the console and of the files scripts redirect it to: the ANSI code
-// page on Windows (936 on the Chinese workstations), UTF-8 elsewhere. Qt's streams would write
-// UTF-8 everywhere.
-std::unique_ptr<QTextStream> systemStream(FILE *file)
-{
-    auto stream = std::make_unique<QTextStream>(file);
-    stream->setEncoding(QStringConverter::System);
-    return stream;
-}
-
-QTextStream &out()
-{
-    static const std::unique_ptr<QTextStream> stream = systemStream(stdout);
-    return *stream;
-}
-
-QTextStream &err()
-{
-    static const std::unique_ptr<QTextStream> stream = systemStream(stderr);
-    return *stream;
-}
 
 // "-" reads the password from the next line of standard input, so that it stays off the
 // command line where other users of the machine could see it.
@@ -52,12 +32,12 @@ QString password(const QCommandLineParser &parser, const QString &option)
     const QString value = parser.value(option);
     if (value != QLatin1String("-"))
         return value;
-    return systemStream(stdin)->readLine();
+    return Tarvo::consoleIn().readLine();
 }
 
 int usage(const QCommandLineParser &parser, const QString &message)
 {
-    err() << message << "\n\n" << parser.helpText();
+    consoleErr() << message << "\n\n" << parser.helpText();
     return 2;
 }
 
@@ -126,10 +106,10 @@ int run(QCoreApplication &app)
         if (set.name.isEmpty() || set.database.isEmpty())
             return usage(parser, QStringLiteral("create 需要 --name 和 --database。"));
         if (const auto created = admin.createAccountSet(set); !created) {
-            err() << created.error() << "\n";
+            consoleErr() << created.error() << "\n";
             return 1;
         }
-        out() << QStringLiteral("已新建账套“%1”（数据库 %2），管理员编号 %3。\n").arg(set.name, set.database, set.adminNumber);
+        consoleOut() << QStringLiteral("已新建账套“%1”（数据库 %2），管理员编号 %3。\n").arg(set.name, set.database, set.adminNumber);
         return 0;
     }
     if (command == QLatin1String("add-user")) {
@@ -142,23 +122,23 @@ int run(QCoreApplication &app)
         const auto added = admin.addUser(account, number, parser.value(QStringLiteral("user-name")),
                                          password(parser, QStringLiteral("user-password")), group);
         if (!added) {
-            err() << added.error() << "\n";
+            consoleErr() << added.error() << "\n";
             return 1;
         }
-        out() << QStringLiteral("已在账套“%1”中增加用户 %2。\n").arg(account, number);
+        consoleOut() << QStringLiteral("已在账套“%1”中增加用户 %2。\n").arg(account, number);
         return 0;
     }
     if (command == QLatin1String("list")) {
         const auto rows = admin.listAccountSets();
         if (!rows) {
-            err() << rows.error() << "\n";
+            consoleErr() << rows.error() << "\n";
             return 1;
         }
         for (int i = 0; i < rows->rowCount(); ++i) {
             QStringList fields;
             for (const char *column : {"FId", "FNumber", "FName", "FHost", "FDataBase", "FUser"})
                 fields << rows->value(i, rows->columnIndex(QLatin1String(column))).toString();
-            out() << fields.join(QLatin1Char('\t')) << "\n";
+            consoleOut() << fields.join(QLatin1Char('\t')) << "\n";
         }
         return 0;
     }
@@ -175,9 +155,9 @@ int main(int argc, char *argv[])
     try {
         code = run(app);
     } catch (const ZQException &error) {
-        err() << error.message() << "\n";
+        consoleErr() << error.message() << "\n";
     }
-    out().flush();
-    err().flush();
+    consoleOut().flush();
+    consoleErr().flush();
     return code;
 }

@@ -2,6 +2,7 @@
 // publishes releases of a site (publishing itself is `tarvo-appserver publish FOLDER`, which
 // puts the release where the server serves it). Every failure is one line on stderr and a
 // non-zero exit. The private key is read from the file named and never printed.
+#include "ConsoleStreams.h"
 #include "ReleaseStore.h"
 #include "SigningKey.h"
 #include "VerifyingKey.h"
@@ -11,43 +12,23 @@
 #include <QDir>
 #include <QTextStream>
 
-#include <cstdio>
-#include <memory>
 
 using namespace Tarvo::Release;
 
+using Tarvo::consoleErr;
+using Tarvo::consoleOut;
+
 namespace {
-
-// A stream in the console's encoding: the ANSI code page on Windows, UTF-8 elsewhere (Qt's
-// streams would write UTF-8 everywhere).
-std::unique_ptr<QTextStream> systemStream(FILE *file)
-{
-    auto stream = std::make_unique<QTextStream>(file);
-    stream->setEncoding(QStringConverter::System);
-    return stream;
-}
-
-QTextStream &out()
-{
-    static const std::unique_ptr<QTextStream> stream = systemStream(stdout);
-    return *stream;
-}
-
-QTextStream &err()
-{
-    static const std::unique_ptr<QTextStream> stream = systemStream(stderr);
-    return *stream;
-}
 
 int fail(const QString &message)
 {
-    err() << message << "\n";
+    consoleErr() << message << "\n";
     return 1;
 }
 
 int usage(const QCommandLineParser &parser, const QString &message)
 {
-    err() << message << "\n\n" << parser.helpText();
+    consoleErr() << message << "\n\n" << parser.helpText();
     return 2;
 }
 
@@ -99,7 +80,7 @@ int run(QCoreApplication &app)
             return fail(key.error());
         if (Tarvo::Result<> written = key->writePemFile(positional.at(1)); !written)
             return fail(written.error());
-        out() << "[Release]\n" << publicKeyLine(key->publicKey()) << "\n";
+        consoleOut() << "[Release]\n" << publicKeyLine(key->publicKey()) << "\n";
         return 0;
     }
 
@@ -110,7 +91,7 @@ int run(QCoreApplication &app)
             = SigningKey::fromPemFile(parser.value(QStringLiteral("private-key")));
         if (!key)
             return fail(key.error());
-        out() << publicKeyLine(key->publicKey()) << "\n";
+        consoleOut() << publicKeyLine(key->publicKey()) << "\n";
         return 0;
     }
 
@@ -120,7 +101,7 @@ int run(QCoreApplication &app)
 
     if (command == QLatin1String("list")) {
         for (const TVersion &version : store.versions())
-            out() << version.toString() << "\n";
+            consoleOut() << version.toString() << "\n";
         return 0;
     }
 
@@ -138,12 +119,12 @@ int run(QCoreApplication &app)
         for (const TVersion &version : versions) {
             const UpgradeResult<ReleaseManifest> checked = store.verify(version, *key);
             if (checked) {
-                out() << QStringLiteral("%1：签名和 %2 个文件都正确。\n")
+                consoleOut() << QStringLiteral("%1：签名和 %2 个文件都正确。\n")
                              .arg(version.toString())
                              .arg(checked->files().size());
             } else {
                 ++failures;
-                err() << version.toString() << QStringLiteral("：") << checked.error().message
+                consoleErr() << version.toString() << QStringLiteral("：") << checked.error().message
                       << "\n";
             }
         }
