@@ -5,15 +5,14 @@
 #include "ErrorHandlingApplication.h"
 #include "Global.h"
 #include "Platform.h"
+#include "QtChineseTexts.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTranslator>
 
 namespace Tarvo::Startup {
 
@@ -32,11 +31,7 @@ int StartupSequence::run(QApplication &app)
         ZQApplication::Initialize(m_appPath);
     const auto finalize = qScopeGuard([] { ZQApplication::Finalize(); });
 
-    // Qt's own texts in Chinese, so that standard buttons read 是/否/确定/取消.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    const Tarvo::QtChineseTexts qtChineseTexts;
 
     ZQApplication::SetTitle(ApplicationTitle);
     AddFirewallException();
@@ -54,7 +49,6 @@ int StartupSequence::run(QApplication &app)
         app.exec();
         delete mainWindow.data(); // unless it freed itself on close
     }
-    app.removeTranslator(&qtTranslator);
     return 0;
 }
 

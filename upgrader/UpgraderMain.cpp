@@ -1,20 +1,13 @@
 // ZQUpgrade.exe: upgrades the installation it lives in from the application server, then starts
 // the program again. Takes no arguments.
+#include "QtChineseTexts.h"
 #include "UpgraderProgram.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China),
-                          QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    const Tarvo::QtChineseTexts qtChineseTexts;
     return Tarvo::Upgrader::UpgraderProgram(QCoreApplication::applicationDirPath()).exec();
 }

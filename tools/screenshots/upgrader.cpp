@@ -1,6 +1,7 @@
 // Photographs the upgrader's window "系统升级" halfway through fetching a release: a throw-away
 // installation at 1.0.0.1 and a release store holding 1.0.0.2, signed with a key made for the
 // picture. Run under a display with a window manager (see CMakeLists.txt).
+#include "QtChineseTexts.h"
 #include "ReleaseStore.h"
 #include "SigningKey.h"
 #include "UpgradeRun.h"
@@ -11,12 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTranslator>
 
 using namespace Tarvo::Release;
 
@@ -73,12 +71,7 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China),
-                          QStringLiteral("qtbase"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    const Tarvo::QtChineseTexts qtChineseTexts;
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
 
     QTemporaryDir dir;
