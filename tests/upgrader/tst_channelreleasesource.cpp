@@ -6,14 +6,12 @@
 #include "Platform.h"
 #include "ReleaseStore.h"
 #include "UpgraderProgram.h"
+#include "UpgraderMessageWatch.h"
 
 #include "TestServer.h"
 #include "TestSite.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
 
 #include <QTcpServer>
 
@@ -240,20 +238,7 @@ void tst_ChannelReleaseSource::upgraderFindsTheServerInItsConfiguration()
         configuration.SetConStr(QStringLiteral("Host=127.0.0.1;Port=%1;Organ=HQ;OrganPass=hq-pass")
                                     .arg(m_server->port()));
     }
-    // A failure would wait for the user: read it and close, so that the test fails instead.
-    QString failure;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        QWidget *window = QApplication::activeModalWidget();
-        auto *status = window ? window->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
-        if (!status || status->text().isEmpty())
-            return;
-        poll.stop();
-        failure = status->text();
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")),
-                          Qt::LeftButton);
-    });
-    poll.start(20);
+    const UpgraderMessageWatch watch;
     auto platform = std::make_unique<RecordingPlatform>();
     RecordingPlatform *recording = platform.get();
     std::unique_ptr<Platform> previous = Platform::install(std::move(platform));
@@ -261,7 +246,7 @@ void tst_ChannelReleaseSource::upgraderFindsTheServerInItsConfiguration()
     const QStringList opened = recording->opened;
     Platform::install(std::move(previous));
 
-    QCOMPARE(failure, QString());
+    QCOMPARE(watch.shown(), QString());
     QCOMPARE(code, 0);
     FileSet now = snapshot(m_site->appFolder());
     FileSet expected

@@ -11,6 +11,7 @@
 #include "Installation.h"
 #include "RecordingDialogService.h"
 #include "ReleaseFixture.h"
+#include "UpgraderMessageWatch.h"
 #include "WidgetDriver.h"
 
 #include "ufrmSYS_ROBaseLogin.h"
@@ -28,9 +29,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 
 using Tarvo::ErrorHandlingApplication;
 
@@ -314,21 +313,9 @@ void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation()
             QVERIFY(QFile::remove(release + QStringLiteral("/Release.sig")));
         }
         // ZQUpgrade.exe as the installation runs it; the message read, then closed.
-        QString shown;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            QWidget *window = QApplication::activeModalWidget();
-            auto *status
-                = window ? window->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
-            if (!status || status->text().isEmpty())
-                return;
-            poll.stop();
-            shown = status->text();
-            QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")),
-                              Qt::LeftButton);
-        });
-        poll.start(20);
+        const UpgraderMessageWatch watch;
         QCOMPARE(Tarvo::Upgrader::UpgraderProgram(appFolder()).exec(), 1);
+        const QString shown = watch.shown();
         QVERIFY2(shown.contains(message), qPrintable(shown));
         QVERIFY2(shown.endsWith(QStringLiteral("本机的程序没有改动，仍是版本 1.0.0.1。")),
                  qPrintable(shown));
@@ -357,21 +344,9 @@ void tst_UpgradeEndToEnd::refusedOrInterruptedUpgradeLeavesTheOldInstallation()
         QVERIFY2(republished.isEmpty(), qPrintable(republished));
     }
     QFile::remove(marker());
-    QString failure;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        QWidget *window = QApplication::activeModalWidget();
-        auto *status = window ? window->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
-        if (!status || status->text().isEmpty())
-            return;
-        poll.stop();
-        failure = status->text();
-        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("btnCancel")),
-                          Qt::LeftButton);
-    });
-    poll.start(20);
+    const UpgraderMessageWatch watch;
     QCOMPARE(Tarvo::Upgrader::UpgraderProgram(appFolder()).exec(), 0);
-    QCOMPARE(failure, QString());
+    QCOMPARE(watch.shown(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(readAll(marker()), QByteArray("1.0.0.2\n"), 30000);
     restartProgram();
     QCOMPARE(Global().GetConfiguration().GetVersion(), NewVersion);

@@ -1,6 +1,7 @@
 // The upgrader's window and program, driven as a person would: what it shows while it works, the
 // message of each failure, cancelling, and the program it starts when it is done.
 #include "TestSite.h"
+#include "UpgraderMessageWatch.h"
 
 #include "Platform.h"
 #include "ReleaseInstaller.h"
@@ -275,20 +276,9 @@ void tst_UpgradeWindow::busyUpgraderStartsNothing()
         return UpgradeResult<std::unique_ptr<ReleaseSource>>(
             std::make_unique<ReleaseStore>(m_site->storeFolder()));
     });
-    // Read the message once it is shown, then close.
-    QString shown;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        QWidget *window = QApplication::activeModalWidget();
-        if (!window || child<QLabel>(window, "lblStatus")->text().isEmpty())
-            return;
-        poll.stop();
-        shown = child<QLabel>(window, "lblStatus")->text();
-        QTest::mouseClick(child<QPushButton>(window, "btnCancel"), Qt::LeftButton);
-    });
-    poll.start(10);
+    const UpgraderMessageWatch watch;
     QCOMPARE(program.exec(), 1);
-    QCOMPARE(shown, QStringLiteral("本机的程序正在升级，请等升级结束。"));
+    QCOMPARE(watch.shown(), QStringLiteral("本机的程序正在升级，请等升级结束。"));
     QVERIFY(m_platform->opened.isEmpty());
 }
 
