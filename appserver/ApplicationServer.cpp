@@ -24,13 +24,16 @@ ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
         m_releases = std::make_unique<Release::ReleaseStore>(m_config.releaseFolder);
     const AccountSets *accountSets = m_accountSets.get();
     Release::ReleaseStore *releases = m_releases.get();
+    const QHash<QString, QStringList> reachable = m_config.organisationAccountSets;
     // Each session's handler is made on that session's thread, after the constructor is done;
     // it reaches the notice delivery only through its thread-safe pollSoon().
     m_channel = std::make_unique<Channel::ChannelServer>(
-        m_config.channel, [this, accountSets, releases](const Channel::SessionInfo &) {
+        m_config.channel,
+        [this, accountSets, releases, reachable](const Channel::SessionInfo &session) {
             NoticeDelivery *notices = m_delivery.get();
             return std::make_unique<SessionHandler>(
-                *accountSets, [notices](int) { notices->pollSoon(); }, releases);
+                *accountSets, reachable.value(session.organisation),
+                [notices](int) { notices->pollSoon(); }, releases);
         });
     m_channel->setOrganisations(m_config.organisations);
     m_notices = std::make_unique<Channel::NoticeServer>(*m_channel);

@@ -82,7 +82,8 @@ struct Site
             ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
         }
         if (auto set = AppServer::ServerConfig::setOrganisation(config, Organisation,
-                                                                Channel::ScramVerifier::make(Pass));
+                                                                Channel::ScramVerifier::make(Pass),
+                                                                QStringList{QStringLiteral("B01")});
             !set)
             return set.error();
         TZQConfiguration configuration(config);
