@@ -32,8 +32,10 @@ ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
         [this, accountSets, releases, reachable](const Channel::SessionInfo &session) {
             NoticeDelivery *notices = m_delivery.get();
             return std::make_unique<SessionHandler>(
-                *accountSets, reachable.value(session.organisation),
-                [notices](int) { notices->pollSoon(); }, releases);
+                *accountSets,
+                reachable.value(session.organisation),
+                [notices](int) { notices->pollSoon(); },
+                releases);
         });
     m_channel->setOrganisations(m_config.organisations);
     m_notices = std::make_unique<Channel::NoticeServer>(*m_channel);

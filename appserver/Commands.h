@@ -2,8 +2,8 @@
 
 #include "appserver_global.h"
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -14,7 +14,7 @@ class QTextStream;
 namespace Tarvo::Database {
 struct CatalogueEntry;
 class DatabaseConnection;
-}
+} // namespace Tarvo::Database
 
 namespace Tarvo::AppServer {
 
@@ -39,9 +39,11 @@ private:
     int run(const QString &configFile);
     int serve(const QString &configFile);
     // Warns when the login of `entry` is a sysadmin or can open another account set's database.
-    void warnAboutReach(const Database::CatalogueEntry &entry, Database::DatabaseConnection &database,
+    void warnAboutReach(const Database::CatalogueEntry &entry,
+                        Database::DatabaseConnection &database,
                         const QList<Database::CatalogueEntry> &entries);
-    int setOrgan(const QString &configFile, const QString &name,
+    int setOrgan(const QString &configFile,
+                 const QString &name,
                  const std::optional<QStringList> &accountSets);
     int setMaster(const QString &configFile, const QString &host, const QString &user,
                   const QString &database);

@@ -7,9 +7,9 @@
 #include "ZQException.h"
 
 #include <QDir>
-#include <QMessageAuthenticationCode>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QSet>
 #include <QSettings>
 
@@ -28,25 +28,43 @@ const QString kAccountSets = QStringLiteral("AccountSets");
 const QSet<QString> &knownKeys()
 {
     static const QSet<QString> keys{
-        QStringLiteral("Server/ListenAddress"),      QStringLiteral("Server/ChannelPort"),
-        QStringLiteral("Server/UserPort"),           QStringLiteral("Server/PatchPort"),
-        QStringLiteral("Server/NoticePollMs"),       QStringLiteral("Tls/Certificate"),
-        QStringLiteral("Tls/PrivateKey"),            QStringLiteral("Tls/AllowPlain"),
-        QStringLiteral("Connections/MaxPending"),    QStringLiteral("Connections/MaxPendingPerAddress"),
+        QStringLiteral("Server/ListenAddress"),
+        QStringLiteral("Server/ChannelPort"),
+        QStringLiteral("Server/UserPort"),
+        QStringLiteral("Server/PatchPort"),
+        QStringLiteral("Server/NoticePollMs"),
+        QStringLiteral("Tls/Certificate"),
+        QStringLiteral("Tls/PrivateKey"),
+        QStringLiteral("Tls/AllowPlain"),
+        QStringLiteral("Connections/MaxPending"),
+        QStringLiteral("Connections/MaxPendingPerAddress"),
         QStringLiteral("Connections/MaxSessionsPerOrganisation"),
-        QStringLiteral("Connections/AcceptRetryMs"), QStringLiteral("Limits/MaxFrameBytes"),
-        QStringLiteral("Limits/PageBytes"),          QStringLiteral("Limits/MaxPageRows"),
-        QStringLiteral("Limits/MaxQueuedRequests"),  QStringLiteral("Limits/MaxCursors"),
-        QStringLiteral("Limits/SignOnTimeoutMs"),    QStringLiteral("Limits/IdleTimeoutMs"),
-        QStringLiteral("Limits/StopGraceMs"),        QStringLiteral("Throttle/FirstDelayMs"),
-        QStringLiteral("Throttle/MaxDelayMs"),       QStringLiteral("Throttle/LockoutFailures"),
-        QStringLiteral("Throttle/WindowSeconds"),    QStringLiteral("Throttle/LockoutSeconds"),
-        QStringLiteral("Engine/Type"),               QStringLiteral("Engine/DataFolder"),
-        QStringLiteral("Engine/OdbcDriver"),         QStringLiteral("Engine/OdbcSessionStatement"),
-        QStringLiteral("Master/Host"),               QStringLiteral("Master/User"),
-        QStringLiteral("Master/Password"),           QStringLiteral("Master/Database"),
-        QStringLiteral("Security/SiteKey"),          QStringLiteral("Patch/NewestVersion"),
-        QStringLiteral("Releases/Folder"),           QStringLiteral("Releases/PrivateKey"),
+        QStringLiteral("Connections/AcceptRetryMs"),
+        QStringLiteral("Limits/MaxFrameBytes"),
+        QStringLiteral("Limits/PageBytes"),
+        QStringLiteral("Limits/MaxPageRows"),
+        QStringLiteral("Limits/MaxQueuedRequests"),
+        QStringLiteral("Limits/MaxCursors"),
+        QStringLiteral("Limits/SignOnTimeoutMs"),
+        QStringLiteral("Limits/IdleTimeoutMs"),
+        QStringLiteral("Limits/StopGraceMs"),
+        QStringLiteral("Throttle/FirstDelayMs"),
+        QStringLiteral("Throttle/MaxDelayMs"),
+        QStringLiteral("Throttle/LockoutFailures"),
+        QStringLiteral("Throttle/WindowSeconds"),
+        QStringLiteral("Throttle/LockoutSeconds"),
+        QStringLiteral("Engine/Type"),
+        QStringLiteral("Engine/DataFolder"),
+        QStringLiteral("Engine/OdbcDriver"),
+        QStringLiteral("Engine/OdbcSessionStatement"),
+        QStringLiteral("Master/Host"),
+        QStringLiteral("Master/User"),
+        QStringLiteral("Master/Password"),
+        QStringLiteral("Master/Database"),
+        QStringLiteral("Security/SiteKey"),
+        QStringLiteral("Patch/NewestVersion"),
+        QStringLiteral("Releases/Folder"),
+        QStringLiteral("Releases/PrivateKey"),
     };
     return keys;
 }
@@ -160,9 +178,11 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (QFileInfo(fileName).permissions() & others) {
-        report->errors << QStringLiteral("配置文件“%1”其他用户也能读写，而其中有组织机构的口令校验值、账套目录的"
-                                         "登录密码和站点密钥：请执行 chmod 600 %1（并让它属于运行服务器的用户）。")
-                              .arg(QDir::toNativeSeparators(config.fileName));
+        report->errors
+            << QStringLiteral(
+                   "配置文件“%1”其他用户也能读写，而其中有组织机构的口令校验值、账套目录的"
+                   "登录密码和站点密钥：请执行 chmod 600 %1（并让它属于运行服务器的用户）。")
+                   .arg(QDir::toNativeSeparators(config.fileName));
     }
 #endif
     for (const QString &key : settings.allKeys()) {
@@ -216,12 +236,18 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     numbers.read(QStringLiteral("Throttle/LockoutFailures"), channel.throttle.lockoutFailures, 1, 100000);
     numbers.read(QStringLiteral("Throttle/WindowSeconds"), channel.throttle.windowSeconds, 1, 86400 * 7);
     numbers.read(QStringLiteral("Throttle/LockoutSeconds"), channel.throttle.lockoutSeconds, 0, 86400 * 7);
-    numbers.read(QStringLiteral("Connections/MaxPending"), channel.connections.maxPending, 1, 1000000);
-    numbers.read(QStringLiteral("Connections/MaxPendingPerAddress"), channel.connections.maxPendingPerAddress,
-                 1, 1000000);
-    numbers.read(QStringLiteral("Connections/MaxSessionsPerOrganisation"), channel.maxSessionsPerOrganisation,
-                 1, 1000000);
-    numbers.read(QStringLiteral("Connections/AcceptRetryMs"), channel.connections.acceptRetryMs, 10, 60000);
+    numbers.read(
+        QStringLiteral("Connections/MaxPending"), channel.connections.maxPending, 1, 1000000);
+    numbers.read(QStringLiteral("Connections/MaxPendingPerAddress"),
+                 channel.connections.maxPendingPerAddress,
+                 1,
+                 1000000);
+    numbers.read(QStringLiteral("Connections/MaxSessionsPerOrganisation"),
+                 channel.maxSessionsPerOrganisation,
+                 1,
+                 1000000);
+    numbers.read(
+        QStringLiteral("Connections/AcceptRetryMs"), channel.connections.acceptRetryMs, 10, 60000);
     channel.address = config.listenAddress;
     channel.port = config.channelPort;
 
@@ -237,15 +263,18 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
         else
             report->errors << QStringLiteral("[Tls] 证书或私钥无法使用：%1").arg(tls.error());
     }
-    const QString allowPlain = settings.value(QStringLiteral("Tls/AllowPlain")).toString().trimmed();
+    const QString allowPlain
+        = settings.value(QStringLiteral("Tls/AllowPlain")).toString().trimmed();
     if (allowPlain.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         channel.allowPlain = true;
         if (channel.tls) {
             report->warnings << QStringLiteral("[Tls] AllowPlain=true：服务器也接受未加密的连接，"
                                                "网络上的人可以读到这些工作站的查询和结果。");
         }
-    } else if (!allowPlain.isEmpty() && allowPlain.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
-        report->errors << QStringLiteral("[Tls] AllowPlain 的值“%1”无效：应为 true 或 false。").arg(allowPlain);
+    } else if (!allowPlain.isEmpty()
+               && allowPlain.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
+        report->errors << QStringLiteral("[Tls] AllowPlain 的值“%1”无效：应为 true 或 false。")
+                              .arg(allowPlain);
     }
 
     // Organisations.
@@ -274,17 +303,19 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
         }
         config.organisations.insert(name, *verifier);
         if (verifier->iterations() < Channel::ScramVerifier::DefaultIterations) {
-            report->warnings << QStringLiteral("[Organisations] 组织机构“%1”的口令校验值只用了 %2 次迭代"
-                                               "（应至少 %3 次）；请用 set-organ 重新设置它的访问口令。")
+            report->warnings << QStringLiteral(
+                                    "[Organisations] 组织机构“%1”的口令校验值只用了 %2 次迭代"
+                                    "（应至少 %3 次）；请用 set-organ 重新设置它的访问口令。")
                                     .arg(name)
                                     .arg(verifier->iterations())
                                     .arg(Channel::ScramVerifier::DefaultIterations);
         }
         const QStringList reachable = parseAccountSets(settings.value(kAccountSets).toString());
         if (reachable.isEmpty()) {
-            report->warnings << QStringLiteral("[Organisations] 组织机构“%1”没有指定账套（AccountSets），"
-                                               "它登录后看不到任何账套；请用 set-organ %1 --account-sets "
-                                               "账套编号,… 指定。")
+            report->warnings << QStringLiteral(
+                                    "[Organisations] 组织机构“%1”没有指定账套（AccountSets），"
+                                    "它登录后看不到任何账套；请用 set-organ %1 --account-sets "
+                                    "账套编号,… 指定。")
                                     .arg(name);
         }
         config.organisationAccountSets.insert(normalised, reachable);
@@ -329,7 +360,8 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
         // Unknown organisations get the same challenge from every server of the site, and
         // after a restart, so that asking twice tells nothing.
         channel.unknownOrganisationKey = QMessageAuthenticationCode::hash(
-            QByteArrayLiteral("tarvo-appserver: salts of unknown organisations"), engine.siteKey,
+            QByteArrayLiteral("tarvo-appserver: salts of unknown organisations"),
+            engine.siteKey,
             QCryptographicHash::Sha256);
     } catch (const ZQException &) {
         report->errors << QStringLiteral("没有站点密钥 [Security] SiteKey：请从站点的 Tarvo.ini 复制，"
@@ -365,14 +397,16 @@ QStringList ServerConfig::parseAccountSets(const QString &list)
     return numbers;
 }
 
-Result<> ServerConfig::setOrganisation(const QString &fileName, const QString &name,
+Result<> ServerConfig::setOrganisation(const QString &fileName,
+                                       const QString &name,
                                        const Channel::ScramVerifier &verifier,
                                        const std::optional<QStringList> &accountSets)
 {
     if (name.trimmed().isEmpty())
         return failure(QStringLiteral("组织机构名称不能为空。"));
     if (!protect(fileName))
-        return failure(QStringLiteral("无法写入配置文件“%1”。").arg(QDir::toNativeSeparators(fileName)));
+        return failure(
+            QStringLiteral("无法写入配置文件“%1”。").arg(QDir::toNativeSeparators(fileName)));
     QSettings settings(fileName, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     struct Entry
@@ -385,7 +419,8 @@ Result<> ServerConfig::setOrganisation(const QString &fileName, const QString &n
     const int count = settings.beginReadArray(kOrganisations);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
-        entries.append({settings.value(kName).toString(), settings.value(kVerifier).toString(),
+        entries.append({settings.value(kName).toString(),
+                        settings.value(kVerifier).toString(),
                         settings.value(kAccountSets).toString()});
     }
     settings.endArray();
@@ -426,7 +461,8 @@ Result<> ServerConfig::setMaster(const QString &fileName, const Database::Connec
         return failure(error.message());
     }
     if (!protect(fileName))
-        return failure(QStringLiteral("无法写入配置文件“%1”。").arg(QDir::toNativeSeparators(fileName)));
+        return failure(
+            QStringLiteral("无法写入配置文件“%1”。").arg(QDir::toNativeSeparators(fileName)));
     QSettings settings(fileName, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     settings.setValue(QStringLiteral("Master/Host"), master.host);

@@ -76,7 +76,8 @@ struct TARVO_APPSERVER_EXPORT ServerConfig
     // Adds the organisation `name` with `verifier`, or replaces its verifier; `accountSets`
     // replaces the numbers of the account sets it may reach (kept as they were when not given;
     // none for a new organisation).
-    static Result<> setOrganisation(const QString &fileName, const QString &name,
+    static Result<> setOrganisation(const QString &fileName,
+                                    const QString &name,
                                     const Channel::ScramVerifier &verifier,
                                     const std::optional<QStringList> &accountSets = std::nullopt);
     // The account-set numbers of a comma-separated list, trimmed, without empty ones.

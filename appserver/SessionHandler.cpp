@@ -15,8 +15,10 @@ using Database::DatabaseConnection;
 const QString SessionHandler::SignInFirst
     = QStringLiteral("请先登录：在用户登录之前，中间层服务器只执行登录本身的查询");
 
-SessionHandler::SessionHandler(const AccountSets &accountSets, QStringList reachable,
-                               std::function<void(int)> noticePosted, Release::ReleaseStore *releases)
+SessionHandler::SessionHandler(const AccountSets &accountSets,
+                               QStringList reachable,
+                               std::function<void(int)> noticePosted,
+                               Release::ReleaseStore *releases)
     : m_accountSets(accountSets)
     , m_reachable(std::move(reachable))
     , m_noticePosted(std::move(noticePosted))

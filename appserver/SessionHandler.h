@@ -30,11 +30,14 @@ class SessionHandler final : public Channel::RequestHandler
 {
 public:
     // `reachable`: the numbers (FNumber) or names (FName) of the account sets the session's
-    // organisation may reach. `noticePosted` is called (on this thread) after a notice has been stored for the
-    // account set with that key, so that delivery need not wait for its next poll. `releases` is
-    // the server's release store, shared by every session; null when the server offers none.
-    SessionHandler(const AccountSets &accountSets, QStringList reachable,
-                   std::function<void(int)> noticePosted, Release::ReleaseStore *releases = nullptr);
+    // organisation may reach. `noticePosted` is called (on this thread) after a notice has been
+    // stored for the account set with that key, so that delivery need not wait for its next poll.
+    // `releases` is the server's release store, shared by every session; null when the server
+    // offers none.
+    SessionHandler(const AccountSets &accountSets,
+                   QStringList reachable,
+                   std::function<void(int)> noticePosted,
+                   Release::ReleaseStore *releases = nullptr);
     ~SessionHandler() override;
 
     std::expected<QList<Channel::AccountSet>, QString> listAccountSets() override;

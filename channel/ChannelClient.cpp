@@ -212,12 +212,12 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     // offers the unbound one is not the server this workstation expects.
     const QString mechanism = challenge->value(QLatin1StringView("mechanism")).toString();
     if (mechanism != (binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)) {
-        return std::unexpected(
-            Failure{ErrorKind::ServerNotVerified,
-                    QStringLiteral("中间层服务器 %1:%2 没有按本工作站要求的方式（%3）登录，连接已断开")
-                        .arg(m_settings.host)
-                        .arg(m_settings.port)
-                        .arg(binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)});
+        return std::unexpected(Failure{
+            ErrorKind::ServerNotVerified,
+            QStringLiteral("中间层服务器 %1:%2 没有按本工作站要求的方式（%3）登录，连接已断开")
+                .arg(m_settings.host)
+                .arg(m_settings.port)
+                .arg(binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)});
     }
     const auto clientFinal
         = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
@@ -292,13 +292,17 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
     // organisations it has.
     if (code == E::SignOnRefused)
         return {ErrorKind::SignOnRefused,
-                QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令").arg(m_settings.organisation)};
+                QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令")
+                    .arg(m_settings.organisation)};
     if (code == E::TlsRequired)
         return {ErrorKind::TlsFailed,
-                QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接").arg(m_settings.host).arg(m_settings.port)};
+                QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接")
+                    .arg(m_settings.host)
+                    .arg(m_settings.port)};
     if (code == E::Overloaded && !m_signedOn)
         return {ErrorKind::Dropped,
-                QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试").arg(m_settings.organisation)};
+                QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试")
+                    .arg(m_settings.organisation)};
     if (code == E::Throttled)
         return {ErrorKind::Throttled, QStringLiteral("登录失败次数过多，请稍后再试")};
     if (code == E::SignOnTimeout)

@@ -25,8 +25,11 @@ ChannelServer::ChannelServer(ServerSettings settings,
     m_settings.maxFrameSize = qMax<qint64>(m_settings.maxFrameSize, Protocol::SignOnFrameLimit);
     m_settings.pageBytes = qBound<qint64>(1, m_settings.pageBytes, m_settings.maxFrameSize / 2);
     m_settings.maxPageRows = qMax(1, m_settings.maxPageRows);
-    m_listener = new SocketListener(m_settings.tls, m_settings.allowPlain, m_settings.connections,
-                                    m_settings.signOnTimeoutMs, this);
+    m_listener = new SocketListener(m_settings.tls,
+                                    m_settings.allowPlain,
+                                    m_settings.connections,
+                                    m_settings.signOnTimeoutMs,
+                                    this);
     connect(m_listener, &QTcpServer::newConnection, this, &ChannelServer::acceptConnections);
     m_graceTimer.setSingleShot(true);
     connect(&m_graceTimer, &QTimer::timeout, this, [this] {
@@ -92,7 +95,7 @@ std::optional<SessionInfo> ChannelServer::findSession(const QByteArray &clientId
 }
 
 std::optional<SessionInfo> ChannelServer::findSession(const QByteArray &clientId,
-                                                     const QByteArray &noticeToken) const
+                                                      const QByteArray &noticeToken) const
 {
     if (noticeToken.size() != Protocol::NoticeTokenSize)
         return std::nullopt;

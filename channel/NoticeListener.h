@@ -27,7 +27,7 @@ public:
         QString host;
         quint16 port = 0;
         QByteArray clientId; // 16 bytes, the channel client's
-        QByteArray token; // the channel session's notice token
+        QByteArray token;    // the channel session's notice token
         bool tls = false;
         QString caFile; // PEM; empty: the system's store
     };

@@ -12,8 +12,8 @@ NoticeServer::NoticeServer(ChannelServer &channel, QObject *parent)
     , m_channel(channel)
 {
     const ServerSettings &settings = channel.settings();
-    m_listener = new SocketListener(settings.tls, settings.allowPlain, settings.connections,
-                                    settings.signOnTimeoutMs, this);
+    m_listener = new SocketListener(
+        settings.tls, settings.allowPlain, settings.connections, settings.signOnTimeoutMs, this);
     connect(m_listener, &QTcpServer::newConnection, this, &NoticeServer::acceptConnections);
     connect(&channel, &ChannelServer::sessionEnded, this, &NoticeServer::sessionEnded);
 }

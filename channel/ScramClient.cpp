@@ -4,8 +4,10 @@
 
 namespace Tarvo::Channel {
 
-ScramClient::ScramClient(const QString &organisation, const QString &pass,
-                         const QByteArray &channelBinding, const QString &nonce)
+ScramClient::ScramClient(const QString &organisation,
+                         const QString &pass,
+                         const QByteArray &channelBinding,
+                         const QString &nonce)
     : m_pass(pass)
     , m_channelBinding(channelBinding)
     , m_nonce(nonce.isEmpty() ? Scram::makeNonce() : nonce)

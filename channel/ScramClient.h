@@ -28,8 +28,10 @@ public:
 
     // `channelBinding`: tlsServerEndPoint() of the server's certificate over TLS, empty without.
     // `nonce` is for known answers; a fresh random one is made when empty.
-    ScramClient(const QString &organisation, const QString &pass,
-                const QByteArray &channelBinding = QByteArray(), const QString &nonce = QString());
+    ScramClient(const QString &organisation,
+                const QString &pass,
+                const QByteArray &channelBinding = QByteArray(),
+                const QString &nonce = QString());
     ~ScramClient();
 
     // Used instead of PBKDF2 when the server-first has the same salt and iteration count.

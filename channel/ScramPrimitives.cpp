@@ -181,17 +181,31 @@ QByteArray tlsServerEndPoint(const QSslCertificate &certificate)
     QCryptographicHash::Algorithm hash = QCryptographicHash::Sha256;
     if (oid.size() == rsa.size() + 1 && oid.startsWith(rsa)) {
         switch (quint8(oid.back())) {
-        case 0x0c: hash = QCryptographicHash::Sha384; break;
-        case 0x0d: hash = QCryptographicHash::Sha512; break;
-        case 0x0e: hash = QCryptographicHash::Sha224; break;
-        default: break; // SHA-256, and MD5 and SHA-1 raised to SHA-256
+        case 0x0c:
+            hash = QCryptographicHash::Sha384;
+            break;
+        case 0x0d:
+            hash = QCryptographicHash::Sha512;
+            break;
+        case 0x0e:
+            hash = QCryptographicHash::Sha224;
+            break;
+        default:
+            break; // SHA-256, and MD5 and SHA-1 raised to SHA-256
         }
     } else if (oid.size() == ecdsa.size() + 1 && oid.startsWith(ecdsa)) {
         switch (quint8(oid.back())) {
-        case 0x01: hash = QCryptographicHash::Sha224; break;
-        case 0x03: hash = QCryptographicHash::Sha384; break;
-        case 0x04: hash = QCryptographicHash::Sha512; break;
-        default: break;
+        case 0x01:
+            hash = QCryptographicHash::Sha224;
+            break;
+        case 0x03:
+            hash = QCryptographicHash::Sha384;
+            break;
+        case 0x04:
+            hash = QCryptographicHash::Sha512;
+            break;
+        default:
+            break;
         }
     }
     return QCryptographicHash::hash(der, hash);
@@ -199,7 +213,8 @@ QByteArray tlsServerEndPoint(const QSslCertificate &certificate)
 
 QString gs2Header(bool binding)
 {
-    return binding ? QStringLiteral("p=") + ChannelBindingType + QStringLiteral(",,") : QStringLiteral("n,,");
+    return binding ? QStringLiteral("p=") + ChannelBindingType + QStringLiteral(",,")
+                   : QStringLiteral("n,,");
 }
 
 } // namespace Tarvo::Channel::Scram

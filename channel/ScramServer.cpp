@@ -4,7 +4,9 @@
 
 namespace Tarvo::Channel {
 
-ScramServer::ScramServer(Directory directory, QByteArray unknownSaltKey, QByteArray channelBinding,
+ScramServer::ScramServer(Directory directory,
+                         QByteArray unknownSaltKey,
+                         QByteArray channelBinding,
                          QString nonce)
     : m_directory(std::move(directory))
     , m_unknownSaltKey(std::move(unknownSaltKey))
@@ -79,7 +81,8 @@ ScramServer::Final ScramServer::serverFinal(const QString &clientFinal)
     if (attributes->at(1).value != m_nonce)
         return {Outcome::Refused, {}, QStringLiteral("nonce does not match this exchange")};
     if (!bound) {
-        return {Outcome::Refused, {},
+        return {Outcome::Refused,
+                {},
                 m_channelBinding.isEmpty()
                     ? QStringLiteral("channel binding is not \"biws\"")
                     : QStringLiteral("channel binding does not match this server's certificate "

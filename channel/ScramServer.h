@@ -41,7 +41,9 @@ public:
     // `unknownSaltKey` keys the salts of unknown organisations. `channelBinding`: over TLS the
     // tlsServerEndPoint() of this server's certificate, empty without TLS. `nonce` is for known
     // answers; a fresh random one is made when empty.
-    ScramServer(Directory directory, QByteArray unknownSaltKey, QByteArray channelBinding = {},
+    ScramServer(Directory directory,
+                QByteArray unknownSaltKey,
+                QByteArray channelBinding = {},
                 QString nonce = QString());
 
     // The mechanism this exchange runs: with channel binding over TLS, without otherwise.

@@ -189,7 +189,8 @@ void ServerSession::handleSignOn(const QCborMap &message)
     m_info.clientId = message.value(QLatin1StringView("clientId")).toByteArray();
     // Over TLS the exchange is bound to this server's certificate.
     QByteArray binding;
-    if (const auto *tls = qobject_cast<const QSslSocket *>(m_socket.data()); tls && tls->isEncrypted())
+    if (const auto *tls = qobject_cast<const QSslSocket *>(m_socket.data());
+        tls && tls->isEncrypted())
         binding = Scram::tlsServerEndPoint(tls->localCertificate());
     m_scram.emplace(m_context.directory, m_context.unknownSaltKey, binding);
     const auto serverFirst
@@ -253,7 +254,8 @@ void ServerSession::handleProof(const QCborMap &message)
     }
     if (m_context.organisationFull && m_context.organisationFull(m_info.organisation)) {
         m_endReason = QStringLiteral("refused: the organisation has as many sessions as it may");
-        qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-" << "the organisation"
+        qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-"
+                                            << "the organisation"
                                             << "has as many sessions signed on as it may";
         closeWith(E::Overloaded, QStringLiteral("too many sessions of this organisation"));
         return;

@@ -58,7 +58,8 @@ bool SignOnThrottle::isLocked(const QString &key, qint64 now) const
 bool SignOnThrottle::isLocked(const QHostAddress &address, const QString &organisation)
 {
     const qint64 now = m_clock();
-    return isLocked(key(address), now) || (!organisation.isEmpty() && isLocked(key(organisation), now));
+    return isLocked(key(address), now)
+           || (!organisation.isEmpty() && isLocked(key(organisation), now));
 }
 
 SignOnThrottle::Entry &SignOnThrottle::countFailure(const QString &key, qint64 now)

@@ -7,6 +7,13 @@
 #include <QCborMap>
 #include <QSslSocket>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace Tarvo::Channel {
 
 namespace {
@@ -15,10 +22,16 @@ constexpr char TlsHandshake = 0x16;
 const char *const SniffingProperty = "tarvo.sniffing";
 // How long a refused peer may take to read its last frame.
 constexpr int CloseFlushMs = 2000;
+// Descriptors kept free for the server's own work (database files, a workstation that has
+// signed on, the log) when peers would take them all.
+constexpr qint64 DescriptorReserve = 32;
 } // namespace
 
-SocketListener::SocketListener(std::optional<QSslConfiguration> tls, bool allowPlain,
-                               ConnectionLimits limits, int handshakeTimeoutMs, QObject *parent)
+SocketListener::SocketListener(std::optional<QSslConfiguration> tls,
+                               bool allowPlain,
+                               ConnectionLimits limits,
+                               int handshakeTimeoutMs,
+                               QObject *parent)
     : QTcpServer(parent)
     , m_tls(std::move(tls))
     , m_allowPlain(allowPlain)
@@ -54,8 +67,38 @@ void SocketListener::acceptFailed(QAbstractSocket::SocketError error)
     m_resume.start(m_limits.acceptRetryMs);
 }
 
+bool SocketListener::nearDescriptorLimit(qintptr handle) const
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(handle)
+    return false;
+#else
+    // A new descriptor is the lowest one free: one this high means nearly all are taken.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    return qint64(handle) + DescriptorReserve >= qint64(limit.rlim_cur);
+#endif
+}
+
 void SocketListener::incomingConnection(qintptr handle)
 {
+    if (nearDescriptorLimit(handle)) {
+        // Accepting on would end in accept() failing over and over (Qt takes "too many open
+        // files" for a passing error and tries again at once): this one is closed, and the port
+        // rests a moment; what is left keeps the descriptors the server's own work needs.
+        qCWarning(lcChannel) << "cannot accept more connections on port" << serverPort()
+                             << ": the process is nearly out of descriptors; trying again in"
+                             << m_limits.acceptRetryMs << "ms";
+#ifdef Q_OS_WIN
+        ::closesocket(SOCKET(handle));
+#else
+        ::close(int(handle));
+#endif
+        pauseAccepting();
+        m_resume.start(m_limits.acceptRetryMs);
+        return;
+    }
     QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         qCWarning(lcChannel) << "cannot take an incoming connection:" << socket->errorString();
@@ -67,8 +110,8 @@ void SocketListener::incomingConnection(qintptr handle)
         // Closed at once: a peer holds no descriptor beyond the limits.
         if (m_refusedSinceLog++ == 0 || (m_refusedSinceLog & (m_refusedSinceLog - 1)) == 0) {
             qCWarning(lcChannelAudit).noquote()
-                << "connection from" << socket->peerAddress().toString() << "to port" << serverPort()
-                << "refused:" << m_pending << "connections not signed on,"
+                << "connection from" << socket->peerAddress().toString() << "to port"
+                << serverPort() << "refused:" << m_pending << "connections not signed on,"
                 << m_pendingPerKey.value(key).size() << "of them from" << key << "("
                 << m_refusedSinceLog << "refused so far)";
         }
@@ -84,11 +127,12 @@ void SocketListener::incomingConnection(qintptr handle)
     }
     auto *tlsSocket = static_cast<QSslSocket *>(socket);
     tlsSocket->setSslConfiguration(*m_tls);
-    connect(tlsSocket, &QSslSocket::sslErrors, tlsSocket, [tlsSocket](const QList<QSslError> &errors) {
-        for (const QSslError &error : errors)
-            qCWarning(lcChannel) << "TLS with" << tlsSocket->peerAddress().toString() << ":"
-                                 << error.errorString();
-    });
+    connect(
+        tlsSocket, &QSslSocket::sslErrors, tlsSocket, [tlsSocket](const QList<QSslError> &errors) {
+            for (const QSslError &error : errors)
+                qCWarning(lcChannel) << "TLS with" << tlsSocket->peerAddress().toString() << ":"
+                                     << error.errorString();
+        });
     tlsSocket->setProperty(SniffingProperty, true);
     connect(tlsSocket, &QIODevice::readyRead, this, [this, tlsSocket] { sniff(tlsSocket); });
     connect(tlsSocket, &QAbstractSocket::disconnected, tlsSocket, [tlsSocket] {
@@ -102,7 +146,8 @@ void SocketListener::incomingConnection(qintptr handle)
         }
     });
     if (tlsSocket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, [this, tlsSocket] { sniff(tlsSocket); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, tlsSocket] { sniff(tlsSocket); }, Qt::QueuedConnection);
 }
 
 void SocketListener::sniff(QSslSocket *socket)
@@ -124,12 +169,13 @@ void SocketListener::sniff(QSslSocket *socket)
         handOut(socket);
         return;
     }
-    qCWarning(lcChannelAudit).noquote() << "plain connection from" << socket->peerAddress().toString()
-                                        << "to TLS port" << serverPort() << "refused";
-    socket->write(encodeFrame({{Protocol::Type, QString(Protocol::Msg::Error)},
-                               {QLatin1StringView("code"), QString(Protocol::Error::TlsRequired)},
-                               {QLatin1StringView("reason"),
-                                QStringLiteral("this server speaks TLS only")}}));
+    qCWarning(lcChannelAudit).noquote()
+        << "plain connection from" << socket->peerAddress().toString() << "to TLS port"
+        << serverPort() << "refused";
+    socket->write(encodeFrame(
+        {{Protocol::Type, QString(Protocol::Msg::Error)},
+         {QLatin1StringView("code"), QString(Protocol::Error::TlsRequired)},
+         {QLatin1StringView("reason"), QStringLiteral("this server speaks TLS only")}}));
     socket->disconnectFromHost();
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(CloseFlushMs, socket, [socket] {
@@ -154,7 +200,8 @@ bool SocketListener::makeRoomFor(const QString &key)
         if (busiest == m_pendingPerKey.end() || it->size() > busiest->size())
             busiest = it;
     }
-    if (busiest == m_pendingPerKey.end() || busiest->size() <= m_pendingPerKey.value(key).size() + 1)
+    if (busiest == m_pendingPerKey.end()
+        || busiest->size() <= m_pendingPerKey.value(key).size() + 1)
         return false;
     // The busiest address gives up its oldest place; its owner sees the connection end.
     QTcpSocket *oldest = busiest->first();
@@ -185,7 +232,8 @@ void SocketListener::release(QObject *socket)
     m_pendingKeys.erase(it);
     --m_pending;
     QList<QTcpSocket *> &sockets = m_pendingPerKey[key];
-    sockets.removeIf([socket](const QTcpSocket *s) { return static_cast<const QObject *>(s) == socket; });
+    sockets.removeIf(
+        [socket](const QTcpSocket *s) { return static_cast<const QObject *>(s) == socket; });
     if (sockets.isEmpty())
         m_pendingPerKey.remove(key);
     if (m_pending == 0)

@@ -25,8 +25,9 @@ namespace Tarvo::Channel {
 // - With TLS, the first byte decides: a TLS handshake goes on encrypted; anything else is
 //   answered with an "error" frame "tls-required" and closed, unless plain peers are allowed.
 //   A peer that sends nothing is closed after `handshakeTimeoutMs`.
-// - When accepting fails (out of descriptors), the port pauses for acceptRetryMs and resumes by
-//   itself, instead of staying shut (QTcpServer's own reaction) or spinning.
+// - When the process is (nearly) out of descriptors, the port pauses for acceptRetryMs and
+//   resumes by itself, instead of staying shut (QTcpServer's reaction to a failed accept) or
+//   calling accept() over and over (its reaction when it takes the failure for a passing one).
 //
 // Sockets are parented to this listener until taken.
 class SocketListener final : public QTcpServer
@@ -34,8 +35,11 @@ class SocketListener final : public QTcpServer
     Q_OBJECT
 
 public:
-    SocketListener(std::optional<QSslConfiguration> tls, bool allowPlain, ConnectionLimits limits,
-                   int handshakeTimeoutMs, QObject *parent = nullptr);
+    SocketListener(std::optional<QSslConfiguration> tls,
+                   bool allowPlain,
+                   ConnectionLimits limits,
+                   int handshakeTimeoutMs,
+                   QObject *parent = nullptr);
 
     // `socket` has proven itself and no longer counts as pending.
     void admitted(QTcpSocket *socket);
@@ -54,6 +58,8 @@ private:
     void sniff(QSslSocket *socket);
     void handOut(QTcpSocket *socket);
     void acceptFailed(QAbstractSocket::SocketError error);
+    // Whether `handle`, just accepted, shows the process nearly out of descriptors.
+    bool nearDescriptorLimit(qintptr handle) const;
 
     std::optional<QSslConfiguration> m_tls;
     bool m_allowPlain = false;

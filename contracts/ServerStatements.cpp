@@ -37,8 +37,8 @@ QString dropLoginStatement(const QString &login)
 
 QString ownDatabaseStatement(const QString &database, const QString &login)
 {
-    return QStringLiteral("ALTER AUTHORIZATION ON DATABASE::") + bracketed(database) + QStringLiteral(" TO ")
-           + bracketed(login);
+    return QStringLiteral("ALTER AUTHORIZATION ON DATABASE::") + bracketed(database)
+           + QStringLiteral(" TO ") + bracketed(login);
 }
 
 QString isSysadminQuery()

@@ -81,7 +81,8 @@ struct Site
             ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(siteKey));
             ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
         }
-        if (auto set = AppServer::ServerConfig::setOrganisation(config, Organisation,
+        if (auto set = AppServer::ServerConfig::setOrganisation(config,
+                                                                Organisation,
                                                                 Channel::ScramVerifier::make(Pass),
                                                                 QStringList{QStringLiteral("B01")});
             !set)

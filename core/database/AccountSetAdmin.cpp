@@ -91,7 +91,8 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
         if (m_configuration.engineType() != QLatin1String("sqlserver"))
             return failure(QStringLiteral("账套自己的登录（--own-login）只用于 SQL Server。"));
         if (set.ownLogin.size() > Sql::Catalogue::TextWidth)
-            return failure(QStringLiteral("“%1”超过 %2 个字符。").arg(set.ownLogin, QString::number(Sql::Catalogue::TextWidth)));
+            return failure(QStringLiteral("“%1”超过 %2 个字符。")
+                               .arg(set.ownLogin, QString::number(Sql::Catalogue::TextWidth)));
         login.user = set.ownLogin;
         login.password = randomLoginPassword();
     }
@@ -166,17 +167,24 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
     }
     if (!set.ownLogin.isEmpty()) {
         // Built by the creating login; then handed to a login that owns this database alone.
-        if (const Result<> made = server->execute(Sql::Server::createLoginStatement(login.user, login.password));
+        if (const Result<> made
+            = server->execute(Sql::Server::createLoginStatement(login.user, login.password));
             !made)
             return undo(made.error());
         loginMade = true;
-        if (const Result<> owned = server->execute(Sql::Server::ownDatabaseStatement(set.database, login.user));
+        if (const Result<> owned
+            = server->execute(Sql::Server::ownDatabaseStatement(set.database, login.user));
             !owned)
             return undo(owned.error());
     }
-    const Result<> listed = m_master->execute(Sql::Catalogue::insertStatement(
-        set.number, set.name, set.server.host, set.database, login.user, encodedPassword,
-        m_configuration.GetVersion()));
+    const Result<> listed
+        = m_master->execute(Sql::Catalogue::insertStatement(set.number,
+                                                            set.name,
+                                                            set.server.host,
+                                                            set.database,
+                                                            login.user,
+                                                            encodedPassword,
+                                                            m_configuration.GetVersion()));
     if (!listed)
         return undo(listed.error());
     return {};

@@ -75,7 +75,8 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
             database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
             driver = database;
         },
-        settings, QStringLiteral("无法打开数据库“%1”").arg(name));
+        settings,
+        QStringLiteral("无法打开数据库“%1”").arg(name));
     if (!opened)
         return opened;
     // Several workstations may share the folder: readers must not block the writer.
@@ -86,7 +87,8 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
     if (m_confinement == Confinement::OneDatabase) {
         if (!SqliteAuthorizer::install(driver)) {
             close();
-            return failure(QStringLiteral("无法限制数据库“%1”的连接（SQLite 授权回调不可用）").arg(name));
+            return failure(
+                QStringLiteral("无法限制数据库“%1”的连接（SQLite 授权回调不可用）").arg(name));
         }
     }
     return {};

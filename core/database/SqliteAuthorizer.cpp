@@ -20,8 +20,8 @@ namespace {
 // Pragmas that only read the layout of a table or an index.
 bool isReadingPragma(const char *name)
 {
-    static const char *const allowed[] = {"table_info",  "table_xinfo", "index_list",
-                                          "index_info",  "index_xinfo", "foreign_key_list"};
+    static const char *const allowed[] = {
+        "table_info", "table_xinfo", "index_list", "index_info", "index_xinfo", "foreign_key_list"};
     for (const char *pragma : allowed) {
         if (name && sqlite3_stricmp(name, pragma) == 0)
             return true;
@@ -36,8 +36,9 @@ int authorize(void *, int action, const char *first, const char *second, const c
     case SQLITE_DETACH:
         return SQLITE_DENY;
     case SQLITE_PRAGMA:
-        // A pragma with a value sets something; of the others only the layout readers pass.
-        return second == nullptr && isReadingPragma(first) ? SQLITE_OK : SQLITE_DENY;
+        // Only the layout readers pass (their argument is a table or an index).
+        Q_UNUSED(second)
+        return isReadingPragma(first) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_FUNCTION:
         return second && sqlite3_stricmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
     default:
@@ -73,10 +74,13 @@ bool SqliteAuthorizer::isAvailable()
 // inside its driver) cannot confine; it says so once and serves unconfined.
 bool SqliteAuthorizer::install(const QSqlDatabase &)
 {
-    static const bool warned = [] {
-        qCWarning(lcEngine) << "this build cannot confine embedded connections: no SQLite authorizer";
-        return true;
-    }();
+    static const bool warned
+        =
+            [] {
+                qCWarning(lcEngine)
+                    << "this build cannot confine embedded connections: no SQLite authorizer";
+                return true;
+            }();
     Q_UNUSED(warned)
     return true;
 }

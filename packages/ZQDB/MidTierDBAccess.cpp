@@ -49,9 +49,10 @@ Tarvo::Result<> MidTierDBAccess::connect()
                                        << connected.error();
         switch (m_client->lastErrorKind()) {
         case ChannelClient::ErrorKind::SignOnRefused:
-            return Tarvo::failure(QStringLiteral("中间层服务器 %1:%2 不接受组织机构“%3”或它的访问口令。"
-                                                 "请在“高级选项”中检查组织机构和访问口令。")
-                                      .arg(channel.host, channel.port, channel.organ));
+            return Tarvo::failure(
+                QStringLiteral("中间层服务器 %1:%2 不接受组织机构“%3”或它的访问口令。"
+                               "请在“高级选项”中检查组织机构和访问口令。")
+                    .arg(channel.host, channel.port, channel.organ));
         default:
             break;
         }
@@ -64,9 +65,11 @@ Tarvo::Result<> MidTierDBAccess::connect()
         }
         // The user signs in on the new session as on the old one.
         if (!m_signInQuery.isEmpty()) {
-            if (auto signedIn = m_client->query(m_signInQuery); !signedIn || signedIn->rows.isEmpty()) {
+            if (auto signedIn = m_client->query(m_signInQuery);
+                !signedIn || signedIn->rows.isEmpty()) {
                 m_client->disconnectFromServer();
-                return Tarvo::failure(signedIn ? QStringLiteral("用户已不能登录该账套") : signedIn.error());
+                return Tarvo::failure(signedIn ? QStringLiteral("用户已不能登录该账套")
+                                               : signedIn.error());
             }
         }
     }

@@ -478,13 +478,15 @@ void tst_Channel::signOnRefusals_data()
     QTest::addColumn<QString>("pass");
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("text");
-    const QString wrongPass = QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令").arg(Organisation);
+    const QString wrongPass
+        = QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令").arg(Organisation);
     QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused << wrongPass;
     QTest::newRow("pass of the other organisation")
         << Organisation << QStringLiteral("hq-pass") << Kind::SignOnRefused << wrongPass;
     // An unknown organisation is answered as a wrong pass: the wire tells nobody which exist.
-    QTest::newRow("unknown organisation") << QStringLiteral("华南分公司") << Pass << Kind::SignOnRefused
-                                          << QStringLiteral("中间层服务器不接受组织机构“华南分公司”或它的访问口令");
+    QTest::newRow("unknown organisation")
+        << QStringLiteral("华南分公司") << Pass << Kind::SignOnRefused
+        << QStringLiteral("中间层服务器不接受组织机构“华南分公司”或它的访问口令");
     // An empty name breaks the sign-on message itself.
     QTest::newRow("empty organisation") << QString() << Pass << Kind::ProtocolError << QString();
 }
@@ -624,7 +626,8 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
         const QString serverFirst
             = scram.serverFirst(signOn->value(QStringLiteral("clientFirst")).toString()).value();
         socket.write(encodeFrame({{QStringLiteral("type"), QStringLiteral("challenge")},
-                                  {QStringLiteral("serverFirst"), serverFirst}}));
+                                  {QStringLiteral("serverFirst"), serverFirst},
+                                  {QStringLiteral("mechanism"), QStringLiteral("SCRAM-SHA-256")}}));
         if (!readMessage(socket, decoder))
             return;
         socket.write(encodeFrame(
@@ -633,7 +636,8 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
               QStringLiteral("v=") + QString::fromLatin1(QByteArray(32, 'v').toBase64())},
              {QStringLiteral("idleTimeout"), 60000},
              {QStringLiteral("maxFrame"), 1 << 20},
-             {QStringLiteral("engine"), QStringLiteral("embedded")}}));
+             {QStringLiteral("engine"), QStringLiteral("embedded")},
+             {QStringLiteral("noticeToken"), QByteArray(Protocol::NoticeTokenSize, 't')}}));
         socket.waitForBytesWritten(5000);
         socket.waitForDisconnected(5000);
     });
@@ -876,7 +880,8 @@ void tst_Channel::noticeListenerNeedsALiveSession()
     NoticeListener listener;
     QSignalSpy stopped(&listener, &NoticeListener::stopped);
     QSignalSpy listening(&listener, &NoticeListener::listening);
-    listener.start(listenerSettings(server.noticePort(), QByteArray(16, '\x5a'), QByteArray(32, 'T')));
+    listener.start(
+        listenerSettings(server.noticePort(), QByteArray(16, '\x5a'), QByteArray(32, 'T')));
     QVERIFY(stopped.wait(5000));
     QVERIFY2(stopped[0][0].toString().contains(QStringLiteral("no signed-on session")),
              qPrintable(stopped[0][0].toString()));

@@ -176,27 +176,42 @@ void tst_ShellStatements::userQueryIsRecognisedOnlyAsItIs_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("password");
     const QString query = Sql::userQuery(QStringLiteral("0002"), QStringLiteral("ENC:abc"));
-    QTest::newRow("as made") << query << true << "0002" << "ENC:abc";
+    QTest::newRow("as made") << query << true << "0002"
+                             << "ENC:abc";
     QTest::newRow("quotes doubled")
-        << Sql::userQuery(QStringLiteral("O'Neil"), QStringLiteral("it''s")) << true << "O'Neil" << "it''s";
-    QTest::newRow("empty literals") << Sql::userQuery({}, {}) << true << "" << "";
+        << Sql::userQuery(QStringLiteral("O'Neil"), QStringLiteral("it''s")) << true << "O'Neil"
+        << "it''s";
+    QTest::newRow("empty literals") << Sql::userQuery({}, {}) << true << ""
+                                    << "";
     QTest::newRow("national literals")
-        << QString(query).replace(QStringLiteral("= '0002'"), QStringLiteral("= N'0002'"))
-                  .replace(QStringLiteral("= 'ENC:abc'"), QStringLiteral("= N'ENC:abc'"))
-        << true << "0002" << "ENC:abc";
-    QTest::newRow("a condition after") << query + QStringLiteral(" OR 1=1") << false << "" << "";
-    QTest::newRow("a statement after") << query + QStringLiteral("; DELETE FROM T_SYS_User") << false << "" << "";
-    QTest::newRow("blank before") << QStringLiteral(" ") + query << false << "" << "";
+        << QString(query)
+               .replace(QStringLiteral("= '0002'"), QStringLiteral("= N'0002'"))
+               .replace(QStringLiteral("= 'ENC:abc'"), QStringLiteral("= N'ENC:abc'"))
+        << true << "0002"
+        << "ENC:abc";
+    QTest::newRow("a condition after") << query + QStringLiteral(" OR 1=1") << false << ""
+                                       << "";
+    QTest::newRow("a statement after")
+        << query + QStringLiteral("; DELETE FROM T_SYS_User") << false << ""
+        << "";
+    QTest::newRow("blank before") << QStringLiteral(" ") + query << false << ""
+                                  << "";
     QTest::newRow("a word changed")
-        << QString(query).replace(QStringLiteral("FDeleted = 0"), QStringLiteral("FDeleted = 1")) << false << ""
+        << QString(query).replace(QStringLiteral("FDeleted = 0"), QStringLiteral("FDeleted = 1"))
+        << false << ""
         << "";
-    QTest::newRow("literal not closed") << query.chopped(1) << false << "" << "";
+    QTest::newRow("literal not closed") << query.chopped(1) << false << ""
+                                        << "";
     QTest::newRow("number no literal")
-        << QString(query).replace(QStringLiteral("'0002'"), QStringLiteral("FNumber")) << false << "" << "";
-    QTest::newRow("quote breaking out")
-        << QString(query).replace(QStringLiteral("'0002'"), QStringLiteral("'0002' OR ''=''")) << false << ""
+        << QString(query).replace(QStringLiteral("'0002'"), QStringLiteral("FNumber")) << false
+        << ""
         << "";
-    QTest::newRow("another query") << Sql::versionQuery() << false << "" << "";
+    QTest::newRow("quote breaking out")
+        << QString(query).replace(QStringLiteral("'0002'"), QStringLiteral("'0002' OR ''=''"))
+        << false << ""
+        << "";
+    QTest::newRow("another query") << Sql::versionQuery() << false << ""
+                                   << "";
 }
 
 void tst_ShellStatements::userQueryIsRecognisedOnlyAsItIs()

@@ -286,6 +286,8 @@ void tst_CacheClient::noticesFromTheApplicationServer()
     channel.setSettings(clientSettings(server.port()));
     QVERIFY(channel.connectToServer());
     QVERIFY(channel.selectAccountSet(7));
+    QVERIFY(channel.query(QStringLiteral("SELECT user 0007"))); // the user signs in
+    m_access->channel = {channel.host(), channel.clientId(), channel.noticeToken()};
 
     QList<BillNotice> seen;
     notifier()->SetOnBillNotify([&](void *, int tranType, int interId, const QString &billNo) {

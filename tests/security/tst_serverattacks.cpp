@@ -100,7 +100,9 @@ public:
     // What the process holds now: open descriptors and resident memory (KiB).
     int openDescriptors() const
     {
-        return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+        return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid()))
+                       .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                       .size());
     }
     qint64 residentKiB() const
     {
@@ -165,7 +167,8 @@ private:
     FrameDecoder m_decoder{Protocol::SignOnFrameLimit};
 };
 
-QCborMap signOnMessage(const QString &clientFirst, const QByteArray &clientId = QByteArray(16, '\x11'))
+QCborMap signOnMessage(const QString &clientFirst,
+                       const QByteArray &clientId = QByteArray(16, '\x11'))
 {
     return {{QStringLiteral("type"), QStringLiteral("sign-on")},
             {QStringLiteral("version"), Protocol::Version},
@@ -175,7 +178,8 @@ QCborMap signOnMessage(const QString &clientFirst, const QByteArray &clientId = 
 
 QCborMap proofMessage(const QString &clientFinal)
 {
-    return {{QStringLiteral("type"), QStringLiteral("proof")}, {QStringLiteral("clientFinal"), clientFinal}};
+    return {{QStringLiteral("type"), QStringLiteral("proof")},
+            {QStringLiteral("clientFinal"), clientFinal}};
 }
 
 // Makes a self-signed certificate for 127.0.0.1; the reason when it cannot.
@@ -183,15 +187,27 @@ QString makeCertificate(const QString &certificate, const QString &key, const QS
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
-        return QStringLiteral("the openssl command is needed (scripts/install-deps.sh installs it)");
+        return QStringLiteral(
+            "the openssl command is needed (scripts/install-deps.sh installs it)");
     QProcess process;
-    process.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                            QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                            QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
-                            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                            QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
-                            QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    process.start(openssl,
+                  {QStringLiteral("req"),
+                   QStringLiteral("-x509"),
+                   QStringLiteral("-newkey"),
+                   QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"),
+                   key,
+                   QStringLiteral("-out"),
+                   certificate,
+                   QStringLiteral("-days"),
+                   QStringLiteral("2"),
+                   QStringLiteral("-subj"),
+                   QStringLiteral("/CN=") + name,
+                   QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return QString::fromUtf8(process.readAllStandardError());
     return {};
@@ -220,10 +236,20 @@ protected:
             if (upstream->isEncrypted())
                 upstream->write(downstream->readAll());
         });
-        connect(upstream, &QSslSocket::encrypted, downstream, [=] { upstream->write(downstream->readAll()); });
-        connect(upstream, &QIODevice::readyRead, downstream, [=] { downstream->write(upstream->readAll()); });
-        connect(upstream, &QAbstractSocket::disconnected, downstream, &QAbstractSocket::disconnectFromHost);
-        connect(downstream, &QAbstractSocket::disconnected, upstream, &QAbstractSocket::disconnectFromHost);
+        connect(upstream, &QSslSocket::encrypted, downstream, [=] {
+            upstream->write(downstream->readAll());
+        });
+        connect(upstream, &QIODevice::readyRead, downstream, [=] {
+            downstream->write(upstream->readAll());
+        });
+        connect(upstream,
+                &QAbstractSocket::disconnected,
+                downstream,
+                &QAbstractSocket::disconnectFromHost);
+        connect(downstream,
+                &QAbstractSocket::disconnected,
+                upstream,
+                &QAbstractSocket::disconnectFromHost);
         downstream->startServerEncryption();
         upstream->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_target);
     }
@@ -291,7 +317,9 @@ void tst_ServerAttacks::init()
     m_site = std::make_unique<ServerSite>(ServerSite::Engine::Embedded);
     QVERIFY2(m_site->error().isEmpty(), qPrintable(m_site->error()));
     m_server = std::make_unique<AppServerProcess>(
-        m_site->configFile(), m_work.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".log")));
+        m_site->configFile(),
+        m_work.filePath(QString::fromLatin1(QTest::currentTestFunction())
+                        + QStringLiteral(".log")));
 }
 
 void tst_ServerAttacks::cleanup()
@@ -302,7 +330,8 @@ void tst_ServerAttacks::cleanup()
     m_site.reset();
 }
 
-Channel::ClientSettings tst_ServerAttacks::settings(const QString &organisation, const QString &pass) const
+Channel::ClientSettings tst_ServerAttacks::settings(const QString &organisation,
+                                                    const QString &pass) const
 {
     Channel::ClientSettings settings;
     settings.host = QStringLiteral("127.0.0.1");
@@ -331,7 +360,8 @@ void tst_ServerAttacks::organisationReachesOnlyItsAccountSets()
     QVERIFY2(hq.connectToServer(), qPrintable(hq.lastError()));
     const auto sets = hq.listAccountSets();
     QVERIFY(sets);
-    QCOMPARE(*sets, (QList<Channel::AccountSet>{{7, QStringLiteral("A01"), QStringLiteral("Sales")}}));
+    QCOMPARE(*sets,
+             (QList<Channel::AccountSet>{{7, QStringLiteral("A01"), QStringLiteral("Sales")}}));
     // Stock is as absent as an account set that does not exist.
     const auto stock = hq.selectAccountSet(9);
     QVERIFY(!stock);
@@ -348,11 +378,14 @@ void tst_ServerAttacks::organisationReachesOnlyItsAccountSets()
 
     // The administrator sees who reaches what.
     QProcess check;
-    check.start(Program, {QStringLiteral("check"), QStringLiteral("--config"), m_site->configFile()});
+    check.start(Program,
+                {QStringLiteral("check"), QStringLiteral("--config"), m_site->configFile()});
     QVERIFY(check.waitForFinished(60000));
     const QString out = QString::fromUtf8(check.readAllStandardOutput());
     QVERIFY2(out.contains(QStringLiteral("组织机构：HQ，能进入的账套：A01\n")), qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("组织机构：%1，能进入的账套：A01、A02\n").arg(Organisation)), qPrintable(out));
+    QVERIFY2(
+        out.contains(QStringLiteral("组织机构：%1，能进入的账套：A01、A02\n").arg(Organisation)),
+        qPrintable(out));
 }
 
 void tst_ServerAttacks::nothingButTheSignInBeforeAUserHasSignedIn()
@@ -368,10 +401,12 @@ void tst_ServerAttacks::nothingButTheSignInBeforeAUserHasSignedIn()
     const auto users = client.query(QStringLiteral("SELECT FNumber, FSID FROM T_SYS_User"));
     QVERIFY(!users);
     QCOMPARE(users.error(), signInFirst);
-    QCOMPARE(client.execute({QStringLiteral("UPDATE T_SYS_User SET FSID = ''")}).error(), signInFirst);
+    QCOMPARE(client.execute({QStringLiteral("UPDATE T_SYS_User SET FSID = ''")}).error(),
+             signInFirst);
     QCOMPARE(client.scalar(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User")).error(), signInFirst);
     QCOMPARE(client.serverDateTime().error(), signInFirst);
-    QCOMPARE(client.postNotice({1, 1, QStringLiteral("N")}, QStringLiteral("0002")).error(), signInFirst);
+    QCOMPARE(client.postNotice({1, 1, QStringLiteral("N")}, QStringLiteral("0002")).error(),
+             signInFirst);
     // Something close to the user query is not the user query.
     const QString userQuery = Sql::userQuery(QStringLiteral("0002"), encoded(UserPassword));
     for (const QString &lookalike : {userQuery + QStringLiteral(" OR 1 = 1"),
@@ -386,12 +421,13 @@ void tst_ServerAttacks::nothingButTheSignInBeforeAUserHasSignedIn()
 
     // What a login runs before the user is known runs: the version query, the user query.
     QVERIFY(client.scalar(Sql::versionQuery()));
-    const auto wrong = client.query(Sql::userQuery(QStringLiteral("0002"), encoded(QStringLiteral("guess"))));
+    const auto wrong
+        = client.query(Sql::userQuery(QStringLiteral("0002"), encoded(QStringLiteral("guess"))));
     QVERIFY(wrong);
     QCOMPARE(wrong->rows.size(), 0);
     // A user number built to break out of its literal stays inside it.
-    const auto injected
-        = client.query(Sql::userQuery(QStringLiteral("0002' OR '1'='1"), encoded(QStringLiteral("x"))));
+    const auto injected = client.query(
+        Sql::userQuery(QStringLiteral("0002' OR '1'='1"), encoded(QStringLiteral("x"))));
     QVERIFY(injected);
     QCOMPARE(injected->rows.size(), 0);
     QVERIFY(!client.query(QStringLiteral("SELECT FNumber FROM T_SYS_User")));
@@ -431,7 +467,9 @@ void tst_ServerAttacks::embeddedStatementsReachNoOtherFile()
     for (const QString &attack : attacks) {
         const auto done = client.execute({attack});
         QVERIFY2(!done, qPrintable(attack));
-        QVERIFY2(done.error().contains(QStringLiteral("not authorized")), qPrintable(attack + " - " + done.error()));
+        // SQLite's own words: "not authorized", "authorization denied".
+        QVERIFY2(done.error().contains(QStringLiteral("authori")),
+                 qPrintable(attack + " - " + done.error()));
     }
     QVERIFY(!QFile::exists(outside));
     QVERIFY(!client.query(QStringLiteral("SELECT FUser, FPassWord FROM m.T_SYS_AccountList")));
@@ -452,7 +490,9 @@ void tst_ServerAttacks::stolenClientIdentifierHearsNoNotices()
     NoticeListener listener;
     QSignalSpy listening(&listener, &NoticeListener::listening);
     QSignalSpy received(&listener, &NoticeListener::noticeReceived);
-    listener.start({QStringLiteral("127.0.0.1"), m_server->userPort(), workstation.clientId(),
+    listener.start({QStringLiteral("127.0.0.1"),
+                    m_server->userPort(),
+                    workstation.clientId(),
                     workstation.noticeToken()});
     QVERIFY(listening.wait(10000));
 
@@ -470,9 +510,10 @@ void tst_ServerAttacks::stolenClientIdentifierHearsNoNotices()
                            {QStringLiteral("clientId"), stolen},
                            {QStringLiteral("user"), QStringLiteral("0002")}}));
     // A guessed token.
-    QVERIFY(refusedListen({{QStringLiteral("type"), QStringLiteral("listen")},
-                           {QStringLiteral("clientId"), stolen},
-                           {QStringLiteral("token"), QByteArray(Protocol::NoticeTokenSize, '\0')}}));
+    QVERIFY(
+        refusedListen({{QStringLiteral("type"), QStringLiteral("listen")},
+                       {QStringLiteral("clientId"), stolen},
+                       {QStringLiteral("token"), QByteArray(Protocol::NoticeTokenSize, '\0')}}));
     // The token of a session of its own, signed on with the organisation's pass and even with a
     // user of its own signed in.
     ChannelClient other;
@@ -483,7 +524,8 @@ void tst_ServerAttacks::stolenClientIdentifierHearsNoNotices()
                            {QStringLiteral("token"), other.noticeToken()}}));
 
     // 0002's bill reaches 0002's workstation and nobody else.
-    QVERIFY(workstation.postNotice({2001, 88, QStringLiteral("XSDD-0001")}, QStringLiteral("0002")));
+    QVERIFY(
+        workstation.postNotice({2001, 88, QStringLiteral("XSDD-0001")}, QStringLiteral("0002")));
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
 }
 
@@ -578,7 +620,8 @@ void tst_ServerAttacks::relayedSignOnFails()
     client.setSettings(through);
     QVERIFY2(client.connectToServer(), qPrintable(client.lastError()));
 
-    QMetaObject::invokeMethod(&anchor, [&] { delete relay; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &anchor, [&] { delete relay; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
@@ -589,8 +632,13 @@ void tst_ServerAttacks::configurationReadableByOthers()
     // set-organ leaves the file to its owner alone, and the verifier costs a guess 100,000
     // rounds of PBKDF2.
     QProcess set;
-    set.start(Program, {QStringLiteral("set-organ"), QStringLiteral("Branch"), QStringLiteral("--account-sets"),
-                        QStringLiteral("A02"), QStringLiteral("--config"), file});
+    set.start(Program,
+              {QStringLiteral("set-organ"),
+               QStringLiteral("Branch"),
+               QStringLiteral("--account-sets"),
+               QStringLiteral("A02"),
+               QStringLiteral("--config"),
+               file});
     set.write("branch-pass\n");
     set.closeWriteChannel();
     QVERIFY(set.waitForFinished(60000));
@@ -604,8 +652,9 @@ void tst_ServerAttacks::configurationReadableByOthers()
         QVERIFY(parsed->iterations() >= 100000);
     }
 
-    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(file,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QProcess run;
     run.start(Program, {QStringLiteral("run"), QStringLiteral("--config"), file});
     QVERIFY(run.waitForFinished(60000));
@@ -659,7 +708,8 @@ void tst_ServerAttacks::unknownOrganisationAnsweredAsAWrongPass()
     QVERIFY(salt.endsWith(QStringLiteral(",i=100000")));
     m_server->stop();
     QCOMPARE(m_server->start(), QString());
-    QCOMPARE(attempt(QStringLiteral("华南分公司"), nonce).serverFirst.section(QLatin1Char(','), 1), salt);
+    QCOMPARE(attempt(QStringLiteral("华南分公司"), nonce).serverFirst.section(QLatin1Char(','), 1),
+             salt);
 }
 
 void tst_ServerAttacks::idleFloodDoesNotShutThePorts_data()
@@ -684,23 +734,42 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
     const int descriptorsBefore = m_server->openDescriptors();
     const qint64 rssBefore = m_server->residentKiB();
 
-    // 1000 idle connections, half to each port, from ten addresses.
+    // 1000 idle connections, half to each port, from ten addresses. Without limits the flood
+    // comes in waves as fast as the server takes it (a listen backlog holds few), until the
+    // process runs out of descriptors.
     std::vector<std::unique_ptr<QTcpSocket>> flood;
-    for (int i = 0; i < 1000; ++i) {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 10)));
-        socket->connectToHost(QHostAddress::LocalHost, i % 2 ? m_server->userPort() : m_server->channelPort());
-        flood.push_back(std::move(socket));
+    int connected = 0;
+    constexpr int Wave = 50;
+    for (int i = 0; i < 1000; i += Wave) {
+        const int before = m_server->openDescriptors();
+        for (int j = i; j < i + Wave; ++j) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + j % 10)));
+            socket->connectToHost(QHostAddress::LocalHost,
+                                  j % 3 ? m_server->channelPort() : m_server->userPort());
+            flood.push_back(std::move(socket));
+        }
+        for (int j = i; j < i + Wave; ++j)
+            connected += flood[std::size_t(j)]->waitForConnected(2000);
+        if (limitsRaised) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_server->openDescriptors() >= before + Wave * 4 / 5
+                    || m_server->log().contains(QStringLiteral("cannot accept")),
+                5000);
+        }
     }
-    for (auto &socket : flood)
-        socket->waitForConnected(2000);
-    QTest::qWait(1000); // the server takes (or sheds) what it can
-    qInfo().noquote() << QStringLiteral("flood of %1: the server holds %2 descriptors (%3 before), RSS %4 KiB (%5 before)")
-                             .arg(flood.size())
-                             .arg(m_server->openDescriptors())
-                             .arg(descriptorsBefore)
-                             .arg(m_server->residentKiB())
-                             .arg(rssBefore);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !limitsRaised || m_server->log().contains(QStringLiteral("cannot accept")), 10000);
+    QTest::qWait(1000);
+    qInfo() << connected << "of the flood's connections were made";
+    qInfo().noquote()
+        << QStringLiteral(
+               "flood of %1: the server holds %2 descriptors (%3 before), RSS %4 KiB (%5 before)")
+               .arg(flood.size())
+               .arg(m_server->openDescriptors())
+               .arg(descriptorsBefore)
+               .arg(m_server->residentKiB())
+               .arg(rssBefore);
 
     const auto signsOnWithinASecond = [this](QString *why) {
         QElapsedTimer timer;
@@ -735,6 +804,8 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
 void tst_ServerAttacks::parallelGuessesAreThrottled()
 {
     setIni(QStringLiteral("Throttle/LockoutFailures"), 10);
+    // Room for all 50 at once from one address, so that the throttle alone has to hold.
+    setIni(QStringLiteral("Connections/MaxPendingPerAddress"), 100);
     QCOMPARE(m_server->start(), QString());
     // 50 connections opened first, each brought to its challenge...
     const QHostAddress attacker(QStringLiteral("127.0.0.3"));
@@ -746,7 +817,8 @@ void tst_ServerAttacks::parallelGuessesAreThrottled()
         peer->send(signOnMessage(scram.clientFirst()));
         const auto challenge = peer->next();
         QVERIFY(challenge);
-        finals << scram.clientFinal(challenge->value(QStringLiteral("serverFirst")).toString()).value_or(QString());
+        finals << scram.clientFinal(challenge->value(QStringLiteral("serverFirst")).toString())
+                      .value_or(QString());
         peers.push_back(std::move(peer));
     }
     // ...then 50 wrong proofs at once.
@@ -760,7 +832,8 @@ void tst_ServerAttacks::parallelGuessesAreThrottled()
     }
     QTRY_VERIFY(m_server->log().count(QStringLiteral("sign-on refused")) >= 50);
     const int evaluated = int(m_server->log().count(QStringLiteral("wrong pass")));
-    qInfo() << "of 50 parallel wrong proofs" << evaluated << "were checked," << throttled << "throttled";
+    qInfo() << "of 50 parallel wrong proofs" << evaluated << "were checked," << throttled
+            << "throttled";
     QVERIFY2(evaluated <= 10, qPrintable(QString::number(evaluated)));
     QCOMPARE(throttled, 50 - evaluated);
 

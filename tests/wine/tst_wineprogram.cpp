@@ -592,7 +592,8 @@ void tst_WineProgram::middleTier()
     const QString pass = QStringLiteral("hq-pass");
     const Run organSet = wine(serverFolder,
                               QStringLiteral("tarvo-appserver.exe"),
-                              QStringList{QStringLiteral("set-organ"), organ,
+                              QStringList{QStringLiteral("set-organ"),
+                                          organ,
                                           QStringLiteral("--account-sets"),
                                           kAccount + QLatin1Char(',') + kOtherAccount}
                                   + onConfig,
