@@ -3,7 +3,7 @@
 #include "ChannelCursor.h"
 #include "ChannelTypes.h"
 #include "ClientSettings.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
 #include "ScramClient.h"
 #include "channel_global.h"
 
@@ -48,9 +48,9 @@ public:
         NotConnected,      // no connection (never made, or dropped earlier)
         Unreachable,       // refused, host unknown, network fault
         TimedOut,          // connect, sign-on or request time-out
-        TlsFailed,         // the server's certificate was not accepted
-        SignOnRefused,     // the organisation's pass was wrong
-        Throttled,         // too many failed sign-ons from this address
+        TlsFailed,         // the server's certificate was not accepted, or it speaks TLS only
+        SignOnRefused,     // unknown organisation or wrong pass (the server does not say which)
+        Throttled,         // too many failed sign-ons from this address or for the organisation
         ServerNotVerified, // the server could not prove it holds the organisation's verifier
         ProtocolError,     // a frame or message that breaks the protocol, either way
         Dropped,           // the connection went away
@@ -100,8 +100,8 @@ public:
     // The newest release of the workstation program the server offers (nothing when none is
     // published), and a piece of one of its files. Neither is trusted: the upgrader checks them.
     std::expected<std::optional<PublishedRelease>, QString> newestRelease();
-    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
-                                                    qint64 offset, qint64 length);
+    std::expected<QByteArray, QString>
+    releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length);
 
 signals:
     // The connection dropped by itself (not through disconnectFromServer()).
@@ -137,7 +137,7 @@ private:
     ClientSettings m_settings;
     QByteArray m_clientId;
     QPointer<QTcpSocket> m_socket;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     QList<QCborMap> m_inbox;
     bool m_signedOn = false;
     bool m_busy = false;

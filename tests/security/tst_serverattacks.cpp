@@ -164,7 +164,7 @@ public:
 
 private:
     QTcpSocket m_socket;
-    FrameDecoder m_decoder{Protocol::SignOnFrameLimit};
+    FrameDecoder m_decoder{Tarvo::Channel::FrameLimits{Protocol::SignOnFrameLimit}};
 };
 
 QCborMap signOnMessage(const QString &clientFirst,
