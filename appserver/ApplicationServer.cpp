@@ -11,15 +11,55 @@
 
 #include <QDir>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
+
 namespace Tarvo::AppServer {
 
 HostedService::~HostedService() = default;
+
+namespace {
+
+// The process may hold as many descriptors as its hard limit allows, and the two ports'
+// connections that have not signed on leave room for the sessions, the databases and the log:
+// a flood fills its places, never the descriptors the server's own work needs.
+void fitToDescriptors(Channel::ConnectionLimits &limits)
+{
+#ifndef Q_OS_WIN
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur == RLIM_INFINITY)
+        return;
+    constexpr qint64 ForTheServer = 96;
+    const qint64 perPort = (qint64(files.rlim_cur) - ForTheServer) / 2;
+    if (perPort < limits.maxPending) {
+        qCWarning(lcAppServer) << "the process may open" << qint64(files.rlim_cur)
+                               << "descriptors: at most" << qMax<qint64>(1, perPort)
+                               << "connections not signed on per port instead of"
+                               << limits.maxPending;
+        limits.maxPending = int(qMax<qint64>(1, perPort));
+        limits.maxPendingPerAddress = qMin(limits.maxPendingPerAddress, limits.maxPending);
+    }
+#else
+    Q_UNUSED(limits)
+#endif
+}
+
+} // namespace
 
 ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_accountSets(std::make_unique<AccountSets>(m_config.engine))
 {
+    fitToDescriptors(m_config.channel.connections);
     if (!m_config.releaseFolder.isEmpty())
         m_releases = std::make_unique<Release::ReleaseStore>(m_config.releaseFolder);
     const AccountSets *accountSets = m_accountSets.get();

@@ -19,8 +19,10 @@ struct ConnectionLimits
     // Connections not yet signed on (channel port) or not yet listening (notice port): in all,
     // and from one address (IPv4) or one /64 (IPv6). A connection beyond either is closed at
     // once.
-    int maxPending = 200;
-    int maxPendingPerAddress = 20;
+    // Per address enough for a site's workstations behind one NAT address signing on at once
+    // (each takes a few hundred milliseconds of PBKDF2 before its proof).
+    int maxPending = 256;
+    int maxPendingPerAddress = 64;
     // When accepting fails (the process is out of descriptors), the port pauses for this long
     // and then tries again by itself.
     int acceptRetryMs = 200;

@@ -80,6 +80,8 @@ struct Site
             ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
             ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(siteKey));
             ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
+            // 32 clients sign on at once from one address.
+            ini.setValue(QStringLiteral("Connections/MaxPendingPerAddress"), 256);
         }
         if (auto set = AppServer::ServerConfig::setOrganisation(config,
                                                                 Organisation,

@@ -714,58 +714,54 @@ void tst_ServerAttacks::unknownOrganisationAnsweredAsAWrongPass()
 
 void tst_ServerAttacks::idleFloodDoesNotShutThePorts_data()
 {
-    QTest::addColumn<bool>("limitsRaised");
-    // The server's own limits close what is beyond them at once.
-    QTest::newRow("limits") << false;
-    // Limits set so high that the process runs out of descriptors: the ports pause and come
-    // back by themselves once the flood is gone.
+    QTest::addColumn<bool>("exhausted");
+    // Idle connections that never sign on: the server's limits (fitted to its descriptors)
+    // close what is beyond them at once, and a workstation from elsewhere still signs on.
+    QTest::newRow("idle connections") << false;
+    // Signed-on sessions, each with its account set's database open, take the descriptors the
+    // limits leave: the ports rest and come back by themselves once those are gone.
     QTest::newRow("descriptors exhausted") << true;
 }
 
 void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
 {
-    QFETCH(bool, limitsRaised);
-    if (limitsRaised) {
-        setIni(QStringLiteral("Connections/MaxPending"), 100000);
-        setIni(QStringLiteral("Connections/MaxPendingPerAddress"), 100000);
-    }
+    QFETCH(bool, exhausted);
     setIni(QStringLiteral("Limits/SignOnTimeoutMs"), 60000); // the flood stays while we look
     QCOMPARE(m_server->start(512), QString());
     const int descriptorsBefore = m_server->openDescriptors();
     const qint64 rssBefore = m_server->residentKiB();
 
-    // 1000 idle connections, half to each port, from ten addresses. Without limits the flood
-    // comes in waves as fast as the server takes it (a listen backlog holds few), until the
-    // process runs out of descriptors.
     std::vector<std::unique_ptr<QTcpSocket>> flood;
-    int connected = 0;
-    constexpr int Wave = 50;
-    for (int i = 0; i < 1000; i += Wave) {
-        const int before = m_server->openDescriptors();
-        for (int j = i; j < i + Wave; ++j) {
+    std::vector<std::unique_ptr<ChannelClient>> sessions;
+    if (!exhausted) {
+        // 1000 idle connections, two thirds to the channel port, from ten addresses.
+        for (int i = 0; i < 1000; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
-            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + j % 10)));
+            socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 10)));
             socket->connectToHost(QHostAddress::LocalHost,
-                                  j % 3 ? m_server->channelPort() : m_server->userPort());
+                                  i % 3 ? m_server->channelPort() : m_server->userPort());
             flood.push_back(std::move(socket));
         }
-        for (int j = i; j < i + Wave; ++j)
-            connected += flood[std::size_t(j)]->waitForConnected(2000);
-        if (limitsRaised) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                m_server->openDescriptors() >= before + Wave * 4 / 5
-                    || m_server->log().contains(QStringLiteral("cannot accept")),
-                5000);
+        int connected = 0;
+        for (auto &socket : flood)
+            connected += socket->waitForConnected(2000);
+        qInfo() << connected << "of the flood's connections were made";
+    } else {
+        while (sessions.size() < 400
+               && !m_server->log().contains(QStringLiteral("cannot accept"))) {
+            auto session = std::make_unique<ChannelClient>();
+            session->setSettings(settings());
+            if (!session->connectToServer() || !session->selectAccountSet(7))
+                break;
+            sessions.push_back(std::move(session));
         }
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->log().contains(QStringLiteral("cannot accept")), 10000);
+        qInfo() << sessions.size() << "sessions took the server to its descriptor limit";
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !limitsRaised || m_server->log().contains(QStringLiteral("cannot accept")), 10000);
     QTest::qWait(1000);
-    qInfo() << connected << "of the flood's connections were made";
     qInfo().noquote()
-        << QStringLiteral(
-               "flood of %1: the server holds %2 descriptors (%3 before), RSS %4 KiB (%5 before)")
-               .arg(flood.size())
+        << QStringLiteral("%1: the server holds %2 descriptors (%3 before), RSS %4 KiB (%5 before)")
+               .arg(exhausted ? QStringLiteral("sessions") : QStringLiteral("flood of 1000"))
                .arg(m_server->openDescriptors())
                .arg(descriptorsBefore)
                .arg(m_server->residentKiB())
@@ -789,9 +785,10 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
         return false;
     };
     QString why;
-    if (!limitsRaised)
+    if (!exhausted)
         QVERIFY2(signsOnWithinASecond(&why), qPrintable(why));
     flood.clear();
+    sessions.clear();
     QTest::qWait(100);
     QVERIFY2(signsOnWithinASecond(&why), qPrintable(why));
     // The notice port takes connections again too.
