@@ -230,7 +230,7 @@ void tst_SqlServerAdmin::ownLoginOwnsOnlyItsDatabase()
     set.adminPassword = QStringLiteral("admin");
     set.ownLogin = login;
     const Tarvo::Result<> made = admin.createAccountSet(set);
-    QVERIFY2(made, qPrintable(made.error()));
+    QVERIFY2(made, made ? "" : qPrintable(made.error()));
     Database::OdbcConnection server(Global().GetConfiguration());
     QVERIFY(server.open(m_server.settings()));
     QVERIFY(server.createDatabase(other));
@@ -245,7 +245,7 @@ void tst_SqlServerAdmin::ownLoginOwnsOnlyItsDatabase()
     QVERIFY(own.password != m_server.settings().password);
     Database::OdbcConnection mine(Global().GetConfiguration());
     const Tarvo::Result<> opened = mine.open(own);
-    QVERIFY2(opened, qPrintable(opened.error()));
+    QVERIFY2(opened, opened ? "" : qPrintable(opened.error()));
     QVERIFY(mine.execute(QStringLiteral("CREATE TABLE T_Own_Check (a int)")));
     QVERIFY(mine.scalar(Sql::versionQuery()));
     if (const auto sysadmin = mine.scalar(Sql::Server::isSysadminQuery()))
