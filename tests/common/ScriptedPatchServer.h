@@ -14,7 +14,9 @@
 
 // A patch service on loopback that plays a script to the first client that connects and
 // records every byte that client sends, until it closes. It runs on a thread of its own with
-// blocking sockets, so the client under test may block too.
+// blocking sockets, so the client under test may block too. Whether the client closed the
+// connection is what the service saw: after the script it reads until the end of the client's
+// stream (or its reset) and gives up after 15 s of silence.
 class ScriptedPatchServer
 {
 public:
@@ -61,6 +63,13 @@ public:
         m_thread->wait();
         return m_connected;
     }
+    // Whether the client ended the connection after the script: a read met the end of its
+    // stream. False when the script closed first, or the client kept the connection open.
+    bool clientClosed()
+    {
+        m_thread->wait();
+        return m_clientClosed;
+    }
 
 private:
     void serve(const QList<Step> &script, std::promise<quint16> &listening)
@@ -103,14 +112,18 @@ private:
                 break;
             }
         }
-        // Whatever else the client sends, until it closes.
-        while (waitForClient())
+        // Whatever else the client sends, until it closes: a wait that ends with the socket still
+        // connected has timed out on a client that never closed.
+        while (socket->waitForReadyRead(CloseWaitMs))
             m_received += socket->readAll();
         m_received += socket->readAll();
+        m_clientClosed = socket->state() != QAbstractSocket::ConnectedState;
     }
 
     std::unique_ptr<QThread> m_thread;
     quint16 m_port = 0;
+    static constexpr int CloseWaitMs = 15000;
     QByteArray m_received;
     bool m_connected = false;
+    bool m_clientClosed = false;
 };

@@ -210,7 +210,8 @@ void tst_ROBaseLogin::patchCheckAtShow()
                                              QString::number(service.port()));
     auto login = showLogin();
     QCOMPARE(version(login.get())->text(), shown);
-    QCOMPARE(service.received(), sent); // on the channel's host and the patch port, closed after
+    QCOMPARE(service.received(), sent); // on the channel's host and the patch port
+    QVERIFY(service.clientClosed());    // the window ended the exchange, also with a silent service
     QVERIFY(dialogs().boxes.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(entries(list(login.get())).size(), 2);

@@ -1,0 +1,98 @@
+#include "WindowManagerHints.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+#include <array>
+#include <cstring>
+
+namespace Tarvo {
+
+namespace {
+
+#if QT_CONFIG(xcb)
+xcb_atom_t motifHintsAtom(xcb_connection_t *connection)
+{
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (atom == XCB_ATOM_NONE) {
+        static const char name[] = "_MOTIF_WM_HINTS";
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        if (reply) {
+            atom = reply->atom;
+            std::free(reply);
+        }
+    }
+    return atom;
+}
+#endif
+
+void writeMoveAndCloseHints(QWidget *window)
+{
+#if QT_CONFIG(xcb)
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const xcb_atom_t atom = motifHintsAtom(connection);
+    if (atom == XCB_ATOM_NONE)
+        return;
+    unsigned decorations = MotifHints::DecorationBorder | MotifHints::DecorationTitle;
+    if (window->windowFlags() & Qt::WindowSystemMenuHint)
+        decorations |= MotifHints::DecorationMenu;
+    // flags, functions, decorations, input mode, status: the layout Qt and the window managers
+    // share.
+    const std::array<quint32, 5> hints{MotifHints::FlagFunctions | MotifHints::FlagDecorations,
+                                       MotifHints::FunctionMove | MotifHints::FunctionClose,
+                                       decorations,
+                                       0,
+                                       0};
+    xcb_change_property(connection,
+                        XCB_PROP_MODE_REPLACE,
+                        xcb_window_t(window->winId()),
+                        atom,
+                        atom,
+                        32,
+                        quint32(hints.size()),
+                        hints.data());
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+// Writes the hints whenever the window is about to be mapped: Qt has written its own by then.
+class MoveAndCloseOnly final : public QObject
+{
+public:
+    explicit MoveAndCloseOnly(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QStringLiteral("MoveAndCloseOnly"));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            writeMoveAndCloseHints(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void offerMoveAndCloseOnly(QWidget *window)
+{
+    if (window->findChild<MoveAndCloseOnly *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    window->installEventFilter(new MoveAndCloseOnly(window));
+}
+
+} // namespace Tarvo
