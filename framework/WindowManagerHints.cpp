@@ -90,7 +90,9 @@ protected:
 
 void offerMoveAndCloseOnly(QWidget *window)
 {
-    if (window->findChild<MoveAndCloseOnly *>(QString(), Qt::FindDirectChildrenOnly))
+    // By name: the filter has no meta-object of its own to be found by.
+    if (window->findChild<QObject *>(QStringLiteral("MoveAndCloseOnly"),
+                                     Qt::FindDirectChildrenOnly))
         return;
     window->installEventFilter(new MoveAndCloseOnly(window));
 }

@@ -218,13 +218,13 @@ done
 "$APP3/Tarvo" >"$REPORT/notice-program.log" 2>&1 &
 NOTICE_PROGRAM=$!
 : >"$REPORT/notice.txt"
-SERVED_LOGIN=$(xdotool search --sync --name '^系统登录$' | head -1)
+SERVED_LOGIN=$(xdotool search --sync --onlyvisible --name '^系统登录$' | head -1)
 sleep 1
 xdotool windowactivate --sync "$SERVED_LOGIN"
 xdotool key shift+Tab shift+Tab Down Tab Tab
 xdotool type --delay 50 admin
 xdotool key Return
-SERVED_MAIN=$(xdotool search --sync --name '^Tarvo管理系统' | head -1)
+SERVED_MAIN=$(xdotool search --sync --onlyvisible --name '^Tarvo管理系统' | head -1)
 sleep 2
 
 # A screen reader hears the notice appear; it is announced as a notification.
@@ -235,7 +235,7 @@ for _ in $(seq 50); do grep -q listening "$REPORT/notice-announced.txt" && break
 sleep 1
 "$BUILD/app/tarvo-appserver" notify --config "$SERVER/tarvo-appserver.ini" --account-set 1 \
     --user 0001 --bill-type 2001 --inter-id 1 --bill-no XSDD-0001 >>"$REPORT/appserver.log" 2>&1
-POPUP=$(timeout 30 xdotool search --sync --name '^单据提醒$' | head -1 || true)
+POPUP=$(timeout 30 xdotool search --sync --onlyvisible --name '^单据提醒$' | head -1 || true)
 wait "$ANNOUNCED" || true
 if grep -q '^notification "单据提醒"' "$REPORT/notice-announced.txt"; then
     echo "ok: announced as a notification when it appeared" >>"$REPORT/notice.txt"
