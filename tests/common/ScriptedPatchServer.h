@@ -4,11 +4,13 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -22,10 +24,11 @@ class ScriptedPatchServer
 public:
     struct Step
     {
-        enum Kind { Send, ReadLine, Read, Close, StaySilent };
+        enum Kind { Send, ReadLine, Read, Close, StaySilent, Hold };
         Kind kind;
         QByteArray bytes;
         int count = 0;
+        std::shared_ptr<QSemaphore> gate = {};
     };
     static Step send(const QByteArray &bytes) { return {Step::Send, bytes}; }
     static Step readLine() { return {Step::ReadLine, {}}; }
@@ -33,6 +36,8 @@ public:
     static Step close() { return {Step::Close, {}}; }
     // Says nothing more until the client gives up.
     static Step staySilent() { return {Step::StaySilent, {}}; }
+    // Goes on once the test releases `gate` (or after 30 s); holding() says it waits.
+    static Step holdUntil(std::shared_ptr<QSemaphore> gate) { return {Step::Hold, {}, 0, gate}; }
     static QByteArray int32(qint32 value)
     {
         QByteArray bytes(4, Qt::Uninitialized);
@@ -58,6 +63,7 @@ public:
         m_thread->wait();
         return m_received;
     }
+    bool holding() const { return m_holding.load(); }
     bool clientConnected()
     {
         m_thread->wait();
@@ -110,6 +116,11 @@ private:
                 return;
             case Step::StaySilent:
                 break;
+            case Step::Hold:
+                m_holding = true;
+                step.gate->tryAcquire(1, 30000);
+                m_holding = false;
+                break;
             }
         }
         // Whatever else the client sends, until it closes: a wait that ends with the socket still
@@ -126,4 +137,5 @@ private:
     QByteArray m_received;
     bool m_connected = false;
     bool m_clientClosed = false;
+    std::atomic<bool> m_holding = false;
 };

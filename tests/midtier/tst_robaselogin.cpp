@@ -27,9 +27,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace WidgetDriver;
 using Tarvo::ErrorHandlingApplication;
@@ -84,6 +88,7 @@ private slots:
     void errorsAtShow();
     void patchCheckAtShow_data();
     void patchCheckAtShow();
+    void inputHeldBackDuringPatchCheck();
     void selectionRefusedByServer();
     void listenerStartedBeforeLoaders();
     void barInNumber();
@@ -215,6 +220,85 @@ void tst_ROBaseLogin::patchCheckAtShow()
     QVERIFY(dialogs().boxes.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(entries(list(login.get())).size(), 2);
+}
+
+// A click on 取消 and a key typed while the patch check after "高级选项" waits on a held service
+// change nothing in the middle of the check: the window stays open and the password as it was
+// until the check is over and the version shows. They are held back, not lost: then the key is
+// typed and 取消 closes the window.
+void tst_ROBaseLogin::inputHeldBackDuringPatchCheck()
+{
+    using S = ScriptedPatchServer;
+    offerSalesAndStock();
+    auto login = showLogin(); // the check at show finds nobody on its port
+    QVERIFY(QTest::qWaitForWindowActive(login.get()));
+    QLineEdit *password = field(login.get(), QStringLiteral("edtFPassWord"));
+    password->setFocus();
+    QTRY_VERIFY(password->hasFocus());
+
+    auto release = std::make_shared<QSemaphore>();
+    ScriptedPatchServer service({S::readLine(),
+                                 S::send("301 x\r\n"),
+                                 S::read(15),
+                                 S::holdUntil(release),
+                                 S::send("305 x\r\n" + S::int32(7) + "1.0.0.2" + "302 x\r\n")});
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("PatchPort"),
+                                             QString::number(service.port()));
+
+    // As the window system delivers them: queued for the event loop. The key first, since the
+    // click moves the focus to the button.
+    QWindow *native = login->windowHandle();
+    auto cancel = control<QPushButton>(login.get(), QStringLiteral("btnCancel"));
+    const QPointF at = cancel->mapTo(login.get(), QPointF(cancel->rect().center()));
+    const auto sendInput = [&] {
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleKeyEvent<Queued>(
+            native, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QWindowSystemInterface::handleKeyEvent<Queued>(
+            native, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QWindowSystemInterface::handleMouseEvent<Queued>(native,
+                                                         at,
+                                                         login->mapToGlobal(at),
+                                                         Qt::LeftButton,
+                                                         Qt::LeftButton,
+                                                         QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Queued>(native,
+                                                         at,
+                                                         login->mapToGlobal(at),
+                                                         Qt::NoButton,
+                                                         Qt::LeftButton,
+                                                         QEvent::MouseButtonRelease);
+    };
+    bool inputSent = false;
+    int turnsAfterInput = 0;
+    bool openWhileHeld = false;
+    QString passwordWhileHeld;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        // The channel settings, left with 取消; then the check runs.
+        if (auto channel
+            = qobject_cast<TfrmSYS_ROBaseChannel *>(QApplication::activeModalWidget())) {
+            channel->reject();
+        } else if (service.holding() && !inputSent) {
+            sendInput();
+            inputSent = true;
+        } else if (inputSent && ++turnsAfterInput == 20) {
+            openWhileHeld = login->isVisible() && login->result() == 0;
+            passwordWhileHeld = password->text();
+            release->release();
+        }
+    });
+    watch.start(5);
+    QTest::mouseClick(control<QLabel>(login.get(), QStringLiteral("lblOption")), Qt::LeftButton);
+    watch.stop();
+
+    QVERIFY(inputSent);
+    QVERIFY(openWhileHeld);
+    QCOMPARE(passwordWhileHeld, QString());
+    QCOMPARE(version(login.get())->text(), QStringLiteral("1.0.0.2"));
+    QTRY_COMPARE(password->text(), QStringLiteral("x"));
+    QTRY_COMPARE(login->result(), 2);
+    QVERIFY(!login->isVisible());
 }
 
 // A server that refuses the chosen account set: the login does not go on with whatever the
