@@ -5,6 +5,7 @@
 // set's number, the upgrade link and closing without signing in. The login against the real
 // application server is tst_robaselogin_server.
 #include "MidTierFixture.h"
+#include "QueuedInput.h"
 #include "RecordingCacheService.h"
 #include "ScriptedPatchServer.h"
 #include "WidgetDriver.h"
@@ -31,9 +32,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
-
-#include <qpa/qwindowsysteminterface.h>
 
 using namespace WidgetDriver;
 using Tarvo::ErrorHandlingApplication;
@@ -245,29 +243,10 @@ void tst_ROBaseLogin::inputHeldBackDuringPatchCheck()
     Global().GetConfiguration().SetNodeValue(QStringLiteral("PatchPort"),
                                              QString::number(service.port()));
 
-    // As the window system delivers them: queued for the event loop. The key first, since the
-    // click moves the focus to the button.
-    QWindow *native = login->windowHandle();
-    auto cancel = control<QPushButton>(login.get(), QStringLiteral("btnCancel"));
-    const QPointF at = cancel->mapTo(login.get(), QPointF(cancel->rect().center()));
+    // The key first: the click moves the focus to the button.
     const auto sendInput = [&] {
-        using Queued = QWindowSystemInterface::AsynchronousDelivery;
-        QWindowSystemInterface::handleKeyEvent<Queued>(
-            native, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QWindowSystemInterface::handleKeyEvent<Queued>(
-            native, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QWindowSystemInterface::handleMouseEvent<Queued>(native,
-                                                         at,
-                                                         login->mapToGlobal(at),
-                                                         Qt::LeftButton,
-                                                         Qt::LeftButton,
-                                                         QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<Queued>(native,
-                                                         at,
-                                                         login->mapToGlobal(at),
-                                                         Qt::NoButton,
-                                                         Qt::LeftButton,
-                                                         QEvent::MouseButtonRelease);
+        QueuedInput::typeKey(login.get(), Qt::Key_X, QStringLiteral("x"));
+        QueuedInput::click(control<QPushButton>(login.get(), QStringLiteral("btnCancel")));
     };
     bool inputSent = false;
     int turnsAfterInput = 0;

@@ -1,4 +1,5 @@
 // Waiting for work on another thread with the event loop running for everything but input.
+#include "QueuedInput.h"
 #include "WaitWithoutInput.h"
 
 #include <QLineEdit>
@@ -8,8 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <qpa/qwindowsysteminterface.h>
 
 using Tarvo::MidTier::waitWithoutInput;
 
@@ -81,21 +80,10 @@ void tst_WaitWithoutInput::inputHeldBackDuringTheWait()
     QTRY_VERIFY(edit->hasFocus());
     QSignalSpy clicked(button, &QPushButton::clicked);
 
-    // As the window system delivers them: queued, for the event loop to dispatch.
-    QWindow *native = window.windowHandle();
-    const QPointF at = button->mapTo(&window, QPointF(button->rect().center()));
-    const QPointF global = window.mapToGlobal(at);
+    // The key first: the click moves the focus to the button.
     const auto sendInput = [&] {
-        using Queued = QWindowSystemInterface::AsynchronousDelivery;
-        // The key first: the click moves the focus to the button.
-        QWindowSystemInterface::handleKeyEvent<Queued>(
-            native, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QWindowSystemInterface::handleKeyEvent<Queued>(
-            native, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QWindowSystemInterface::handleMouseEvent<Queued>(
-            native, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent<Queued>(
-            native, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        QueuedInput::typeKey(&window, Qt::Key_X, QStringLiteral("x"));
+        QueuedInput::click(button);
     };
 
     // The input arrives once the wait runs; the work is held until the loop has turned many

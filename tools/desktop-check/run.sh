@@ -84,6 +84,17 @@ hints() { # window id, name
         echo "asked to maximise: $before before, $(size "$1") after; $(xprop -id "$1" _NET_WM_STATE)"
     } >>"$REPORT/wm-hints.txt"
 }
+# Alt+F4 through the window manager; whether the window is gone goes to the report.
+close_with_alt_f4() { # window id, title, what, report file
+    xdotool windowactivate --sync "$1"
+    xdotool key alt+F4
+    sleep 1
+    if xdotool search --onlyvisible --name "^$2\$" >/dev/null; then
+        echo "$3 after Alt+F4: still open" >>"$REPORT/$4"
+    else
+        echo "$3 after Alt+F4: closed" >>"$REPORT/$4"
+    fi
+}
 # A free TCP port on loopback.
 free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 listen() { # window title, file
@@ -151,14 +162,7 @@ CHANNEL=$(xdotool search --sync --name '^高级选项$' | head -1)
 sleep 1
 hints "$CHANNEL" "高级选项"
 listen "高级选项" channel-dialog.txt
-xdotool windowactivate --sync "$CHANNEL"
-xdotool key alt+F4
-sleep 1
-if xdotool search --name '^高级选项$' >/dev/null; then
-    echo "channel dialog after Alt+F4: still open" >>"$REPORT/midtier-close.txt"
-else
-    echo "channel dialog after Alt+F4: closed" >>"$REPORT/midtier-close.txt"
-fi
+close_with_alt_f4 "$CHANNEL" 高级选项 "channel dialog" midtier-close.txt
 
 # The login window's close box, in the top right corner of the frame openbox draws around it.
 xdotool windowactivate --sync "$ROLOGIN"
@@ -247,15 +251,7 @@ if [[ -n $POPUP ]]; then
     sleep 1
     hints "$POPUP" "单据提醒"
     listen "单据提醒" popup.txt
-    # Closed with Alt+F4, through the window manager.
-    xdotool windowactivate --sync "$POPUP"
-    xdotool key alt+F4
-    sleep 1
-    if xdotool search --name '^单据提醒$' >/dev/null; then
-        echo "popup after Alt+F4: still open" >>"$REPORT/notice.txt"
-    else
-        echo "popup after Alt+F4: closed" >>"$REPORT/notice.txt"
-    fi
+    close_with_alt_f4 "$POPUP" 单据提醒 popup notice.txt
 else
     echo "FAIL: no popup 单据提醒 appeared" >>"$REPORT/notice.txt"
     FAILURES=$((FAILURES + 1))
