@@ -6,8 +6,10 @@
 #include "../midtier/MidTierFixture.h"
 #include "RecordingDialogService.h"
 
+#include "uMain.h"
 #include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
+#include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_ROBaseChannel.h"
 #include "ufrmSYS_ROBaseLogin.h"
 #include "ufrmSYS_SQL.h"
@@ -133,8 +135,11 @@ QWidget *tst_EnterKey::open(const QString &window)
         m_business = std::make_unique<BusinessFixture>();
         if (!m_business->ready())
             qFatal("%s", qPrintable(m_business->error()));
-        for (const char *package :
-             {"ZQBillCommon.BPL", "ZQBusinessMgr.BPL", "ZQSYS_Console.bpl", "ZQSYS_AccountMgr.bpl"})
+        for (const char *package : {"ZQBillCommon.BPL",
+                                    "ZQBusinessMgr.BPL",
+                                    "ZQSYS_Console.bpl",
+                                    "ZQSYS_AccountMgr.bpl",
+                                    "ZQNavTrading.BPL"})
             Global().Load(Global().GetAppPath() + QLatin1String(package));
     }
     if (!m_dialogs) {
@@ -154,6 +159,10 @@ QWidget *tst_EnterKey::open(const QString &window)
         created = new TfrmSYS_ROBaseChannel;
     } else if (window == QLatin1String("TfrmSYS_SQL")) {
         created = new TfrmSYS_SQL;
+    } else if (window == QLatin1String("TfrmMain")) {
+        created = new TfrmMain;
+    } else if (window == QLatin1String("TfrmSYS_CheckInfo")) {
+        created = new TfrmSYS_CheckInfo;
     } else {
         // The packages' windows, made by their registered class with the parameters the shell
         // gives them.
@@ -161,6 +170,8 @@ QWidget *tst_EnterKey::open(const QString &window)
         if (!factory)
             qFatal("%s is not registered", qPrintable(window));
         created = factory(nullptr);
+        if (window == QLatin1String("TfrmBill_SalesOrder"))
+            created->setProperty("BillID", 2001);
         if (window == QLatin1String("TfrmSYS_Console")) {
             created->setProperty("UserID", Global().GetUser().UserID);
             // A user chosen, so that the buttons that act on one can be pressed.
@@ -213,8 +224,9 @@ QStringList tst_EnterKey::pressEnterOn(QWidget *window, const QString &control)
     return happened;
 }
 
-// Every button of every window that shows buttons, each pressed with Enter in a window of its
-// own: exactly that button is pressed, once.
+// Every button of every window, each pressed with Enter in a window of its own: exactly that
+// button is pressed, once. The windows without buttons are listed too, so that a button added
+// to one of them is not left out.
 void tst_EnterKey::focusedButtonTakesEnter_data()
 {
     QTest::addColumn<QString>("window");
@@ -233,6 +245,10 @@ void tst_EnterKey::focusedButtonTakesEnter_data()
     row("TfrmSYS_AccountOption", {"btnSave", "btnReload", "btnClose"});
     row("TfrmSYS_AutoWarning", {"btnRefresh", "btnClose"});
     row("TfrmSYS_Console", {"btnDelete", "btnRefresh", "btnAdd", "btnResetPassword", "btnClose"});
+    row("TfrmMain", {});
+    row("TZQNavigationFrom", {});
+    row("TfrmBill_SalesOrder", {});
+    row("TfrmSYS_CheckInfo", {});
 }
 
 void tst_EnterKey::focusedButtonTakesEnter()
