@@ -9,6 +9,7 @@
 #endif
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace Tarvo {
@@ -16,6 +17,17 @@ namespace Tarvo {
 namespace {
 
 #if QT_CONFIG(xcb)
+// The bits of the Motif hints that such a window carries.
+namespace MotifHints {
+constexpr quint32 FlagFunctions = 1u << 0;
+constexpr quint32 FlagDecorations = 1u << 1;
+constexpr quint32 FunctionMove = 1u << 2;
+constexpr quint32 FunctionClose = 1u << 5;
+constexpr quint32 DecorationBorder = 1u << 1;
+constexpr quint32 DecorationTitle = 1u << 3;
+constexpr quint32 DecorationMenu = 1u << 4;
+} // namespace MotifHints
+
 xcb_atom_t motifHintsAtom(xcb_connection_t *connection)
 {
     static xcb_atom_t atom = XCB_ATOM_NONE;
@@ -44,7 +56,7 @@ void writeMoveAndCloseHints(QWidget *window)
     const xcb_atom_t atom = motifHintsAtom(connection);
     if (atom == XCB_ATOM_NONE)
         return;
-    unsigned decorations = MotifHints::DecorationBorder | MotifHints::DecorationTitle;
+    quint32 decorations = MotifHints::DecorationBorder | MotifHints::DecorationTitle;
     if (window->windowFlags() & Qt::WindowSystemMenuHint)
         decorations |= MotifHints::DecorationMenu;
     // flags, functions, decorations, input mode, status: the layout Qt and the window managers

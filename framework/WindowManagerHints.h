@@ -14,16 +14,4 @@ namespace Tarvo {
 // offscreen platform) nothing is written: the window flags say it all.
 TARVO_FRAMEWORK_EXPORT void offerMoveAndCloseOnly(QWidget *window);
 
-// The functions and decorations the Motif hints of such a window carry.
-struct MotifHints
-{
-    static constexpr unsigned FlagFunctions = 1u << 0;
-    static constexpr unsigned FlagDecorations = 1u << 1;
-    static constexpr unsigned FunctionMove = 1u << 2;
-    static constexpr unsigned FunctionClose = 1u << 5;
-    static constexpr unsigned DecorationBorder = 1u << 1;
-    static constexpr unsigned DecorationTitle = 1u << 3;
-    static constexpr unsigned DecorationMenu = 1u << 4;
-};
-
 } // namespace Tarvo
