@@ -7,6 +7,7 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(
     build-essential cmake ninja-build
     qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
+    pkg-config libxcb1-dev
     qt6-translations-l10n
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3
     unixodbc unixodbc-dev tdsodbc odbcinst libsqliteodbc
