@@ -8,8 +8,8 @@
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
-using Tarvo::Fuzz::check;
 using Tarvo::ZQException;
+using Tarvo::Fuzz::check;
 
 namespace {
 
@@ -27,7 +27,8 @@ QString conStr(const TZQConfiguration &configuration)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Tarvo::Fuzz::ScratchFile file(Tarvo::Fuzz::bytesOf(data, size), QStringLiteral(".ini"));
+    const Tarvo::Fuzz::ScratchFile file(Tarvo::Fuzz::bytesOf(data, size),
+                                        QStringLiteral("Tarvo.ini"));
     const QString before = [&] {
         const TZQConfiguration configuration(file.path());
         configuration.GetConnectMode();
@@ -52,9 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const ZQException &) {
         return 0; // the file cannot be written (a folder named like it, say)
     }
-    check(conStr(configuration) == before, "writing a value changed the ConStr", before,
+    check(conStr(configuration) == before,
+          "writing a value changed the ConStr",
+          before,
           conStr(configuration));
-    check(conStr(TZQConfiguration(file.path())) == before, "the ConStr changed in the file",
-          before, conStr(TZQConfiguration(file.path())));
+    check(conStr(TZQConfiguration(file.path())) == before,
+          "the ConStr changed in the file",
+          before,
+          conStr(TZQConfiguration(file.path())));
     return 0;
 }

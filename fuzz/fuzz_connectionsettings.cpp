@@ -89,11 +89,15 @@ void checkOdbc(const QString &driver, const ConnectionSettings &settings, const 
         expected << QStringLiteral("TDS_Version") << QStringLiteral("ClientCharset");
     check(keys == expected, "a value changed the ODBC string's attributes", input, text);
     if (!settings.database.isEmpty())
-        check(values.value(QStringLiteral("DATABASE")) == settings.database, "database changed",
-              input, text);
+        check(values.value(QStringLiteral("DATABASE")) == settings.database,
+              "database changed",
+              input,
+              text);
     if (!settings.isWinNT) {
         check(values.value(QStringLiteral("UID")) == settings.user, "user changed", input, text);
-        check(values.value(QStringLiteral("PWD")) == settings.password, "password changed", input,
+        check(values.value(QStringLiteral("PWD")) == settings.password,
+              "password changed",
+              input,
               text);
     }
 }
@@ -113,29 +117,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expected.isWinNT = false;
     const QString written = read.toSettingsString();
     check(ConnectionSettings::fromSettingsString(written) == expected,
-          "the settings string does not read back", input, written);
-    ConnectionSettings onServer = ConnectionSettings::fromSettingsString(
-        read.toServerSettingsString(), onDefaults);
+          "the settings string does not read back",
+          input,
+          written);
+    ConnectionSettings onServer
+        = ConnectionSettings::fromSettingsString(read.toServerSettingsString(), onDefaults);
     check(onServer.database == onDefaults.database, "the server string set a database", input);
 
     // The master login and its OLE DB text.
     const ConnectionSettings master = read.master();
     check(master.database == QLatin1String("master") && !master.isWinNT
               && (master.password.isEmpty() || !master.password.trimmed().isEmpty()),
-          "master() broke its contract", input);
+          "master() broke its contract",
+          input);
     const QString oleDb = read.toMasterOleDbString();
     const bool withPassword = !read.password.trimmed().isEmpty();
-    check(oleDb.startsWith(QLatin1String("Provider=SQLOLEDB.1;")), "OLE DB text without provider",
-          input, oleDb);
+    check(oleDb.startsWith(QLatin1String("Provider=SQLOLEDB.1;")),
+          "OLE DB text without provider",
+          input,
+          oleDb);
     check(oleDb.endsWith(QLatin1String(";Initial Catalog=master;Data Source=") + read.host),
-          "OLE DB text does not end with the server", input, oleDb);
+          "OLE DB text does not end with the server",
+          input,
+          oleDb);
     check(oleDb.contains(QLatin1String(";Persist Security Info=True;")) == withPassword
               && oleDb.contains(QLatin1String(";Persist Security Info=False;")) == !withPassword,
-          "Persist Security Info does not follow the password", input, oleDb);
+          "Persist Security Info does not follow the password",
+          input,
+          oleDb);
     if (withPassword)
         check(oleDb.startsWith(QLatin1String("Provider=SQLOLEDB.1;Password=") + read.password
                                + QLatin1String(";Persist Security Info=True;User ID=")),
-              "the password is not copied exactly", input, oleDb);
+              "the password is not copied exactly",
+              input,
+              oleDb);
 
     for (const ConnectionSettings &settings : {read, onDefaults, master}) {
         checkOdbc(QStringLiteral("FreeTDS"), settings, input);

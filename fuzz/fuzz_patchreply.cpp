@@ -57,6 +57,8 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         const qint64 n = qMin(maxSize, m_arrived - m_read);
+        if (n <= 0)
+            return 0;
         std::memcpy(data, m_sends.constData() + m_read, size_t(n));
         m_read += n;
         return n;
@@ -90,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                  + Protocol::encodeInt32(qint32(version.size())) + version
                                  + Protocol::encodeInt32(Protocol::Marker);
     check(mayBeSent.startsWith(service.written), "the client sent something else");
-    check(outcome.version.size() <= Protocol::MaxVersionBytes, "an overlong version was taken",
+    check(outcome.version.size() <= Protocol::MaxVersionBytes,
+          "an overlong version was taken",
           outcome.version);
 
     // What the middle-tier login does with it.

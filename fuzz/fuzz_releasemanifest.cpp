@@ -29,11 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(manifest->version().isValid(), "a manifest with an invalid version accepted");
     QSet<QString> paths;
     for (const ReleaseFile &file : manifest->files()) {
-        check(ReleaseManifest::pathProblem(file.path).isEmpty(), "a forbidden path accepted",
+        check(ReleaseManifest::pathProblem(file.path).isEmpty(),
+              "a forbidden path accepted",
               file.path);
         check(!paths.contains(file.path.toCaseFolded()), "a path accepted twice", file.path);
         paths.insert(file.path.toCaseFolded());
-        check(file.size >= 0 && file.sha256.size() == 32, "a file's size or hash accepted wrongly",
+        check(file.size >= 0 && file.sha256.size() == 32,
+              "a file's size or hash accepted wrongly",
               file.path);
     }
     const auto again = ReleaseManifest::fromJson(manifest->toJson());

@@ -21,8 +21,8 @@ bool isLineBreak(QChar c)
 bool isGo(const QString &line)
 {
     const QString word = trimBlanks(line);
-    static const QStringList spellings{QStringLiteral("GO"), QStringLiteral("Go"),
-                                       QStringLiteral("gO"), QStringLiteral("go")};
+    static const QStringList spellings{
+        QStringLiteral("GO"), QStringLiteral("Go"), QStringLiteral("gO"), QStringLiteral("go")};
     return spellings.contains(word);
 }
 
@@ -67,14 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString joined;
     for (const QString &batch : batches) {
         check(batch.isEmpty() || batch.startsWith(QLatin1String("\r\n")),
-              "a batch does not begin with a line break", text, batch);
+              "a batch does not begin with a line break",
+              text,
+              batch);
         for (qsizetype i = 0; i < batch.size(); ++i) {
             if (batch[i] == u'\r')
-                check(i + 1 < batch.size() && batch[i + 1] == u'\n', "a bare CR in a batch", text,
+                check(i + 1 < batch.size() && batch[i + 1] == u'\n',
+                      "a bare CR in a batch",
+                      text,
                       batch);
             else if (isLineBreak(batch[i]))
                 check(batch[i] == u'\n' && i > 0 && batch[i - 1] == u'\r',
-                      "an input line break in a batch", text, batch);
+                      "an input line break in a batch",
+                      text,
+                      batch);
         }
         for (const QString &l : batch.split(QLatin1String("\r\n")))
             check(!isGo(l), "a GO line inside a batch", text, batch);

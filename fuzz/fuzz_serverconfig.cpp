@@ -13,7 +13,8 @@ using Tarvo::Fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Tarvo::Fuzz::ScratchFile file(Tarvo::Fuzz::bytesOf(data, size), QStringLiteral(".ini"));
+    const Tarvo::Fuzz::ScratchFile file(Tarvo::Fuzz::bytesOf(data, size),
+                                        QStringLiteral("tarvo-appserver.ini"));
     ServerConfig::Report report;
     const ServerConfig config = ServerConfig::read(file.path(), &report);
     if (!report.ok())

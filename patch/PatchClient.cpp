@@ -27,7 +27,8 @@ public:
     {
         if (m_socket.write(bytes) != bytes.size())
             return fail(QStringLiteral("write failed: %1").arg(m_socket.errorString()));
-        m_socket.flush(); // what is left goes out while the replies are awaited
+        if (auto *socket = qobject_cast<QAbstractSocket *>(&m_socket))
+            socket->flush(); // what is left goes out while the replies are awaited
         return true;
     }
 
@@ -176,8 +177,8 @@ PatchClient::Outcome PatchClient::exchange(const QString &clientVersion) const
     return outcome;
 }
 
-PatchClient::Outcome PatchClient::converse(QIODevice &connection, const QString &clientVersion,
-                                           QDeadlineTimer deadline)
+PatchClient::Outcome
+PatchClient::converse(QIODevice &connection, const QString &clientVersion, QDeadlineTimer deadline)
 {
     Outcome outcome;
     Conversation talk(connection, deadline);

@@ -42,8 +42,8 @@ public:
     // The same exchange on a connection that stands, every wait for the service's bytes ending
     // by `deadline`; the caller closes the connection. A device that cannot wait for more bytes
     // (waitForReadyRead() false) counts as a connection that ended.
-    static Outcome converse(QIODevice &connection, const QString &clientVersion,
-                            QDeadlineTimer deadline);
+    static Outcome
+    converse(QIODevice &connection, const QString &clientVersion, QDeadlineTimer deadline);
     // The announced version, or empty.
     QString queryVersion(const QString &clientVersion) const
     {

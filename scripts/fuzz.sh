@@ -48,7 +48,7 @@ find_clang() {
     return 1
 }
 clang="$(find_clang)" || {
-    bash "$root/scripts/install-deps.sh" clang-19 libclang-rt-19-dev > /dev/null 2>&1
+    bash "$root/scripts/install-deps.sh" clang-19 libclang-rt-19-dev llvm > /dev/null 2>&1
     clang="$(find_clang)"
 } || {
     echo "fuzz: skipped: clang/libFuzzer missing (Debian packages clang-19 libclang-rt-19-dev)"
@@ -82,11 +82,14 @@ else
     targets=("$target")
     build_target="fuzz_$target"
 fi
-cmake --build "$build" --parallel "$(nproc)" --target "$build_target" > "$build/build.log" 2>&1 \
-    || { tail -50 "$build/build.log"; exit 1; }
+# One build at a time in a build folder, however many runs start together.
+flock "$build/.build.lock" cmake --build "$build" --parallel "$(nproc)" --target "$build_target" \
+    > "$build/build.log" 2>&1 || { tail -50 "$build/build.log"; exit 1; }
 
 # Leaks are real findings too; a small quarantine keeps the runs fast and their memory small.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=64:malloc_fill_byte=0:max_malloc_fill_size=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=64:max_malloc_fill_size=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+symbolizer="$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer)" \
+    && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 status=0
@@ -99,6 +102,12 @@ for name in "${targets[@]}"; do
         -artifact_prefix="$findings/")
     [ -n "$runs" ] && options+=(-runs="$runs")
     [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
+    # A target's own options: "key = value" lines of fuzz/TARGET.options.
+    if [ -f "$root/fuzz/$name.options" ]; then
+        while read -r option; do
+            options+=("-$option")
+        done < <(sed -n 's/^\([a-z_]*\) *= *\(.*\)$/\1=\2/p' "$root/fuzz/$name.options")
+    fi
     seeds=()
     [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
     before=$(find "$findings" -type f | wc -l)

@@ -5,6 +5,7 @@
 // file by name.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +21,8 @@ namespace Tarvo::Fuzz {
 
 // Stops the run with `what` (and the texts involved) when a property does not hold; libFuzzer
 // then writes the input out as crash-<hash>.
-inline void check(bool holds, const char *what, const QString &input = {},
-                  const QString &output = {})
+inline void
+check(bool holds, const char *what, const QString &input = {}, const QString &output = {})
 {
     if (holds)
         return;
@@ -50,18 +51,23 @@ inline QString textOf(const uint8_t *data, size_t size)
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-// A file holding the input, under a fresh name each time: QSettings caches what it parsed by
-// file name and may take a file rewritten within the same millisecond for unchanged.
+// A file holding the input, for the parsers that read a file by name. Always the same name, so
+// that QSettings' cache of parsed files keeps one entry instead of growing (libFuzzer would take
+// the growth for a leak), and a new modification time each time, which is how QSettings tells
+// that a file it has parsed changed.
 class ScratchFile
 {
 public:
-    ScratchFile(const QByteArray &contents, const QString &suffix)
+    ScratchFile(const QByteArray &contents, const QString &name)
     {
         static QTemporaryDir folder(scratchRoot() + QStringLiteral("/tarvo-fuzz-XXXXXX"));
-        static quint64 counter = 0;
-        m_path = folder.filePath(QString::number(++counter) + suffix);
+        static qint64 stamp = 1000000000;
+        m_path = folder.filePath(name);
         QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(contents) != contents.size()
+            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp),
+                                 QFileDevice::FileModificationTime)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(m_path));
             std::abort();
         }
