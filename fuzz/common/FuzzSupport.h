@@ -5,7 +5,6 @@
 // file by name.
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,28 +50,26 @@ inline QString textOf(const uint8_t *data, size_t size)
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-// A file holding the input, for the parsers that read a file by name. Always the same name, so
-// that QSettings' cache of parsed files keeps one entry instead of growing (libFuzzer would take
-// the growth for a leak), and a new modification time each time, which is how QSettings tells
-// that a file it has parsed changed.
+// A file holding the input, for the parsers that read a file by name: a new folder every time,
+// so that nothing an earlier input left (QSettings keeps what it parsed of a file, by name) can
+// bear on this one.
 class ScratchFile
 {
 public:
     ScratchFile(const QByteArray &contents, const QString &name)
     {
-        static QTemporaryDir folder(scratchRoot() + QStringLiteral("/tarvo-fuzz-XXXXXX"));
-        static qint64 stamp = 1000000000;
-        m_path = folder.filePath(name);
+        static QTemporaryDir root(scratchRoot() + QStringLiteral("/tarvo-fuzz-XXXXXX"));
+        static quint64 counter = 0;
+        m_folder = root.filePath(QString::number(++counter));
+        m_path = m_folder + QLatin1Char('/') + name;
         QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(contents) != contents.size()
-            || !file.setFileTime(QDateTime::fromSecsSinceEpoch(++stamp),
-                                 QFileDevice::FileModificationTime)) {
+        if (!QDir().mkpath(m_folder) || !file.open(QIODevice::WriteOnly)
+            || file.write(contents) != contents.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(m_path));
             std::abort();
         }
     }
-    ~ScratchFile() { QFile::remove(m_path); }
+    ~ScratchFile() { QDir(m_folder).removeRecursively(); }
     ScratchFile(const ScratchFile &) = delete;
     ScratchFile &operator=(const ScratchFile &) = delete;
 
@@ -86,6 +83,7 @@ private:
         return QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
     }
 
+    QString m_folder;
     QString m_path;
 };
 
