@@ -19,8 +19,6 @@ namespace {
 namespace M = Protocol::Msg;
 namespace E = Protocol::Error;
 
-constexpr qint64 ReadChunk = 1024 * 1024;
-
 // Marks the client busy with a call, so that frames arriving meanwhile wait for that call.
 class BusyScope
 {
@@ -56,7 +54,7 @@ QString requestRefusal(const QString &code, const QString &reason)
 ChannelClient::ChannelClient(QObject *parent)
     : QObject(parent)
     , m_clientId(QUuid::createUuid().toRfc4122())
-    , m_decoder(Protocol::SignOnFrameLimit)
+    , m_reader(MessageSchema::Stream::ToWorkstation, Protocol::SignOnFrameLimit)
 {
     m_keepAlive.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_keepAlive, &QTimer::timeout, this, &ChannelClient::sendKeepAlive);
@@ -120,7 +118,7 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     m_protocolFault.clear();
     m_inbox.clear();
     m_selectedAccountSet.reset();
-    m_decoder = FrameDecoder(Protocol::SignOnFrameLimit);
+    m_reader.reset(Protocol::SignOnFrameLimit);
     const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
     if (m_settings.host.isEmpty())
         return std::unexpected(
@@ -212,7 +210,7 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     }
     m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
     m_serverEngine = signedOn->value(QLatin1StringView("engine")).toString();
-    m_decoder.setMaxPayload(m_settings.maxFrameSize);
+    m_reader.setMaxPayload(m_settings.maxFrameSize);
     m_signedOn = true;
     ++m_generation;
     const qint64 idle = signedOn->value(QLatin1StringView("idleTimeout")).toInteger();
@@ -259,7 +257,8 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
         return {ErrorKind::UnknownOrganisation,
                 QStringLiteral("中间层服务器上没有组织机构“%1”").arg(m_settings.organisation)};
     if (code == E::SignOnRefused)
-        return {ErrorKind::SignOnRefused, QStringLiteral("组织机构“%1”的访问口令不正确").arg(m_settings.organisation)};
+        return {ErrorKind::SignOnRefused,
+                QStringLiteral("组织机构“%1”的访问口令不正确").arg(m_settings.organisation)};
     if (code == E::Throttled)
         return {ErrorKind::Throttled, QStringLiteral("登录失败次数过多，请稍后再试")};
     if (code == E::SignOnTimeout)
@@ -314,28 +313,19 @@ void ChannelClient::connectionClosed()
 
 void ChannelClient::readIncoming()
 {
-    while (m_socket && m_protocolFault.isEmpty()) {
-        const QByteArray chunk = m_socket->read(ReadChunk);
-        if (chunk.isEmpty())
-            break;
-        m_decoder.append(chunk);
-        QCborMap message;
-        for (;;) {
-            const FrameDecoder::Result result = m_decoder.next(message);
-            if (result == FrameDecoder::Result::NeedMore)
-                break;
-            if (result == FrameDecoder::Result::Error) {
-                m_protocolFault = m_decoder.error().reason;
-                break;
-            }
+    if (m_socket && m_protocolFault.isEmpty()) {
+        const auto take = [this](const QCborMap &message) {
             const QString problem
                 = MessageSchema::check(message, MessageSchema::Stream::ToWorkstation);
             if (!problem.isEmpty()) {
                 m_protocolFault = problem;
-                break;
+                return false;
             }
             m_inbox.append(message);
-        }
+            return true;
+        };
+        if (m_reader.read(*m_socket, take) == FrameReader::Outcome::Failed)
+            m_protocolFault = m_reader.error().reason;
     }
     if (m_busy)
         return; // the waiting call takes what came
@@ -632,7 +622,8 @@ std::expected<std::optional<PublishedRelease>, QString> ChannelClient::newestRel
 }
 
 std::expected<QByteArray, QString> ChannelClient::releaseChunk(const QString &version,
-                                                               const QString &path, qint64 offset,
+                                                               const QString &path,
+                                                               qint64 offset,
                                                                qint64 length)
 {
     const auto answer = request(M::ReleaseChunk,

@@ -3,7 +3,7 @@
 #include "ChannelCursor.h"
 #include "ChannelTypes.h"
 #include "ClientSettings.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
 #include "channel_global.h"
 
 #include <QByteArray>
@@ -44,17 +44,17 @@ class TARVO_CHANNEL_EXPORT ChannelClient final : public QObject
 public:
     enum class ErrorKind {
         None,
-        NotConnected,      // no connection (never made, or dropped earlier)
-        Unreachable,       // refused, host unknown, network fault
-        TimedOut,          // connect, sign-on or request time-out
-        TlsFailed,         // the server's certificate was not accepted
+        NotConnected,        // no connection (never made, or dropped earlier)
+        Unreachable,         // refused, host unknown, network fault
+        TimedOut,            // connect, sign-on or request time-out
+        TlsFailed,           // the server's certificate was not accepted
         UnknownOrganisation, // the server knows no organisation of that name
-        SignOnRefused,     // the organisation's pass was wrong
-        Throttled,         // too many failed sign-ons from this address
-        ServerNotVerified, // the server could not prove it holds the organisation's verifier
-        ProtocolError,     // a frame or message that breaks the protocol, either way
-        Dropped,           // the connection went away
-        RequestFailed,     // the server refused this request; the connection stays up
+        SignOnRefused,       // the organisation's pass was wrong
+        Throttled,           // too many failed sign-ons from this address
+        ServerNotVerified,   // the server could not prove it holds the organisation's verifier
+        ProtocolError,       // a frame or message that breaks the protocol, either way
+        Dropped,             // the connection went away
+        RequestFailed,       // the server refused this request; the connection stays up
     };
 
     explicit ChannelClient(QObject *parent = nullptr);
@@ -97,8 +97,8 @@ public:
     // The newest release of the workstation program the server offers (nothing when none is
     // published), and a piece of one of its files. Neither is trusted: the upgrader checks them.
     std::expected<std::optional<PublishedRelease>, QString> newestRelease();
-    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
-                                                    qint64 offset, qint64 length);
+    std::expected<QByteArray, QString>
+    releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length);
 
 signals:
     // The connection dropped by itself (not through disconnectFromServer()).
@@ -134,7 +134,7 @@ private:
     ClientSettings m_settings;
     QByteArray m_clientId;
     QPointer<QTcpSocket> m_socket;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     QList<QCborMap> m_inbox;
     bool m_signedOn = false;
     bool m_busy = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelTypes.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,11 +39,12 @@ signals:
 
 private:
     void readFrames();
+    void handleMessage(const QCborMap &message);
     void connectionClosed();
 
     QPointer<QTcpSocket> m_socket;
     SessionCheck m_check;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     QTimer m_helloTimer;
     QByteArray m_clientId;
     QString m_user;

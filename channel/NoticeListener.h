@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelTypes.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
 #include "channel_global.h"
 
 #include <QByteArray>
@@ -50,10 +50,11 @@ signals:
 
 private:
     void readFrames();
+    bool handleMessage(const QCborMap &message);
     void fail(const QString &reason);
 
     QPointer<QTcpSocket> m_socket;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     bool m_listening = false;
 };
 

@@ -16,9 +16,8 @@ namespace {
 namespace M = Protocol::Msg;
 namespace E = Protocol::Error;
 
-// Bytes taken from the socket at a time; the socket buffers at most ReadBuffer more, so a peer
-// that sends faster than frames are handled is slowed down by TCP instead of filling memory.
-constexpr qint64 ReadChunk = 64 * 1024;
+// The socket buffers at most this much beyond what the reader holds, so a peer that sends faster
+// than frames are handled is slowed down by TCP instead of filling memory.
 constexpr qint64 ReadBuffer = 256 * 1024;
 // How long a closing connection may take to flush its last frame.
 constexpr int CloseFlushMs = 5000;
@@ -57,7 +56,7 @@ QCborMap errorMessage(const QString &code, const QString &reason)
 ServerSession::ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId)
     : m_context(context)
     , m_socket(socket)
-    , m_decoder(Protocol::SignOnFrameLimit)
+    , m_reader(MessageSchema::Stream::ToServer, Protocol::SignOnFrameLimit)
 {
     m_info.sessionId = sessionId;
     m_info.peer = socket->peerAddress();
@@ -108,40 +107,37 @@ QString ServerSession::describe() const
     return text;
 }
 
+bool ServerSession::takesFrames() const
+{
+    switch (m_state) {
+    case State::AwaitSignOn:
+    case State::AwaitProof:
+    case State::SignedOn:
+    case State::Stopping:
+        return true;
+    case State::Refusing:
+    case State::Closing:
+    case State::Closed:
+        break;
+    }
+    return false;
+}
+
 void ServerSession::readFrames()
 {
-    while (m_socket) {
-        switch (m_state) {
-        case State::AwaitSignOn:
-        case State::AwaitProof:
-        case State::SignedOn:
-        case State::Stopping:
-            break;
-        case State::Refusing:
-        case State::Closing:
-        case State::Closed:
-            // Whatever else comes is of no interest.
-            m_socket->skip(m_socket->bytesAvailable());
-            return;
-        }
-        const QByteArray chunk = m_socket->read(ReadChunk);
-        if (chunk.isEmpty())
-            return;
-        m_decoder.append(chunk);
-        QCborMap message;
-        for (;;) {
-            const FrameDecoder::Result result = m_decoder.next(message);
-            if (result == FrameDecoder::Result::NeedMore)
-                break;
-            if (result == FrameDecoder::Result::Error) {
-                closeWith(m_decoder.error().code, m_decoder.error().reason);
-                return;
-            }
-            handleMessage(message);
-            if (m_state == State::Refusing || m_state == State::Closing || m_state == State::Closed)
-                return;
-        }
+    if (!m_socket)
+        return;
+    if (!takesFrames()) {
+        // Whatever else comes is of no interest.
+        m_socket->skip(m_socket->bytesAvailable());
+        return;
     }
+    const FrameReader::Outcome outcome = m_reader.read(*m_socket, [this](const QCborMap &message) {
+        handleMessage(message);
+        return takesFrames();
+    });
+    if (outcome == FrameReader::Outcome::Failed)
+        closeWith(m_reader.error().code, m_reader.error().reason);
 }
 
 void ServerSession::handleMessage(const QCborMap &message)
@@ -230,7 +226,7 @@ void ServerSession::handleProof(const QCborMap &message)
     m_context.throttle->recordSuccess(m_info.peer);
     m_signedOn = true;
     m_state = State::SignedOn;
-    m_decoder.setMaxPayload(m_context.settings->maxFrameSize);
+    m_reader.setMaxPayload(m_context.settings->maxFrameSize);
     send({{Protocol::Type, QString(M::SignedOn)},
           {QLatin1StringView("serverFinal"), final.serverFinal},
           {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelTypes.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
 #include "RequestHandler.h"
 #include "ScramServer.h"
 #include "ServerSettings.h"
@@ -60,6 +60,7 @@ private:
     enum class State { AwaitSignOn, AwaitProof, Refusing, SignedOn, Stopping, Closing, Closed };
 
     void readFrames();
+    bool takesFrames() const;
     void handleMessage(const QCborMap &message);
     void handleSignOn(const QCborMap &message);
     void handleProof(const QCborMap &message);
@@ -78,7 +79,7 @@ private:
     SessionInfo m_info;
     State m_state = State::AwaitSignOn;
     bool m_signedOn = false;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     std::optional<ScramServer> m_scram;
     QTimer m_signOnTimer;
     QTimer m_idleTimer;

@@ -47,7 +47,7 @@ void checkMessage(const QCborMap &message, MessageSchema::Stream stream)
         return;
     // The peer's encoding may differ from ours; ours must be stable.
     const QByteArray once = encodeFrame(message);
-    FrameDecoder again(Protocol::DefaultFrameLimit);
+    FrameDecoder again(FrameLimits{Protocol::DefaultFrameLimit});
     again.append(once);
     QCborMap reread;
     check(again.next(reread) == FrameDecoder::Result::Message, "our own frame does not decode");
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *bytes = reinterpret_cast<const char *>(data) + 2;
     const qsizetype length = qsizetype(size) - 2;
 
-    FrameDecoder decoder(limit);
+    FrameDecoder decoder(FrameLimits::forStream(stream, limit));
     for (qsizetype at = 0; at < length; at += piece) {
         decoder.append(QByteArrayView(bytes + at, qMin(piece, length - at)));
         check(decoder.bufferedBytes() <= Protocol::HeaderSize + limit + piece,

@@ -614,7 +614,7 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
     // A server that plays along but cannot sign its final message: it lacks the verifier and
     // sends a signature of its own making.
     FakeServer fake([](QTcpSocket &socket) {
-        FrameDecoder decoder(Protocol::DefaultFrameLimit);
+        FrameDecoder decoder(FrameLimits{Protocol::DefaultFrameLimit});
         const auto signOn = readMessage(socket, decoder);
         if (!signOn)
             return;

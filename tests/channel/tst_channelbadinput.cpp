@@ -52,7 +52,7 @@ class RawPeer
 {
 public:
     explicit RawPeer(quint16 port)
-        : m_decoder(Protocol::DefaultFrameLimit)
+        : m_decoder(FrameLimits{Protocol::DefaultFrameLimit})
     {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         m_socket.waitForConnected(5000);

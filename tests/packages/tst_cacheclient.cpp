@@ -17,6 +17,7 @@
 using Tarvo::Channel::BillNotice;
 using Tarvo::Channel::encodeFrame;
 using Tarvo::Channel::FrameDecoder;
+using Tarvo::Channel::FrameLimits;
 
 namespace {
 
@@ -94,7 +95,7 @@ QTcpSocket *tst_CacheClient::startAndAccept(QTcpServer &server)
     if (!server.waitForNewConnection(5000))
         return nullptr;
     QTcpSocket *peer = server.nextPendingConnection();
-    FrameDecoder decoder(Tarvo::Channel::Protocol::SignOnFrameLimit);
+    FrameDecoder decoder(FrameLimits{Tarvo::Channel::Protocol::SignOnFrameLimit});
     QCborMap hello;
     for (int i = 0; i < 100 && decoder.next(hello) != FrameDecoder::Result::Message; ++i) {
         QTest::qWait(20);
@@ -211,7 +212,7 @@ void tst_CacheClient::listenerComesBackWithBackOff()
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
     QTcpSocket *again = server.nextPendingConnection();
     QVERIFY(again);
-    FrameDecoder decoder(Tarvo::Channel::Protocol::SignOnFrameLimit);
+    FrameDecoder decoder(FrameLimits{Tarvo::Channel::Protocol::SignOnFrameLimit});
     QCborMap hello;
     for (int i = 0; i < 250 && decoder.next(hello) != FrameDecoder::Result::Message; ++i) {
         QTest::qWait(20);
