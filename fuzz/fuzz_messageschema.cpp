@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QByteArray frame(Protocol::HeaderSize, Qt::Uninitialized);
     qToBigEndian(quint32(payload.size()), frame.data());
-    FrameDecoder decoder(Protocol::DefaultFrameLimit);
+    FrameDecoder decoder(FrameLimits::forStream(stream, Protocol::DefaultFrameLimit));
     decoder.append(frame + payload);
     QCborMap message;
     if (decoder.next(message) != FrameDecoder::Result::Message)
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The peer's encoding may differ from ours; ours must be stable.
     const QByteArray once = encodeFrame(message);
-    FrameDecoder again(Protocol::DefaultFrameLimit);
+    FrameDecoder again(FrameLimits::forStream(stream, Protocol::DefaultFrameLimit));
     again.append(once);
     QCborMap reread;
     check(again.next(reread) == FrameDecoder::Result::Message, "our own frame does not decode");

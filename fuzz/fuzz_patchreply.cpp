@@ -11,78 +11,15 @@
 #include "PatchProtocol.h"
 #include "Version.h"
 
-#include <QIODevice>
-
-#include <cstring>
-
 using Tarvo::Fuzz::check;
 using namespace Tarvo::Patch;
-
-namespace {
-
-// The service's end of the connection: what it sends arrives a piece at every wait, what the
-// client writes is kept.
-class ServiceEnd final : public QIODevice
-{
-public:
-    ServiceEnd(QByteArray sends, qsizetype piece)
-        : m_sends(std::move(sends))
-        , m_piece(piece)
-        , m_arrived(qMin(piece, m_sends.size()))
-    {
-        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    }
-
-    QByteArray written;
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return m_arrived - m_read + QIODevice::bytesAvailable();
-    }
-    bool canReadLine() const override
-    {
-        return std::memchr(m_sends.constData() + m_read, '\n', size_t(m_arrived - m_read))
-               || QIODevice::canReadLine();
-    }
-    bool waitForReadyRead(int) override
-    {
-        if (m_arrived == m_sends.size())
-            return false; // the service closed the connection
-        m_arrived = qMin(m_arrived + m_piece, m_sends.size());
-        return true;
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin(maxSize, m_arrived - m_read);
-        if (n <= 0)
-            return 0;
-        std::memcpy(data, m_sends.constData() + m_read, size_t(n));
-        m_read += n;
-        return n;
-    }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        written.append(data, size);
-        return size;
-    }
-
-private:
-    QByteArray m_sends;
-    qsizetype m_piece;
-    qsizetype m_arrived;
-    qsizetype m_read = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    ServiceEnd service(Tarvo::Fuzz::bytesOf(data + 1, size - 1), qsizetype(data[0]) + 1);
+    Tarvo::Fuzz::PieceDevice service(Tarvo::Fuzz::bytesOf(data + 1, size - 1),
+                                     qsizetype(data[0]) + 1);
     const QString clientVersion = QStringLiteral("1.0.0.1");
     const PatchClient::Outcome outcome
         = PatchClient::converse(service, clientVersion, QDeadlineTimer(60000));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -85,6 +86,72 @@ private:
 
     QString m_folder;
     QString m_path;
+};
+
+// The far end of a connection as the fuzzer plays it: what it sends arrives a piece at a time,
+// one piece now and one more at every wait (or arrive()); once all has arrived, a wait says the
+// connection ended. What the near end writes is kept.
+class PieceDevice final : public QIODevice
+{
+public:
+    PieceDevice(QByteArray sends, qsizetype piece)
+        : m_sends(std::move(sends))
+        , m_piece(qMax<qsizetype>(piece, 1))
+        , m_arrived(qMin(m_piece, m_sends.size()))
+    {
+        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+
+    QByteArray written;
+
+    // Makes the next piece available; false when everything has arrived already.
+    bool arrive()
+    {
+        if (m_arrived == m_sends.size())
+            return false;
+        m_arrived = qMin(m_arrived + m_piece, m_sends.size());
+        return true;
+    }
+    bool allArrived() const { return m_arrived == m_sends.size(); }
+    qsizetype piece() const { return m_piece; }
+
+    // The piece size byte 0 of an input asks for: 1 to 16 bytes, or 64 bytes to 15 KiB, so that
+    // both the splits inside a header and long frames in few reads are reached.
+    static qsizetype pieceFor(uint8_t byte) { return byte < 16 ? byte + 1 : (byte - 15) * 64; }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return m_arrived - m_read + QIODevice::bytesAvailable();
+    }
+    bool canReadLine() const override
+    {
+        return std::memchr(m_sends.constData() + m_read, '\n', size_t(m_arrived - m_read))
+               || QIODevice::canReadLine();
+    }
+    bool waitForReadyRead(int) override { return arrive(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_arrived - m_read);
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_sends.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        written.append(data, size);
+        return size;
+    }
+
+private:
+    QByteArray m_sends;
+    qsizetype m_piece;
+    qsizetype m_arrived;
+    qsizetype m_read = 0;
 };
 
 } // namespace Tarvo::Fuzz
