@@ -98,7 +98,9 @@ for name in "${targets[@]}"; do
     findings="$build/findings/$name"
     log="$build/logs/$name.log"
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-    options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    # libFuzzer's time-out is wall-clock time: at nice 19 on a busy machine an input of 0.1 s
+    # has waited 14 s for the processor, so only what takes a minute counts as a hang.
+    options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$findings/")
     [ -n "$runs" ] && options+=(-runs="$runs")
     [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
