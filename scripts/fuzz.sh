@@ -2,30 +2,34 @@
 # Builds the libFuzzer targets of fuzz/ with clang (ASan, UBSan, every library they link built
 # for fuzzing) and runs one of them, or all of them one after the other, for SECONDS each.
 #
-#   scripts/fuzz.sh [--runs N] [--build DIR] TARGET|all SECONDS
+#   scripts/fuzz.sh [--runs N] [--build DIR] [--work DIR] TARGET|all SECONDS
 #
 # TARGET is a name of fuzz/ without "fuzz_" (framereader, tsqltranslator, …). A target stops at
-# SECONDS or after N executions, whichever comes first. New inputs the fuzzer finds go to
-# DIR/corpus/TARGET (the seeds in fuzz/corpus/TARGET are only read); an input that breaks a
-# target is written to DIR/findings/TARGET. Exit status: 0 without findings, 1 with, 77 when
-# clang or libFuzzer cannot be had on this machine.
+# SECONDS or after N executions, whichever comes first. The build goes to --build (build/fuzz);
+# new inputs the fuzzer finds go to WORK/corpus/TARGET (the seeds in fuzz/corpus/TARGET are only
+# read), an input that breaks a target to WORK/findings/TARGET, its log to WORK/logs; WORK is
+# the build folder unless --work says otherwise. Exit status: 0 without findings, 1 with, 77
+# when clang or libFuzzer cannot be had on this machine.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
 runs=""
+work=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs="$2"; shift 2 ;;
         --build) build="$2"; shift 2 ;;
+        --work) work="$2"; shift 2 ;;
         *) break ;;
     esac
 done
 if [ $# -ne 2 ]; then
-    echo "usage: scripts/fuzz.sh [--runs N] [--build DIR] TARGET|all SECONDS" >&2
+    echo "usage: scripts/fuzz.sh [--runs N] [--build DIR] [--work DIR] TARGET|all SECONDS" >&2
     exit 2
 fi
 target="$1"
 seconds="$2"
+work="${work:-$build}"
 
 # A clang whose C++23 library support the code needs (std::expected) and that has libFuzzer.
 probe() {
@@ -56,6 +60,7 @@ clang="$(find_clang)" || {
 }
 
 if [ ! -f "$build/build.ninja" ]; then
+    mkdir -p "$build"
     launcher=()
     command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     # -O1 and line tables only: fast to build, fast to run, readable stacks; Debug keeps the
@@ -63,7 +68,7 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_COMPILER="$clang" \
         -DTARVO_FUZZ=ON -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_BENCH=OFF "${launcher[@]}" \
-        > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+        > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 fi
 
 if [ "$target" = all ]; then
@@ -92,11 +97,13 @@ symbolizer="$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer)" \
     && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-status=0
-for name in "${targets[@]}"; do
-    corpus="$build/corpus/$name"
-    findings="$build/findings/$name"
-    log="$build/logs/$name.log"
+# Runs the target $1 and prints its line; fails when it found something.
+run_target() {
+    local name="$1" corpus findings log options seeds before after result executions last cov
+    local ft corp rate verdict
+    corpus="$work/corpus/$name"
+    findings="$work/findings/$name"
+    log="$work/logs/$name.log"
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
     # libFuzzer's time-out is wall-clock time: at nice 19 on a busy machine an input of 0.1 s
     # has waited 14 s for the processor, so only what takes a minute counts as a hang.
@@ -126,10 +133,27 @@ for name in "${targets[@]}"; do
         verdict="no findings"
     else
         verdict="FINDING (exit $result): $(grep -m1 -E 'ERROR:|property broken|runtime error' "$log")"
-        status=1
+        result=1
     fi
     printf 'fuzz_%-20s %12s executions, %s exec/s, cov %s ft %s, corpus %s: %s\n' "$name" \
         "${executions:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$verdict"
+    [ "$result" -eq 0 ] || return 1
+}
+
+# As many targets at a time as there are processors; each runs on one.
+status=0
+running=0
+for name in "${targets[@]}"; do
+    if [ "$running" -ge "$(nproc)" ]; then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    run_target "$name" &
+    running=$((running + 1))
 done
-[ "$status" -eq 0 ] || echo "fuzz: findings are in $build/findings, logs in $build/logs"
+while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
+done
+[ "$status" -eq 0 ] || echo "fuzz: findings are in $work/findings, logs in $work/logs"
 exit $status
