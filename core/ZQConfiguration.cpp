@@ -107,9 +107,13 @@ QString TZQConfiguration::plainConStr() const
         return {};
     const QString raw = rawIniValue(
         fileName(), legacy ? QStringLiteral("%General") : QStringLiteral("General"), kConStr);
-    // In quotes the value is whole already, and QSettings has undone its escapes.
-    if (raw.isEmpty() || raw.startsWith(QLatin1Char('"')))
-        return stored.toString();
+    // In quotes the value is whole already, and QSettings has undone its escapes; but more after
+    // the closing quote and a comma makes a list of it, which holds no text of its own.
+    if (raw.isEmpty() || raw.startsWith(QLatin1Char('"'))) {
+        return stored.typeId() == QMetaType::QStringList
+                   ? stored.toStringList().join(QLatin1Char(','))
+                   : stored.toString();
+    }
     return raw;
 }
 

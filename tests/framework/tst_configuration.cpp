@@ -140,6 +140,9 @@ void tst_Configuration::handEditedConStr_data()
         << QStringLiteral("[general]\nConStr=") + settings << true << settings;
     QTest::newRow("lines ending in CR")
         << QStringLiteral("[Engine]\rType=embedded\r[General]\rConStr=") + settings << true << settings;
+    QTest::newRow("quoted, then more after a comma")
+        << QStringLiteral("[General]\nConStr=\"User=sa;PassWord=Top\",Secret") << true
+        << QStringLiteral("User=sa;PassWord=Top,Secret");
     QTest::newRow("a header with text after it")
         << QStringLiteral("[General] ; hand-edited\nConStr=") + settings << true << settings;
     QTest::newRow("channel string")
