@@ -59,6 +59,8 @@ clang="$(find_clang)" || {
     exit 77
 }
 
+# ccache, where there is one, hashes paths relative to the clone, so that another clone hits too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 if [ ! -f "$build/build.ninja" ]; then
     mkdir -p "$build"
     launcher=()
@@ -119,10 +121,11 @@ run_target() {
     fi
     seeds=()
     [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-    before=$(find "$findings" -type f | wc -l)
+    # slow-unit-* files are inputs libFuzzer found slow, not faults.
+    before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
     "$build/fuzz/fuzz_$name" "${options[@]}" "$corpus" "${seeds[@]}" > "$log" 2>&1
     result=$?
-    after=$(find "$findings" -type f | wc -l)
+    after=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     last=$(grep -E '^#[0-9]+' "$log" | tail -1)
     cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<< "$last")
