@@ -39,6 +39,8 @@ public:
         SignOnThrottle *throttle = nullptr;
         ScramServer::Directory directory;
         QByteArray unknownSaltKey;
+        // Whether the organisation has as many sessions signed on as it may.
+        std::function<bool(const QString &organisation)> organisationFull;
         RequestHandlerFactory factory;
         std::function<void(QThread *)> adoptThread; // the server waits for it when destroyed
     };
@@ -64,6 +66,8 @@ private:
     void handleMessage(const QCborMap &message);
     void handleSignOn(const QCborMap &message);
     void handleProof(const QCborMap &message);
+    // Closes with "throttled" when the address or the organisation is locked out.
+    bool refuseWhenLocked();
     void handleRequest(const QCborMap &message);
     void answered(quint64 id, const QByteArray &frame);
     void send(const QCborMap &message);
