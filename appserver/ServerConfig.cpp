@@ -124,6 +124,24 @@ QString pathBeside(const QString &fileName, const QString &path)
     return QDir::cleanPath(QFileInfo(fileName).absoluteDir().absoluteFilePath(path));
 }
 
+// How many entries of [Organisations] to read: its "size", but never past the highest entry
+// number the file holds. "size" is a number anyone editing the file may get wrong, and every
+// entry it counts is read (and, when missing, reported), so a size of a hundred million would
+// hold the server for minutes and fill its memory with errors. `claimed` gets the size itself.
+int organisationCount(QSettings &settings, int *claimed = nullptr)
+{
+    settings.beginGroup(kOrganisations);
+    int highest = 0;
+    for (const QString &group : settings.childGroups())
+        highest = qMax(highest, group.toInt()); // not a number: 0
+    settings.endGroup();
+    const int size = settings.beginReadArray(kOrganisations);
+    settings.endArray();
+    if (claimed)
+        *claimed = size;
+    return qMin(size, highest);
+}
+
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The file holds verifiers, the master password and the site key: before anything is written
@@ -278,7 +296,14 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     }
 
     // Organisations.
-    const int count = settings.beginReadArray(kOrganisations);
+    int claimed = 0;
+    const int count = organisationCount(settings, &claimed);
+    if (claimed > count) {
+        report->errors << QStringLiteral("[Organisations] size 的值“%1”无效：文件中只有 %2 项。")
+                              .arg(claimed)
+                              .arg(count);
+    }
+    settings.beginReadArray(kOrganisations);
     QSet<QString> names;
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
@@ -416,7 +441,8 @@ Result<> ServerConfig::setOrganisation(const QString &fileName,
         QString accountSets;
     };
     QList<Entry> entries;
-    const int count = settings.beginReadArray(kOrganisations);
+    const int count = organisationCount(settings);
+    settings.beginReadArray(kOrganisations);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         entries.append({settings.value(kName).toString(),

@@ -29,6 +29,7 @@ private slots:
     void mistakes();
     void unknownKeysAreWarnings();
     void setOrganisationStoresOnlyTheVerifier();
+    void setOrganisationMendsAWrongCount();
     void setMasterEncodesThePassword();
     void reachAndSecrets();
 
@@ -170,6 +171,11 @@ void tst_ServerConfig::mistakes_data()
                           "ＡＢＣ\n2\\Verifier=%1\nsize=2\n")
                .arg(ScramVerifier::make(QStringLiteral("p"), 4096).toString())
         << QStringLiteral("组织机构“ＡＢＣ”出现了不止一次");
+    // Read at once: every entry the size counted was read and reported.
+    QTest::newRow("organisation count beyond the entries")
+        << QStringLiteral("[Organisations]\n1\\Name=HQ\n1\\Verifier=%1\nsize=100000000\n")
+               .arg(ScramVerifier::make(QStringLiteral("p"), 4096).toString())
+        << QStringLiteral("[Organisations] size 的值“100000000”无效：文件中只有 1 项");
     QTest::newRow("newest client version not a version")
         << QStringLiteral("[Patch]\nNewestVersion=1.0.x\n")
         << QStringLiteral("[Patch] NewestVersion 的值“1.0.x”无效");
@@ -233,6 +239,20 @@ void tst_ServerConfig::setOrganisationStoresOnlyTheVerifier()
     QVERIFY(!text.contains(pass));
     // The names stay readable in the file.
     QVERIFY2(text.contains(QStringLiteral("华东分公司")), qPrintable(text));
+}
+
+void tst_ServerConfig::setOrganisationMendsAWrongCount()
+{
+    const QString verifier = ScramVerifier::make(QStringLiteral("p"), 4096).toString();
+    write(QStringLiteral("[Organisations]\n1\\Name=HQ\n1\\Verifier=%1\nsize=100000000\n").arg(verifier));
+    QVERIFY(ServerConfig::setOrganisation(m_file, QStringLiteral("华东分公司"),
+                                          ScramVerifier::make(QStringLiteral("q"), 4096)));
+    ServerConfig::Report report;
+    const ServerConfig config = read(&report);
+    QVERIFY2(report.ok(), qPrintable(report.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(config.organisations.size(), 2);
+    QVERIFY(config.organisations.contains(QStringLiteral("HQ")));
+    QVERIFY(config.organisations.contains(QStringLiteral("华东分公司")));
 }
 
 void tst_ServerConfig::setMasterEncodesThePassword()
