@@ -7,6 +7,7 @@
 // query into /dev/null. No assertions.
 // Usage: bench_console [rows]
 #include "AccountSetAdmin.h"
+#include "BenchFigure.h"
 #include "BenchAccountSet.h"
 #include "DBAccess.h"
 #include "Global.h"
@@ -314,6 +315,13 @@ int main(int argc, char *argv[])
     } else {
         out << "  peak resident size: n/a (needs /usr/bin/time, Debian package \"time\")\n";
     }
+
+    out.flush();
+    reportFigure({"console, first rows of 1,000,000 in the grid", median(firstRows), "ms", "", 0, "value <= 100"});
+    reportFigure({"console, all rows read into the grid", fetchAllMs, "ms",
+                  "the sqlite3 shell, same query to /dev/null", shellMs, "ratio <= 1.5"});
+    reportFigure({"console, peak memory reading all rows", peakKb / 1024.0, "MiB",
+                  "the rows' raw size", rawBytes / mib, "ratio <= 1.5"});
 
     ZQApplication::Finalize();
     return 0;

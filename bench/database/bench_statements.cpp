@@ -3,6 +3,7 @@
 // same file (process start not counted). Prints mean times and ratios.
 // Usage: bench_statements [runs]
 #include "AccountSetAdmin.h"
+#include "BenchFigure.h"
 #include "BenchAccountSet.h"
 #include "DBAccess.h"
 #include "Global.h"
@@ -102,6 +103,8 @@ void report(const char *what, double ours, double shell)
 {
     out << QString::asprintf("  %-34s %9.3f ms   sqlite3 %9.3f ms   ratio %5.2f  (goal <= 1.5, < 20 ms)\n",
                              what, ours, shell, shell > 0 ? ours / shell : -1.0);
+    out.flush();
+    reportFigure({what, ours, "ms", "the sqlite3 shell", shell, "ratio <= 1.5"});
 }
 
 } // namespace

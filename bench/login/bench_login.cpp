@@ -2,6 +2,7 @@
 // set with 100,000 users, on the embedded engine. Prints the median of several logins.
 // Usage: bench_login [runs]
 #include "AccountSetAdmin.h"
+#include "BenchFigure.h"
 #include "BenchAccountSet.h"
 #include "DBAccess.h"
 #include "DialogService.h"
@@ -105,5 +106,8 @@ int main(int argc, char *argv[])
         << "  first login of the process (packages loaded from disk): " << first << " ms\n"
         << "  later logins, median of " << runs << ": " << times.at(times.size() / 2) << " ms (min "
         << times.first() << ", max " << times.last() << ")\n";
+    out.flush();
+    reportFigure({"login click to main window, first of the process", first, "ms", "", 0, "value <= 15"});
+    reportFigure({"login click to main window, later", times.at(times.size() / 2), "ms", "", 0, "value <= 5"});
     return 0;
 }

@@ -4,6 +4,7 @@
 // one whose listen queue is full, so that the connection never stands (the connect time-out).
 //
 //   build/bench/bench_patch [rounds]        (default 200)
+#include "BenchFigure.h"
 #include "PatchClient.h"
 #include "PatchService.h"
 #include "WaitWithoutInput.h"
@@ -87,6 +88,8 @@ int main(int argc, char *argv[])
                 median(direct) / connectMs);
     std::printf("  exchange, window keeps painting %6.3f ms (%.1f x direct)\n", median(waited),
                 median(waited) / median(direct));
+    reportFigure({"patch check, window keeps painting", median(waited), "ms",
+                  "TCP connect and close", connectMs, ""});
 
     // A service that takes the connection and never answers.
     QTcpServer silent;
@@ -97,6 +100,8 @@ int main(int argc, char *argv[])
     });
     std::printf("silent service: the check returned after %.0f ms (read time-out %d ms)\n", silentMs,
                 client.readTimeoutMs());
+    reportFigure({"patch check, silent service", silentMs, "ms", "read time-out",
+                  double(client.readTimeoutMs()), "ratio <= 1.1"});
 
     // A port whose listen queue is full: the kernel drops further connection requests, as a
     // host that does not answer does, and the check waits for its connect time-out.

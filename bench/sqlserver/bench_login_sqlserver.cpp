@@ -7,6 +7,7 @@
 // log from TARVO_TEST_SQLSERVER_LOG, as for tests/sqlserver; without the first the benchmark
 // says so and stops.
 // Usage: bench_login_sqlserver [runs]
+#include "BenchFigure.h"
 #include "ServerInstallation.h"
 #include "StatementLog.h"
 #include "TestServer.h"
@@ -226,6 +227,9 @@ int main(int argc, char *argv[])
           << "  opening a connection to the account set (median of " << runs << "): " << median(opens) << " ms\n"
           << "  the sign-in's four queries on a new connection: " << median(coldStatements)
           << " ms; the same again on that connection: " << median(warmStatements) << " ms\n";
+    out().flush();
+    reportFigure({"sign-in on the T-SQL server, click to main window", median(times), "ms",
+                  "opening a connection to the account set", median(opens), "value <= 100"});
 
     if (!log.isAvailable()) {
         out() << "round trips: TARVO_TEST_SQLSERVER_LOG names no statement log, not counted\n";
@@ -266,8 +270,11 @@ int main(int argc, char *argv[])
           << "  server cursors (Qt's ODBC driver on connecting): " << cursors << "\n"
           << "  other requests: " << other << "\n"
           << "  round trips per statement after connecting: "
-          << double(sent.size() - connection - cursors) / qMax(1, statements) << "\n"
-          << "the session sent:\n";
+          << double(sent.size() - connection - cursors) / qMax(1, statements) << "\n";
+    out().flush();
+    reportFigure({"round trips of one sign-in after connecting", double(sent.size() - connection - cursors),
+                  "", "the sign-in's statements", double(statements), "ratio <= 1"});
+    out() << "the session sent:\n";
     for (const StatementLog::Request &request : sent)
         out() << "    " << StatementLog::describe({request}).simplified().left(90) << "\n";
     return 0;

@@ -2,6 +2,7 @@
 // and prints the medians and their ratio. Tarvo runs from a temporary installation with one
 // account set, so its first window is the login window with the account-set list loaded.
 // Usage: bench_startup [runs]
+#include "BenchFigure.h"
 #include "FirstWindowTimer.h"
 
 #include <QCoreApplication>
@@ -82,7 +83,11 @@ int main(int argc, char *argv[])
     out << "  minimal Qt program (maximised QMainWindow, tabbed QMdiArea): " << m << " ms\n";
     out << "  Tarvo, until its login window shows the account-set list:    " << t << " ms\n";
     out << "  minimal Qt program with one line of Chinese text:            " << mt << " ms\n";
-    out << "  ratio Tarvo / minimal: " << (m > 0 && t > 0 ? t / m : -1) << " (goal <= 1.5)\n";
-    out << "  ratio Tarvo / minimal with text: " << (mt > 0 && t > 0 ? t / mt : -1) << "\n";
+    out << "  ratio Tarvo / minimal: " << (m > 0 && t > 0 ? t / m : -1) << "\n";
+    out << "  ratio Tarvo / minimal with text: " << (mt > 0 && t > 0 ? t / mt : -1) << " (goal <= 1.2)\n";
+    out.flush();
+    // The fair yardstick shows the same kind of text: the font database is paid by both.
+    reportFigure({"start until the login window shows its list", t, "ms",
+                  "minimal Qt window with one line of Chinese text", mt, "ratio <= 1.2"});
     return (m > 0 && t > 0) ? 0 : 1;
 }

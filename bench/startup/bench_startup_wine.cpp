@@ -7,6 +7,7 @@
 // Usage: bench_startup_wine <windows folder> <bench_minimal_qt_window.exe> [runs]
 // under a display (xvfb-run -a …), with the Wine prefix in WINEPREFIX; scripts/build-windows.sh
 // builds both Windows inputs.
+#include "BenchFigure.h"
 #include "FirstWindowTimer.h"
 
 #include <QCoreApplication>
@@ -140,5 +141,8 @@ int main(int argc, char *argv[])
     out << "  Tarvo.exe, until its login window shows the account-set list:   " << t << " ms\n";
     out << "  ratio Tarvo / minimal: " << (m > 0 && t > 0 ? t / m : -1) << "\n";
     out << "  ratio Tarvo / minimal with text: " << (mt > 0 && t > 0 ? t / mt : -1) << "\n";
+    out.flush();
+    reportFigure({"Tarvo.exe under Wine until the login window shows its list", t, "ms",
+                  "minimal Qt window with one line of Chinese text, under Wine", mt, "ratio <= 1.2"});
     return (m > 0 && t > 0) ? 0 : 1;
 }

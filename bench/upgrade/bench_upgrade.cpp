@@ -7,6 +7,7 @@
 //             the download and the replacement apart, next to a plain copy of the folder
 //   start     the check the program makes at every start when no upgrade was interrupted
 // Usage: bench_upgrade [runs, default 5]
+#include "BenchFigure.h"
 #include "ChannelReleaseSource.h"
 #include "ReleaseInstaller.h"
 #include "ReleaseStore.h"
@@ -206,5 +207,8 @@ int main(int argc, char *argv[])
                 megabytes / (median(downloadMs) / 1000.0));
     std::printf("  replace the files (renames)   %8.1f ms\n", median(installMs));
     std::printf("start check, nothing to recover %8.1f us\n", median(startUs));
+    reportFigure({"publish the application folder", median(publishMs), "ms", "plain copy of the folder", copy, ""});
+    reportFigure({"upgrade over the channel", median(totalMs), "ms", "plain copy of the folder", copy, ""});
+    reportFigure({"start check, nothing to recover", median(startUs), "us", "", 0, ""});
     return 0;
 }
