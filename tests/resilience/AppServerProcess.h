@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -81,6 +82,16 @@ public:
     }
 
     int openDescriptors() const { return entries(QStringLiteral("fd")); }
+    // What each open descriptor refers to: a file's path, "socket:[inode]", "pipe:[inode]", ….
+    QStringList descriptorTargets() const
+    {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid()));
+        QStringList targets;
+        for (const QFileInfo &fd :
+             fds.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+            targets << fd.symLinkTarget().section(QLatin1Char('/'), -1);
+        return targets;
+    }
     int threads() const { return entries(QStringLiteral("task")); }
     // Resident memory in KiB; -1 when the process is gone.
     qint64 residentKiB() const

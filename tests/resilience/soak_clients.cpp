@@ -64,9 +64,11 @@ struct Config
     QDeadlineTimer end;
 };
 
-// A statement that keeps the server busy for a while, for clients that give up on it.
+// A statement that keeps the server busy for a while (some 100 ms), for clients that give up on
+// it. Longer would measure something else: the server runs a statement to its end after its
+// session is gone.
 const QString SlowStatement = QStringLiteral(
-    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000000) "
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300000) "
     "SELECT COUNT(*) FROM n");
 
 class SoakClient

@@ -28,9 +28,11 @@ namespace {
 const QString SoakClients = QStringLiteral(SOAK_CLIENTS);
 constexpr int Processes = 4;
 constexpr int ClientsPerProcess = 50;
-// The well-behaved workstation's round trip, on a loaded 2-core machine with 200 clients beside
-// it: a simple statement normally answers in a few milliseconds.
-constexpr qint64 RoundTripBoundMs = 2000;
+// The well-behaved workstation's round trip, on a 2-core machine shared with builds, with 200
+// clients and their sessions' threads beside it: a simple statement that answers in a few
+// milliseconds on an idle server waits for the processor here (median some 100 ms, the slowest
+// about 3 s seen), so the bound is generous.
+constexpr qint64 RoundTripBoundMs = 5000;
 // After the soak, what the server holds may stand this far above where it stood before:
 // descriptors — a connection or two still closing; threads — session threads still winding
 // down; memory — what the allocator keeps in its arenas after 200 threads used it.
@@ -46,7 +48,14 @@ struct ClientProcess
 
 struct Usage
 {
+    // Descriptors other than those of the account sets' database files...
     int descriptors = 0;
+    // ...which SQLite keeps: a connection closed while another connection of the process holds
+    // a lock on the same file (in WAL mode every open connection holds one) cannot close its
+    // descriptor without dropping the other's locks, so SQLite keeps it for the next
+    // connection to that file. They stay at the most connections there were at once to each
+    // file, and go only when every connection to it closes.
+    int databaseDescriptors = 0;
     int threads = 0;
     qint64 rssKiB = 0;
 };
@@ -83,20 +92,41 @@ private slots:
 private:
     Usage usage(const AppServerProcess &server) const
     {
-        return {server.openDescriptors(), server.threads(), server.residentKiB()};
+        const QStringList targets = server.descriptorTargets();
+        const int databases
+            = int(std::count_if(targets.begin(), targets.end(), [](const QString &target) {
+                  return target.endsWith(QLatin1String(".db"));
+              }));
+        return {int(targets.size()) - databases, databases, server.threads(), server.residentKiB()};
     }
-    // What the server holds once nothing changes for a second.
+    // What the server holds once nothing has changed for two seconds.
     Usage settled(const AppServerProcess &server) const
     {
         Usage last = usage(server);
-        for (int i = 0; i < 30; ++i) {
+        int still = 0;
+        for (int i = 0; i < 30 && still < 2; ++i) {
             QTest::qWait(1000);
             const Usage now = usage(server);
-            if (now.descriptors == last.descriptors && now.threads == last.threads)
-                return now;
+            still = now.descriptors == last.descriptors && now.threads == last.threads ? still + 1
+                                                                                       : 0;
             last = now;
         }
         return last;
+    }
+    // What the server holds once it is back within the bounds of `before`, or after a minute.
+    Usage returned(const AppServerProcess &server, const Usage &before, qint64 *tookMs) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        Usage now = usage(server);
+        while (waited.elapsed() < 60000
+               && (now.descriptors > before.descriptors + DescriptorSlack
+                   || now.threads > before.threads + ThreadSlack)) {
+            QTest::qWait(500);
+            now = usage(server);
+        }
+        *tookMs = waited.elapsed();
+        return now;
     }
 };
 
@@ -183,8 +213,9 @@ void tst_AppServerSoak::twoHundredClientsMisbehaving()
         QVERIFY2(warmUp.output.contains(QLatin1String("DONE")), qPrintable(warmUp.output));
     }
     const Usage before = settled(server);
-    qInfo("before: %d descriptors, %d threads, RSS %lld KiB",
+    qInfo("before: %d descriptors (and %d of database files), %d threads, RSS %lld KiB",
           before.descriptors,
+          before.databaseDescriptors,
           before.threads,
           before.rssKiB);
 
@@ -217,6 +248,7 @@ void tst_AppServerSoak::twoHundredClientsMisbehaving()
             steadyFailures << value.error();
         const Usage now = usage(server);
         peak = {qMax(peak.descriptors, now.descriptors),
+                qMax(peak.databaseDescriptors, now.databaseDescriptors),
                 qMax(peak.threads, now.threads),
                 qMax(peak.rssKiB, now.rssKiB)};
         if (killed < 2 && soak.elapsed() > qint64(soakSeconds) * 1000 * (killed + 1) / 3) {
@@ -265,16 +297,21 @@ void tst_AppServerSoak::twoHundredClientsMisbehaving()
     for (const QString &reason : std::as_const(unexpected))
         qInfo().noquote() << "  unexpected:" << reason;
 
-    const Usage after = settled(server);
-    qInfo("server: before %d descriptors, %d threads, RSS %lld KiB; peak %d, %d, %lld KiB; "
-          "after %d, %d, %lld KiB",
+    qint64 returnedMs = 0;
+    const Usage after = returned(server, before, &returnedMs);
+    qInfo("server (descriptors, of database files, threads, RSS): before %d, %d, %d, %lld KiB; "
+          "peak %d, %d, %d, %lld KiB; %lld ms after the clients were gone %d, %d, %d, %lld KiB",
           before.descriptors,
+          before.databaseDescriptors,
           before.threads,
           before.rssKiB,
           peak.descriptors,
+          peak.databaseDescriptors,
           peak.threads,
           peak.rssKiB,
+          returnedMs,
           after.descriptors,
+          after.databaseDescriptors,
           after.threads,
           after.rssKiB);
     qInfo("steady workstation: %lld round trips, median %lld ms, 95th percentile %lld ms, "
@@ -299,6 +336,15 @@ void tst_AppServerSoak::twoHundredClientsMisbehaving()
              qPrintable(QStringLiteral("%1 descriptors after, %2 before")
                             .arg(after.descriptors)
                             .arg(before.descriptors)));
+    // Kept for reuse, not piling up: no more than the connections there can have been at once
+    // (the clients of four processes and of a replacement started while the sessions of the one
+    // it replaces were still closing; the steady workstation and the notice store on each file),
+    // although many more sessions came and went.
+    QVERIFY2(after.databaseDescriptors
+                 <= before.databaseDescriptors + (Processes + 1) * ClientsPerProcess + 4,
+             qPrintable(QStringLiteral("%1 descriptors of database files after, %2 before")
+                            .arg(after.databaseDescriptors)
+                            .arg(before.databaseDescriptors)));
     QVERIFY2(
         after.threads <= before.threads + ThreadSlack,
         qPrintable(
