@@ -398,6 +398,11 @@ void tst_AppServerFailover::serverKilledBehindTheBalancer()
     }
     QVERIFY(checked.size() >= 3);
 
+    QSet<QString> reasons;
+    for (const Client &client : clients)
+        reasons.unite(QSet<QString>(client.failures.begin(), client.failures.end()));
+    for (const QString &reason : std::as_const(reasons))
+        qInfo().noquote() << "a call under way at the kill failed:" << reason;
     std::sort(backMs.begin(), backMs.end());
     std::sort(listeningMs.begin(), listeningMs.end());
     int failedCalls = 0;

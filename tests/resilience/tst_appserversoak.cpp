@@ -35,10 +35,13 @@ constexpr int ClientsPerProcess = 50;
 constexpr qint64 RoundTripBoundMs = 5000;
 // After the soak, what the server holds may stand this far above where it stood before:
 // descriptors — a connection or two still closing; threads — session threads still winding
-// down; memory — what the allocator keeps in its arenas after 200 threads used it.
+// down; memory — what the allocator keeps in its arenas (up to 16 on two cores) after 200
+// session threads used them. A leak grows with the soak's length: run it for an hour
+// (TARVO_SOAK_SECONDS=3600) to tell the two apart.
 constexpr int DescriptorSlack = 4;
+constexpr int MaxSessions = 500; // [Connections] MaxSessionsPerOrganisation, set below
 constexpr int ThreadSlack = 4;
-constexpr qint64 MemorySlackKiB = 64 * 1024;
+constexpr qint64 MemorySlackKiB = 128 * 1024;
 
 struct ClientProcess
 {
@@ -152,6 +155,7 @@ void tst_AppServerSoak::twoHundredClientsMisbehaving()
         QSettings ini(site.configFile(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Connections/MaxPendingPerAddress"), 400);
         ini.setValue(QStringLiteral("Connections/MaxPending"), 400);
+        ini.setValue(QStringLiteral("Connections/MaxSessionsPerOrganisation"), MaxSessions);
     }
     QTemporaryDir work;
     AppServerProcess server(site.configFile(), work.filePath(QStringLiteral("server.log")));
@@ -336,12 +340,11 @@ void tst_AppServerSoak::twoHundredClientsMisbehaving()
              qPrintable(QStringLiteral("%1 descriptors after, %2 before")
                             .arg(after.descriptors)
                             .arg(before.descriptors)));
-    // Kept for reuse, not piling up: no more than the connections there can have been at once
-    // (the clients of four processes and of a replacement started while the sessions of the one
-    // it replaces were still closing; the steady workstation and the notice store on each file),
-    // although many more sessions came and went.
-    QVERIFY2(after.databaseDescriptors
-                 <= before.databaseDescriptors + (Processes + 1) * ClientsPerProcess + 4,
+    // Kept for reuse, not piling up: one for each connection there was at once to a file,
+    // which the server's limit on sessions of one organisation (500: a session holds one
+    // connection to its account set) bounds, where one kept per session would pass it (many
+    // hundreds of sessions come and go in a minute).
+    QVERIFY2(after.databaseDescriptors <= before.databaseDescriptors + MaxSessions + 4,
              qPrintable(QStringLiteral("%1 descriptors of database files after, %2 before")
                             .arg(after.databaseDescriptors)
                             .arg(before.databaseDescriptors)));
