@@ -62,7 +62,7 @@ public:
         QString text
             = QStringLiteral(
                   "global\n"
-                  "    maxconn 4000\n"
+                  "    maxconn 256\n"
                   "\n"
                   "defaults\n"
                   "    mode tcp\n"
