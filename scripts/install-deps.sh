@@ -14,6 +14,8 @@ packages=("$@")
     libssl-dev
     fonts-noto-cjk xvfb xauth openssl openbox
     dpkg-dev desktop-file-utils
+    # the failover test puts two application servers behind it (tests/resilience)
+    haproxy
     # the fuzz targets (scripts/fuzz.sh): a clang whose C++23 library support the code needs, and
     # llvm-symbolizer for the stacks of what they find
     clang-19 libclang-rt-19-dev llvm
