@@ -35,19 +35,77 @@ struct Level
     bool keepsLiterals() const { return keepsAll || resultColumns || tail; }
 };
 
+// The words that move a level of parentheses from one part of a SELECT to the next.
+enum class ClauseWord { None, Select, Tail, Compound, Other };
+
+// One comparison per word at most: most words of a statement are names.
+ClauseWord clauseWord(QStringView word)
+{
+    const auto is = [word](const char *keyword) {
+        return equalsIgnoringAsciiCase(word, L1(keyword));
+    };
+    const char16_t first = word.isEmpty() ? u'\0' : char16_t(word.front().unicode() | 0x20);
+    switch (word.size()) {
+    case 4:
+        return (first == u'f' && is("FROM")) || (first == u'i' && is("INTO")) ? ClauseWord::Other
+                                                                              : ClauseWord::None;
+    case 5:
+        switch (first) {
+        case u'o':
+            return is("ORDER") ? ClauseWord::Tail : ClauseWord::None;
+        case u'g':
+            return is("GROUP") ? ClauseWord::Tail : ClauseWord::None;
+        case u'l':
+            return is("LIMIT") ? ClauseWord::Tail : ClauseWord::None;
+        case u'u':
+            return is("UNION") ? ClauseWord::Compound : ClauseWord::None;
+        case u'w':
+            return is("WHERE") ? ClauseWord::Other : ClauseWord::None;
+        default:
+            return ClauseWord::None;
+        }
+    case 6:
+        switch (first) {
+        case u's':
+            return is("SELECT") ? ClauseWord::Select : ClauseWord::None;
+        case u'o':
+            return is("OFFSET") ? ClauseWord::Tail : ClauseWord::None;
+        case u'e':
+            return is("EXCEPT") ? ClauseWord::Compound : ClauseWord::None;
+        case u'h':
+            return is("HAVING") ? ClauseWord::Other : ClauseWord::None;
+        case u'w':
+            return is("WINDOW") ? ClauseWord::Other : ClauseWord::None;
+        default:
+            return ClauseWord::None;
+        }
+    case 9:
+        return first == u'i' && is("INTERSECT") ? ClauseWord::Compound : ClauseWord::None;
+    default:
+        return ClauseWord::None;
+    }
+}
+
 void enterWord(Level &level, QStringView word)
 {
-    if (equalsIgnoringAsciiCase(word, L1("SELECT"))) {
+    switch (clauseWord(word)) {
+    case ClauseWord::Select:
         level.resultColumns = true;
         level.tail = false;
-    } else if (isAnyWord(word, {L1("ORDER"), L1("GROUP"), L1("LIMIT"), L1("OFFSET")})) {
+        break;
+    case ClauseWord::Tail: // ORDER, GROUP, LIMIT, OFFSET
         level.resultColumns = false;
         level.tail = true;
-    } else if (isAnyWord(word, {L1("UNION"), L1("EXCEPT"), L1("INTERSECT")})) {
+        break;
+    case ClauseWord::Compound: // UNION, EXCEPT, INTERSECT
         level.resultColumns = false;
         level.tail = false;
-    } else if (isAnyWord(word, {L1("FROM"), L1("WHERE"), L1("HAVING"), L1("WINDOW"), L1("INTO")})) {
+        break;
+    case ClauseWord::Other: // FROM, WHERE, HAVING, WINDOW, INTO
         level.resultColumns = false;
+        break;
+    case ClauseWord::None:
+        break;
     }
 }
 
@@ -124,22 +182,24 @@ TSqlShape TSqlShape::of(QStringView tsql)
             // Qt scans the text for placeholders without knowing comments; SQLite reads @x,
             // '?' and '$x' as parameters of its own.
             return unchanged();
-        case Kind::Punct:
-            if (token == u":" || (statementStart && token != u";"))
+        case Kind::Punct: {
+            const char16_t punct = token.size() == 1 ? token.front().unicode() : u'\0';
+            if (punct == u':' || (statementStart && punct != u';'))
                 return unchanged();
-            if (token == u"(") {
+            if (punct == u'(') {
                 const bool keepsAll
                     = level.keepsLiterals() || isAnyWord(lastWord, {L1("TOP"), L1("OBJECT_ID")});
                 levels.append(Level{keepsAll});
-            } else if (token == u")") {
+            } else if (punct == u')') {
                 if (levels.size() > 1)
                     levels.pop_back();
-            } else if (token == u";") {
+            } else if (punct == u';') {
                 levels.resize(1);
                 levels.back() = Level{};
                 statementStart = true;
             }
             break;
+        }
         case Kind::Word:
             if (statementStart) {
                 // DDL and everything else keeps its literals: DEFAULT 0, IDENTITY(1,1), SET

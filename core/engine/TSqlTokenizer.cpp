@@ -30,6 +30,12 @@ bool isWordStart(char32_t c)
     return c == U'_' || c == U'#' || QChar::isLetter(c);
 }
 
+bool isAsciiWordPart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+           || c == u'_' || c == u'#' || c == u'@' || c == u'$';
+}
+
 bool isWordPart(char32_t c)
 {
     return c == U'_' || c == U'#' || c == U'@' || c == U'$' || QChar::isLetterOrNumber(c)
@@ -39,8 +45,18 @@ bool isWordPart(char32_t c)
 qsizetype skipWordPart(QStringView s, qsizetype i)
 {
     qsizetype length = 0;
-    while (i < s.size() && isWordPart(codePointAt(s, i, &length)))
-        i += length;
+    while (i < s.size()) {
+        // Names are mostly ASCII: the Unicode tables only for the rest.
+        if (const char16_t c = s[i].unicode(); c < 0x80) {
+            if (!isAsciiWordPart(c))
+                break;
+            ++i;
+        } else if (isWordPart(codePointAt(s, i, &length))) {
+            i += length;
+        } else {
+            break;
+        }
+    }
     return i;
 }
 
