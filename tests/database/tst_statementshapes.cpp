@@ -103,7 +103,8 @@ QStringList shellStatements()
       << Sql::logClearDayQuery();
     // Bill notices.
     using namespace Sql::Notices;
-    s << tableExistsQuery() << Sql::Notices::insertStatement(1001, 1, u"XSDD-0001"_s, u"0001"_s)
+    s << tableExistsQuery() << Sql::Notices::schema() << tableExistsQuery()
+      << Sql::Notices::insertStatement(1001, 1, u"XSDD-0001"_s, u"0001"_s)
       << Sql::Notices::insertStatement(1001, 2, u"XSDD'0002"_s, u"0002"_s)
       << Sql::Notices::insertStatement(1002, 3, u"单据3"_s, u"0001"_s) << pendingQuery({u"0001"_s})
       << pendingQuery({u"0001"_s, u"0002"_s, u"0009"_s}) << claimStatement({1, 2}, u"server-1:42"_s)
@@ -112,6 +113,8 @@ QStringList shellStatements()
     // The server's own, which the embedded engine answers or refuses.
     using namespace Sql::Server;
     s << databaseExistsQuery(u"demo"_s) << createDatabaseStatement(u"demo"_s)
+      << createLoginStatement(u"clerk"_s, u"pw'1"_s) << ownDatabaseStatement(u"demo"_s, u"clerk"_s)
+      << isSysadminQuery() << databaseAccessQuery(u"demo"_s) << dropLoginStatement(u"clerk"_s)
       << dropDatabaseStatement(u"demo"_s) << dateTimeQuery();
     // The business package's.
     s << Business::activeUsersQuery(Business::emptyPasswordCondition(u""_s))
