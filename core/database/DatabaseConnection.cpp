@@ -42,14 +42,16 @@ DatabaseConnection::~DatabaseConnection()
     close();
 }
 
-std::unique_ptr<DatabaseConnection> DatabaseConnection::create(const TZQConfiguration &configuration)
+std::unique_ptr<DatabaseConnection>
+DatabaseConnection::create(const TZQConfiguration &configuration)
 {
     if (configuration.engineType() == QLatin1String("sqlserver"))
         return std::make_unique<OdbcConnection>(configuration);
     return std::make_unique<EmbeddedConnection>(configuration.dataFolder());
 }
 
-std::unexpected<QString> DatabaseConnection::driverFailure(const QString &context, const QSqlError &error)
+std::unexpected<QString> DatabaseConnection::driverFailure(const QString &context,
+                                                           const QSqlError &error)
 {
     QString reason = error.databaseText().trimmed();
     if (reason.isEmpty())
@@ -59,7 +61,8 @@ std::unexpected<QString> DatabaseConnection::driverFailure(const QString &contex
 
 Result<> DatabaseConnection::openDriver(const QString &driver,
                                         const std::function<void(QSqlDatabase &)> &configure,
-                                        const ConnectionSettings &settings, const QString &failureContext)
+                                        const ConnectionSettings &settings,
+                                        const QString &failureContext)
 {
     close();
     QSqlError error;
@@ -80,41 +83,55 @@ Result<> DatabaseConnection::openDriver(const QString &driver,
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     const std::unexpected<QString> refused = driverFailure(failureContext, error);
-    qCWarning(lcDatabase).noquote() << "cannot open" << settings.describe() << "-" << refused.error();
+    qCWarning(lcDatabase).noquote()
+        << "cannot open" << settings.describe() << "-" << refused.error();
     return refused;
 }
 
-Result<QSqlQuery> DatabaseConnection::prepare(const QString &statement)
+Result<std::shared_ptr<QSqlQuery>> DatabaseConnection::prepare(const QString &statement,
+                                                               qsizetype values)
 {
     if (keepsPreparedStatements()) {
-        const auto cached = m_prepared.constFind(statement);
-        if (cached != m_prepared.constEnd())
-            return *cached;
+        // A text of its own with a '?' in it is run without values, and must fail as a new
+        // statement does rather than take those a shape bound last time.
+        if (const std::shared_ptr<QSqlQuery> *kept = m_prepared.object(statement);
+            kept && kept->use_count() == 1 && (values > 0 || (*kept)->boundValues().isEmpty())) {
+            // Still active only when a run ended early on an error: nobody reads it any more.
+            (*kept)->finish();
+            return *kept;
+        }
     }
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        return driverFailure({}, query.lastError());
-    if (keepsPreparedStatements()) {
-        if (m_prepared.size() >= 64)
-            m_prepared.clear();
-        m_prepared.insert(statement, query);
-    }
+    auto query = std::make_shared<QSqlQuery>(m_database);
+    query->setForwardOnly(true);
+    if (!query->prepare(statement))
+        return driverFailure({}, query->lastError());
+    if (keepsPreparedStatements())
+        m_prepared.insert(statement, new std::shared_ptr<QSqlQuery>(query));
     return query;
 }
 
-Result<QSqlQuery> DatabaseConnection::run(const QString &statement)
+Result<std::shared_ptr<QSqlQuery>> DatabaseConnection::run(const BoundStatement &statement)
 {
     if (keepsPreparedStatements()) {
-        Result<QSqlQuery> query = prepare(statement);
-        if (query && !query->exec())
-            return driverFailure({}, query->lastError());
+        Result<std::shared_ptr<QSqlQuery>> query = prepare(statement.sql, statement.values.size());
+        if (!query)
+            return query;
+        QSqlQuery &prepared = **query;
+        for (qsizetype i = 0; i < statement.values.size(); ++i)
+            prepared.bindValue(int(i), statement.values.at(i));
+        if (!prepared.exec()) {
+            // The driver may have let the statement go; the next run prepares it afresh.
+            const QSqlError error = prepared.lastError();
+            m_prepared.remove(statement.sql);
+            return driverFailure({}, error);
+        }
         return query;
     }
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    if (!query.exec(statement))
-        return driverFailure({}, query.lastError());
+    Q_ASSERT(statement.values.isEmpty());
+    auto query = std::make_shared<QSqlQuery>(m_database);
+    query->setForwardOnly(true);
+    if (!query->exec(statement.sql))
+        return driverFailure({}, query->lastError());
     return query;
 }
 
@@ -146,14 +163,14 @@ Result<> DatabaseConnection::execute(const QString &sql)
     // A script may change what an open query is reading; on SQLite the query would then return
     // rows twice or miss some, or keep a table it reads from being dropped.
     m_cursors->drainAll();
-    for (const QString &statement : statementsFor(sql)) {
-        Result<QSqlQuery> query = run(statement);
+    for (const BoundStatement &statement : statementsFor(sql)) {
+        Result<std::shared_ptr<QSqlQuery>> query = run(statement);
         if (!query)
             return std::unexpected(query.error());
         // Let a batch run to its end: some drivers stop at the first result otherwise.
-        while (query->nextResult()) {
+        while ((*query)->nextResult()) {
         }
-        query->finish();
+        (*query)->finish();
     }
     return {};
 }
@@ -165,19 +182,19 @@ Result<DataSet> DatabaseConnection::query(const QString &sql)
     if (!readsBesideOpenCursors())
         m_cursors->drainAll();
     DataSet result;
-    for (const QString &statement : statementsFor(sql)) {
+    for (const BoundStatement &statement : statementsFor(sql)) {
         if (const Result<> ran = runInto(statement, result); !ran)
             return std::unexpected(ran.error());
     }
     return result;
 }
 
-Result<> DatabaseConnection::runInto(const QString &statement, DataSet &rows)
+Result<> DatabaseConnection::runInto(const BoundStatement &statement, DataSet &rows)
 {
-    Result<QSqlQuery> ran = run(statement);
+    Result<std::shared_ptr<QSqlQuery>> ran = run(statement);
     if (!ran)
         return std::unexpected(ran.error());
-    QSqlQuery &query = *ran;
+    QSqlQuery &query = **ran;
     // A batch may return several results; the rows are those of the last one with columns.
     do {
         const QSqlRecord record = query.record();
@@ -216,25 +233,25 @@ Result<std::unique_ptr<RowCursor>> DatabaseConnection::openCursor(const QString 
         return notConnected();
     if (!readsBesideOpenCursors())
         m_cursors->drainAll();
-    const QStringList statements = statementsFor(sql);
+    const QList<BoundStatement> statements = statementsFor(sql);
     DataSet earlier;
     for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
         if (const Result<> ran = runInto(statements.at(i), earlier); !ran)
             return std::unexpected(ran.error());
     }
     if (!statements.isEmpty()) {
-        // Not a kept prepared statement: the cursor holds its query open, and the same text
-        // run meanwhile through execute() or query() must get a statement of its own.
-        QSqlQuery query(m_database);
-        query.setForwardOnly(true);
-        if (!query.exec(statements.last()))
-            return driverFailure({}, query.lastError());
+        // A kept prepared statement stays with the cursor while it reads; the same statement
+        // run meanwhile through execute() or query() gets one of its own (see prepare()).
+        Result<std::shared_ptr<QSqlQuery>> ran = run(statements.last());
+        if (!ran)
+            return std::unexpected(ran.error());
+        QSqlQuery &query = **ran;
         // Streamed is the first result with columns; a batch whose row set follows messages or
         // row counts (SET NOCOUNT OFF) still shows its rows.
         do {
             if (!query.record().isEmpty()) {
                 return std::unique_ptr<RowCursor>(
-                    std::make_unique<QueryCursor>(std::move(query), m_cursors, valueReader()));
+                    std::make_unique<QueryCursor>(std::move(*ran), m_cursors, valueReader()));
             }
         } while (query.nextResult());
         query.finish();

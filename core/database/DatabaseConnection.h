@@ -1,15 +1,16 @@
 #pragma once
 
+#include "BoundStatement.h"
 #include "ConnectionSettings.h"
 #include "DataSet.h"
 #include "Result.h"
 #include "core_global.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -42,7 +43,9 @@ public:
     // The engine the configuration names ("embedded" or "sqlserver").
     static std::unique_ptr<DatabaseConnection> create(const TZQConfiguration &configuration);
 
-    virtual Result<> open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) = 0;
+    virtual Result<> open(const ConnectionSettings &settings,
+                          OpenMode mode = OpenMode::ExistingOnly)
+        = 0;
     void close();
     bool isOpen() const;
     ConnectionSettings settings() const { return m_settings; }
@@ -78,7 +81,7 @@ protected:
     DatabaseConnection();
 
     // The statements to send for one text, in order.
-    virtual QStringList statementsFor(const QString &sql) const = 0;
+    virtual QList<BoundStatement> statementsFor(const QString &sql) = 0;
     // Whether prepared statements may be kept and run again (SQLite: yes). Otherwise every
     // statement is sent as it stands (over ODBC: SQLExecDirect, a plain batch), since preparing
     // a statement that runs once costs the server a prepare and an unprepare, and a SET made
@@ -92,21 +95,28 @@ protected:
     // The reason `error` gives, after `context` when there is one.
     static std::unexpected<QString> driverFailure(const QString &context, const QSqlError &error);
     // Opens the Qt driver `driver`, set up by `configure`, as this connection.
-    Result<> openDriver(const QString &driver, const std::function<void(QSqlDatabase &)> &configure,
-                        const ConnectionSettings &settings, const QString &failureContext);
+    Result<> openDriver(const QString &driver,
+                        const std::function<void(QSqlDatabase &)> &configure,
+                        const ConnectionSettings &settings,
+                        const QString &failureContext);
+
+    // A forward-only query for `statement`, kept for the next time where the engine allows. A
+    // kept statement that a cursor still reads is left to it, and a new one takes its place.
+    // `values` is how many values the run will bind.
+    Result<std::shared_ptr<QSqlQuery>> prepare(const QString &statement, qsizetype values = 0);
+    // How many prepared statements are kept (the least recently used go first).
+    void setPreparedStatementLimit(int statements) { m_prepared.setMaxCost(statements); }
 
 private:
-    // A forward-only query for `statement`, kept for the next time where the engine allows.
-    Result<QSqlQuery> prepare(const QString &statement);
-    // Runs `statement`: a kept prepared statement, or sent as it stands.
-    Result<QSqlQuery> run(const QString &statement);
+    // Runs `statement`: a kept prepared statement with its values bound, or sent as it stands.
+    Result<std::shared_ptr<QSqlQuery>> run(const BoundStatement &statement);
     // Runs one statement; the rows of its last result with columns replace `rows`.
-    Result<> runInto(const QString &statement, DataSet &rows);
+    Result<> runInto(const BoundStatement &statement, DataSet &rows);
     // After a rollback or commit that failed: a connection back in autocommit.
     void reopenAfterLostTransaction();
 
     QString m_connectionName;
-    QHash<QString, QSqlQuery> m_prepared;
+    QCache<QString, std::shared_ptr<QSqlQuery>> m_prepared{256};
     QSqlDatabase m_database;
     ConnectionSettings m_settings;
     std::shared_ptr<OpenCursors> m_cursors;

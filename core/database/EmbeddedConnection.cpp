@@ -4,7 +4,6 @@
 #include "ServerStatements.h"
 #include "SqlLiteral.h"
 #include "SqliteAuthorizer.h"
-#include "SqliteStatements.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +44,9 @@ Result<QString> EmbeddedConnection::fileFor(const QString &name) const
             plain = false;
     }
     if (!plain)
-        return failure(QStringLiteral("“%1”不是有效的数据库名称（只能使用字母、数字、下划线和连字符）。").arg(name));
+        return failure(
+            QStringLiteral("“%1”不是有效的数据库名称（只能使用字母、数字、下划线和连字符）。")
+                .arg(name));
     return QDir(m_dataFolder).filePath(trimmed + QStringLiteral(".db"));
 }
 
@@ -53,8 +54,9 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
 {
     close();
     if (!isLocalHost(settings.host)) {
-        return failure(QStringLiteral("无法连接服务器“%1”：嵌入式数据库引擎只提供本机服务器 (local)。")
-                           .arg(settings.host));
+        return failure(
+            QStringLiteral("无法连接服务器“%1”：嵌入式数据库引擎只提供本机服务器 (local)。")
+                .arg(settings.host));
     }
     const QString name = settings.database.isEmpty() ? QStringLiteral("master") : settings.database;
     const Result<QString> file = fileFor(name);
@@ -65,7 +67,8 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
         if (!isMaster(name) && mode == OpenMode::ExistingOnly)
             return failure(QStringLiteral("数据库“%1”不存在。").arg(name));
         if (!QDir().mkpath(m_dataFolder))
-            return failure(QStringLiteral("无法创建数据文件夹“%1”。").arg(QDir::toNativeSeparators(m_dataFolder)));
+            return failure(QStringLiteral("无法创建数据文件夹“%1”。")
+                               .arg(QDir::toNativeSeparators(m_dataFolder)));
     }
     QSqlDatabase driver;
     const Result<> opened = openDriver(
@@ -94,16 +97,16 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
     return {};
 }
 
-QStringList EmbeddedConnection::statementsFor(const QString &sql) const
+void EmbeddedConnection::setShapeCacheSize(int shapes)
 {
-    if (const QStringList *cached = m_translations.object(sql))
-        return *cached;
-    const QStringList statements = sqliteStatements(sql);
-    // Sizes only: a statement may hold an encoded password.
-    qCDebug(lcEngine) << "translated" << sql.size() << "characters of T-SQL into" << statements.size()
-                      << "SQLite statement(s)";
-    m_translations.insert(sql, new QStringList(statements));
-    return statements;
+    m_statements.setSize(shapes);
+    setPreparedStatementLimit(shapes > 0 ? shapes : ShapeCache::DefaultSize);
+}
+
+QList<BoundStatement> EmbeddedConnection::statementsFor(const QString &sql)
+{
+    return m_statements.statementsFor(
+        sql, [this](const QString &statement) { return prepare(statement).has_value(); });
 }
 
 Result<QDateTime> EmbeddedConnection::serverDateTime()
@@ -111,7 +114,8 @@ Result<QDateTime> EmbeddedConnection::serverDateTime()
     const Result<QVariant> value = scalar(Sql::Server::dateTimeQuery());
     if (!value)
         return std::unexpected(value.error());
-    const QDateTime now = QDateTime::fromString(value->toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime now
+        = QDateTime::fromString(value->toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!now.isValid())
         return failure(QStringLiteral("数据库返回的时间无法识别：%1").arg(value->toString()));
     return now;
@@ -138,7 +142,8 @@ Result<> EmbeddedConnection::createDatabase(const QString &name)
     if (QFileInfo::exists(*file))
         return failure(QStringLiteral("数据库“%1”已存在。").arg(name));
     if (!QDir().mkpath(m_dataFolder))
-        return failure(QStringLiteral("无法创建数据文件夹“%1”。").arg(QDir::toNativeSeparators(m_dataFolder)));
+        return failure(
+            QStringLiteral("无法创建数据文件夹“%1”。").arg(QDir::toNativeSeparators(m_dataFolder)));
     QFile created(*file);
     if (!created.open(QIODevice::NewOnly | QIODevice::WriteOnly))
         return failure(QStringLiteral("无法创建数据库“%1”：%2").arg(name, created.errorString()));

@@ -2,7 +2,7 @@
 
 #include "DatabaseConnection.h"
 
-#include <QCache>
+#include "ShapeCache.h"
 
 namespace Tarvo::Database {
 
@@ -22,7 +22,8 @@ public:
 
     explicit EmbeddedConnection(QString dataFolder, Confinement confinement = Confinement::None);
 
-    Result<> open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
+    Result<> open(const ConnectionSettings &settings,
+                  OpenMode mode = OpenMode::ExistingOnly) override;
     Result<QDateTime> serverDateTime() override;
     // ISO text: dates are stored as ISO text and compared as text.
     QString dateLiteral(const QDate &date) const override;
@@ -36,8 +37,13 @@ public:
     // "..", a separator).
     Result<QString> fileFor(const QString &name) const;
 
+    // How many statement shapes the connection keeps (ShapeCache), and as many prepared
+    // statements. 0 turns shapes off: every text is translated and prepared as it stands.
+    void setShapeCacheSize(int shapes);
+    const ShapeCache &shapeCache() const { return m_statements; }
+
 protected:
-    QStringList statementsFor(const QString &sql) const override;
+    QList<BoundStatement> statementsFor(const QString &sql) override;
     bool keepsPreparedStatements() const override { return true; }
     // SQLite reads with any number of statements open on one connection.
     bool readsBesideOpenCursors() const override { return true; }
@@ -45,8 +51,7 @@ protected:
 private:
     QString m_dataFolder;
     Confinement m_confinement;
-    // The shell sends the same few texts again and again; translating them once is enough.
-    mutable QCache<QString, QStringList> m_translations{256};
+    ShapeCache m_statements;
 };
 
 } // namespace Tarvo::Database

@@ -17,8 +17,8 @@ namespace {
 QString odbcValue(const QString &value)
 {
     static const QString special = QStringLiteral(";{}=[](),?*!@ ");
-    const bool needsBraces = std::any_of(value.begin(), value.end(),
-                                         [](QChar c) { return special.contains(c); });
+    const bool needsBraces
+        = std::any_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); });
     if (!needsBraces)
         return value;
     QString escaped = value;
@@ -79,7 +79,8 @@ Result<> OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
         QStringLiteral("QODBC"),
         [&connection](QSqlDatabase &database) {
             database.setDatabaseName(connection);
-            database.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10;SQL_ATTR_CONNECTION_TIMEOUT=30"));
+            database.setConnectOptions(
+                QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10;SQL_ATTR_CONNECTION_TIMEOUT=30"));
         },
         settings,
         QStringLiteral("无法连接服务器“%1”上的数据库“%2”").arg(settings.host, settings.database));
@@ -96,9 +97,9 @@ Result<> OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
     return {};
 }
 
-QStringList OdbcConnection::statementsFor(const QString &sql) const
+QList<BoundStatement> OdbcConnection::statementsFor(const QString &sql)
 {
-    return {sql};
+    return {{sql, {}}};
 }
 
 DatabaseConnection::ValueReader OdbcConnection::valueReader() const

@@ -16,7 +16,8 @@ public:
     explicit OdbcConnection(const TZQConfiguration &configuration);
     OdbcConnection(QString driver, QString sessionStatement);
 
-    Result<> open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
+    Result<> open(const ConnectionSettings &settings,
+                  OpenMode mode = OpenMode::ExistingOnly) override;
     Result<QDateTime> serverDateTime() override;
     // 'yyyyMMdd', which SQL Server reads as that day under every language and DATEFORMAT.
     QString dateLiteral(const QDate &date) const override;
@@ -30,7 +31,7 @@ public:
     static QString connectionString(const QString &driver, const ConnectionSettings &settings);
 
 protected:
-    QStringList statementsFor(const QString &sql) const override;
+    QList<BoundStatement> statementsFor(const QString &sql) override;
     // Text in chunks: Qt's driver reads a long converted text as empty (see OdbcValueReader).
     ValueReader valueReader() const override;
 

@@ -25,7 +25,8 @@ void OpenCursors::finishAll()
         cursor->finish();
 }
 
-QueryCursor::QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry,
+QueryCursor::QueryCursor(std::shared_ptr<QSqlQuery> query,
+                         const std::shared_ptr<OpenCursors> &registry,
                          DatabaseConnection::ValueReader read)
     : m_query(std::move(query))
     , m_registry(registry)
@@ -110,8 +111,9 @@ void QueryCursor::release()
 {
     if (!m_query)
         return;
+    // Resets the engine's statement: it holds no read transaction open once let go, whether
+    // the connection keeps it for the next run or it is finalised with its last holder.
     m_query->finish();
-    // Destroying the query finalises the engine's statement, not only resetting it.
     m_query.reset();
     if (const auto registry = m_registry.lock())
         registry->remove(this);

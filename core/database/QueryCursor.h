@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 
 #include <memory>
-#include <optional>
 
 namespace Tarvo::Database {
 
@@ -33,8 +32,10 @@ class QueryCursor final : public RowCursor
 {
 public:
     // `query` has been executed and is positioned on its result with columns, whose values
-    // `read` reads.
-    QueryCursor(QSqlQuery query, const std::shared_ptr<OpenCursors> &registry,
+    // `read` reads. The connection may keep the same query to run again once the cursor has let
+    // it go.
+    QueryCursor(std::shared_ptr<QSqlQuery> query,
+                const std::shared_ptr<OpenCursors> &registry,
                 DatabaseConnection::ValueReader read);
     ~QueryCursor() override;
 
@@ -52,7 +53,7 @@ private:
     qsizetype read(qsizetype maxRows, CompactRows &rows);
     void release();
 
-    std::optional<QSqlQuery> m_query;
+    std::shared_ptr<QSqlQuery> m_query;
     std::weak_ptr<OpenCursors> m_registry;
     QStringList m_columns;
     QList<QMetaType> m_types;

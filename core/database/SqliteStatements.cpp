@@ -7,7 +7,11 @@ namespace Tarvo::Database {
 
 QStringList sqliteStatements(const QString &tsql)
 {
-    const QString sqlite = Engine::TSqlTranslator().translate(tsql);
+    return splitSqliteStatements(Engine::TSqlTranslator().translate(tsql));
+}
+
+QStringList splitSqliteStatements(const QString &sqlite)
+{
     QStringList statements;
     QString current;
     bool meaningful = false;

@@ -30,6 +30,12 @@ bool isWordStart(char32_t c)
     return c == U'_' || c == U'#' || QChar::isLetter(c);
 }
 
+bool isAsciiWordPart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+           || c == u'_' || c == u'#' || c == u'@' || c == u'$';
+}
+
 bool isWordPart(char32_t c)
 {
     return c == U'_' || c == U'#' || c == U'@' || c == U'$' || QChar::isLetterOrNumber(c)
@@ -39,8 +45,18 @@ bool isWordPart(char32_t c)
 qsizetype skipWordPart(QStringView s, qsizetype i)
 {
     qsizetype length = 0;
-    while (i < s.size() && isWordPart(codePointAt(s, i, &length)))
-        i += length;
+    while (i < s.size()) {
+        // Names are mostly ASCII: the Unicode tables only for the rest.
+        if (const char16_t c = s[i].unicode(); c < 0x80) {
+            if (!isAsciiWordPart(c))
+                break;
+            ++i;
+        } else if (isWordPart(codePointAt(s, i, &length))) {
+            i += length;
+        } else {
+            break;
+        }
+    }
     return i;
 }
 
@@ -199,60 +215,66 @@ QString TSqlToken::value() const
     }
 }
 
+TSqlTokenSpan scanToken(QStringView sql, qsizetype start)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = start;
+    const QChar c = sql[i];
+    const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+    TSqlTokenKind kind = TSqlTokenKind::Other;
+    bool terminated = true;
+    qsizetype length = 0;
+    const char32_t cp = codePointAt(sql, i, &length);
+
+    if (c.isSpace()) {
+        kind = TSqlTokenKind::Whitespace;
+        while (i < n && sql[i].isSpace())
+            ++i;
+    } else if (c == u'-' && next == u'-') {
+        kind = TSqlTokenKind::LineComment;
+        i += 2;
+        while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
+            ++i;
+    } else if (c == u'/' && next == u'*') {
+        kind = TSqlTokenKind::BlockComment;
+        i = skipBlockComment(sql, i, &terminated);
+    } else if (c == u'\'') {
+        kind = TSqlTokenKind::StringLiteral;
+        i = skipQuoted(sql, i + 1, u'\'', &terminated);
+    } else if ((c == u'N' || c == u'n') && next == u'\'') {
+        kind = TSqlTokenKind::NationalString;
+        i = skipQuoted(sql, i + 2, u'\'', &terminated);
+    } else if (c == u'[') {
+        kind = TSqlTokenKind::BracketName;
+        i = skipQuoted(sql, i + 1, u']', &terminated);
+    } else if (c == u'"') {
+        kind = TSqlTokenKind::QuotedName;
+        i = skipQuoted(sql, i + 1, u'"', &terminated);
+    } else if (isAsciiDigit(c)) {
+        kind = TSqlTokenKind::Number;
+        i = skipNumber(sql, i);
+    } else if (c == u'@') {
+        kind = TSqlTokenKind::Variable;
+        i = skipWordPart(sql, i + 1);
+    } else if (isWordStart(cp)) {
+        kind = TSqlTokenKind::Word;
+        i = skipWordPart(sql, i + length);
+    } else if (const qsizetype p = punctLength(sql, i)) {
+        kind = TSqlTokenKind::Punct;
+        i += p;
+    } else {
+        i += length; // keeps a surrogate pair together
+    }
+    return {kind, i, terminated};
+}
+
 QList<TSqlToken> tokenize(QStringView sql)
 {
     QList<TSqlToken> tokens;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const qsizetype start = i;
-        const QChar c = sql[i];
-        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        TSqlTokenKind kind = TSqlTokenKind::Other;
-        bool terminated = true;
-        qsizetype length = 0;
-        const char32_t cp = codePointAt(sql, i, &length);
-
-        if (c.isSpace()) {
-            kind = TSqlTokenKind::Whitespace;
-            while (i < n && sql[i].isSpace())
-                ++i;
-        } else if (c == u'-' && next == u'-') {
-            kind = TSqlTokenKind::LineComment;
-            i += 2;
-            while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
-                ++i;
-        } else if (c == u'/' && next == u'*') {
-            kind = TSqlTokenKind::BlockComment;
-            i = skipBlockComment(sql, i, &terminated);
-        } else if (c == u'\'') {
-            kind = TSqlTokenKind::StringLiteral;
-            i = skipQuoted(sql, i + 1, u'\'', &terminated);
-        } else if ((c == u'N' || c == u'n') && next == u'\'') {
-            kind = TSqlTokenKind::NationalString;
-            i = skipQuoted(sql, i + 2, u'\'', &terminated);
-        } else if (c == u'[') {
-            kind = TSqlTokenKind::BracketName;
-            i = skipQuoted(sql, i + 1, u']', &terminated);
-        } else if (c == u'"') {
-            kind = TSqlTokenKind::QuotedName;
-            i = skipQuoted(sql, i + 1, u'"', &terminated);
-        } else if (isAsciiDigit(c)) {
-            kind = TSqlTokenKind::Number;
-            i = skipNumber(sql, i);
-        } else if (c == u'@') {
-            kind = TSqlTokenKind::Variable;
-            i = skipWordPart(sql, i + 1);
-        } else if (isWordStart(cp)) {
-            kind = TSqlTokenKind::Word;
-            i = skipWordPart(sql, i + length);
-        } else if (const qsizetype p = punctLength(sql, i)) {
-            kind = TSqlTokenKind::Punct;
-            i += p;
-        } else {
-            i += length; // keeps a surrogate pair together
-        }
-        tokens.append({kind, sql.sliced(start, i - start).toString(), terminated});
+    for (qsizetype i = 0; i < sql.size();) {
+        const TSqlTokenSpan span = scanToken(sql, i);
+        tokens.append({span.kind, sql.sliced(i, span.end - i).toString(), span.terminated});
+        i = span.end;
     }
     return tokens;
 }

@@ -43,6 +43,16 @@ struct TSqlToken
     QString value() const;
 };
 
+// Where the token that starts at index `start` of a text ends, without copying it: what
+// tokenize() is made of, for scans that only look at the tokens.
+struct TSqlTokenSpan
+{
+    TSqlTokenKind kind;
+    qsizetype end;
+    bool terminated;
+};
+TSqlTokenSpan scanToken(QStringView sql, qsizetype start);
+
 // Splits sql into tokens. Never fails: an unterminated literal, comment or bracket runs to the end
 // of the text, and anything unknown becomes an Other token.
 QList<TSqlToken> tokenize(QStringView sql);
