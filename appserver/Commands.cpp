@@ -40,7 +40,8 @@ const QString kDescription = QStringLiteral(
     "  notify              登记一条单据提醒：--account-set --user --bill-type --inter-id --bill-no\n"
     "  check               检查配置文件，并试着读取账套目录\n"
     "  publish 文件夹      把文件夹中的程序文件签名后作为新版本发布：--version，--private-key\n"
-    "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder\n\n"
+    "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder。\n"
+    "                      文件夹中的 ReleaseKey.pub 是另一把公钥时需加 --change-key\n\n"
     "配置文件的格式见 docs/appserver.md。");
 
 // Echo off while a secret is typed on a terminal.
@@ -134,8 +135,11 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
         QStringLiteral("private-key"),
         QStringLiteral("publish：发布者的私钥文件（PEM，默认为配置文件的 [Releases] PrivateKey）。"),
         QStringLiteral("file"));
+    const QCommandLineOption changeKey(
+        QStringLiteral("change-key"),
+        QStringLiteral("publish：版本带有另一把发布公钥（文件夹中的 ReleaseKey.pub）：安装它的工作站以后只接受该公钥。"));
     parser.addOptions({config, host, user, database, accountSet, billType, interId, billNo, version,
-                       privateKey});
+                       privateKey, changeKey});
     if (!parser.parse(arguments)) {
         m_err << parser.errorText() << "\n\n" << parser.helpText();
         return 2;
@@ -188,7 +192,8 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
             return usage(QStringLiteral("publish 需要要发布的文件夹和 --version。"));
         return publish(configFile, positional[1], parser.value(version),
                        parser.isSet(privateKey) ? QFileInfo(parser.value(privateKey)).absoluteFilePath()
-                                                : QString());
+                                                : QString(),
+                       parser.isSet(changeKey));
     }
     return usage(command.isEmpty() ? QStringLiteral("请给出一个命令。")
                                    : QStringLiteral("未知命令“%1”。").arg(positional.join(QLatin1Char(' '))));
@@ -361,7 +366,7 @@ int Commands::check(const QString &configFile)
 }
 
 int Commands::publish(const QString &configFile, const QString &folder, const QString &version,
-                      const QString &privateKey)
+                      const QString &privateKey, bool changeKey)
 {
     // Only the release settings matter here: the rest of the file is the server's.
     ServerConfig::Report report;
@@ -388,18 +393,23 @@ int Commands::publish(const QString &configFile, const QString &folder, const QS
         return 1;
     }
     Release::ReleaseStore store(config.releaseFolder);
-    const Result<Release::ReleaseStore::Published> published = store.publish(folder, TVersion(version), *key);
+    const Result<Release::ReleaseStore::Published> published
+        = store.publish(folder, TVersion(version), *key,
+                        changeKey ? Release::ReleaseStore::KeyChange::Allow : Release::ReleaseStore::KeyChange::Refuse);
     if (!published) {
         m_err << published.error() << "\n" << QStringLiteral("没有发布任何东西。\n");
         return 1;
     }
     for (const QString &skipped : published->skipped)
         m_out << QStringLiteral("未发布（属于站点）：%1\n").arg(skipped);
+    if (published->keyAdded)
+        m_out << QStringLiteral("文件夹中没有 ReleaseKey.pub：版本中加入了签名用的私钥的公钥。\n");
+    if (published->keyChanged)
+        m_out << QStringLiteral("这个版本带有新的发布公钥：安装了它的工作站以后只接受用新私钥签名的升级包。\n");
     m_out << QStringLiteral("已发布版本 %1：%2 个文件，共 %3 字节，在“%4”。工作站下次登录时会被要求升级。\n")
-                 .arg(published->manifest.version().toString())
-                 .arg(published->manifest.files().size())
-                 .arg(published->manifest.totalSize())
-                 .arg(QDir::toNativeSeparators(config.releaseFolder));
+                 .arg(published->manifest.version().toString(), QString::number(published->manifest.files().size()),
+                      QString::number(published->manifest.totalSize()),
+                      QDir::toNativeSeparators(config.releaseFolder));
     return 0;
 }
 

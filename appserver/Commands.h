@@ -20,6 +20,7 @@ namespace Tarvo::AppServer {
 //   check                   says what is wrong in the configuration, and tries the catalogue
 //   publish FOLDER          signs the program's files in FOLDER as release --version with the
 //                           publisher's private key and puts it into the release store
+//                           (--change-key: the folder's ReleaseKey.pub is a new key)
 // each with --config FILE (default: tarvo-appserver.ini in the site folder).
 // Messages for the administrator go to `out` and `err`; returns the exit code.
 class TARVO_APPSERVER_EXPORT Commands final
@@ -39,7 +40,7 @@ private:
                int interId, const QString &billNo);
     int check(const QString &configFile);
     int publish(const QString &configFile, const QString &folder, const QString &version,
-                const QString &privateKey);
+                const QString &privateKey, bool changeKey);
     // A secret from standard input: one line, asked for twice without echo on a terminal.
     std::optional<QString> readSecret(const QString &prompt);
 

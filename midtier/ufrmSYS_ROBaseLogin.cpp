@@ -265,8 +265,9 @@ void TfrmSYS_ROBaseLogin::btnLoginClick()
     // The account set's name: what follows the first bar (the whole text when there is none).
     attempt.accountName
         = attempt.accountText.mid(attempt.accountText.indexOf(QLatin1Char('|')) + 1);
+    SignIn signIn(Global(), adsTemp);
     const SignIn::Outcome outcome
-        = SignIn(Global(), adsTemp).run(attempt, *Configuration(), SignIn::MidTierPackages, [this] {
+        = signIn.run(attempt, *Configuration(), SignIn::MidTierPackages, [this] {
               startCacheListener();
           });
     switch (outcome) {
@@ -280,5 +281,7 @@ void TfrmSYS_ROBaseLogin::btnLoginClick()
     case SignIn::Outcome::SignedIn:
         break;
     }
+    if (const QString hint = signIn.legacyPasswordHint(); !hint.isEmpty())
+        DlgHint(hint, QStringLiteral("提示"));
     done(1);
 }
