@@ -292,11 +292,8 @@ int Commands::notify(const QString &configFile, int accountSet, const QString &u
         return 1;
     }
     m_out << QStringLiteral("已为账套 %1 的用户 %2 登记单据提醒：单据类型 %3，内码 %4，单据编号 %5。\n")
-                 .arg(accountSet)
-                 .arg(user)
-                 .arg(billType)
-                 .arg(interId)
-                 .arg(billNo);
+                 .arg(QString::number(accountSet), user, QString::number(billType),
+                      QString::number(interId), billNo);
     return 0;
 }
 

@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -220,7 +219,6 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
     const QString release = m_site->storeFolder() + QStringLiteral("/1.0.0.2");
     if (fault != QLatin1String("none"))
         QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), TestSite::programFiles102()));
-    const QString ini = m_site->configurationFile();
     std::unique_ptr<UpgradeLock> lock;
 
     if (fault == QLatin1String("altered")) {
@@ -263,9 +261,12 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
         QVERIFY(writeBytes(m_site->appFolder() + QStringLiteral(".upgrade"), "in the way"));
     } else if (fault == QLatin1String("huge")) {
         // A properly signed release whose files would not fit on any test machine's disk.
+        const QByteArray key = TestSite::keyFileText(m_site->key());
         const ReleaseManifest huge(
             TVersion(QStringLiteral("1.0.0.3")),
-            {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false}});
+            {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false},
+             {QStringLiteral("ReleaseKey.pub"), key.size(),
+              QCryptographicHash::hash(key, QCryptographicHash::Sha256), false}});
         QVERIFY(QDir().mkpath(m_site->storeFolder() + QStringLiteral("/1.0.0.3")));
         const SignedManifest signedHuge{huge.toJson(), *m_site->key().sign(huge.toJson())};
         QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.manifest"),
