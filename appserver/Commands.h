@@ -39,8 +39,11 @@ private:
     int notify(const QString &configFile, int accountSet, const QString &user, int billType,
                int interId, const QString &billNo);
     int check(const QString &configFile);
-    int publish(const QString &configFile, const QString &folder, const QString &version,
-                const QString &privateKey, bool changeKey);
+    int publish(const QString &configFile,
+                const QString &folder,
+                const QString &version,
+                const QString &privateKey,
+                bool changeKey);
     // A secret from standard input: one line, asked for twice without echo on a terminal.
     std::optional<QString> readSecret(const QString &prompt);
 

@@ -79,7 +79,9 @@ public:
         if (!ok || value < min || value > max) {
             m_report->errors << QStringLiteral("[%1] %2 的值“%3”无效：应为 %4 到 %5 之间的整数。")
                                     .arg(key.section(QLatin1Char('/'), 0, 0),
-                                         key.section(QLatin1Char('/'), 1), text, QString::number(min),
+                                         key.section(QLatin1Char('/'), 1),
+                                         text,
+                                         QString::number(min),
                                          QString::number(max));
             return;
         }

@@ -33,7 +33,8 @@ QString renameStatement(int id, const QString &newName)
 
 QString reencodePasswordStatement(int id, const QString &storedCode, const QString &newCode)
 {
-    return QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FId = %2 AND FPassWord = %3")
+    return QStringLiteral(
+               "UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FId = %2 AND FPassWord = %3")
         .arg(quoted(newCode), QString::number(id), quoted(storedCode));
 }
 

@@ -37,8 +37,8 @@ bool isBase64UrlCharacter(QChar c)
 
 std::optional<QByteArray> fromBase64Url(QStringView text)
 {
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                       kBase64 | QByteArray::AbortOnBase64DecodingErrors);
+    const auto result = QByteArray::fromBase64Encoding(
+        text.toLatin1(), kBase64 | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return result.decoded;
@@ -99,7 +99,8 @@ std::optional<QString> StringCodec::tryDecode(const QString &code) const
     case Form::Current:
         break;
     }
-    const std::optional<QByteArray> decoded = fromBase64Url(QStringView(code).sliced(1, code.size() - 2));
+    const std::optional<QByteArray> decoded
+        = fromBase64Url(QStringView(code).sliced(1, code.size() - 2));
     if (!decoded || decoded->size() <= kIvSize)
         return std::nullopt;
     const QByteArray iv = decoded->left(kIvSize);
@@ -146,7 +147,8 @@ StringCodec::Form StringCodec::formOf(const QString &code)
         return Form::Empty;
     // A marker at both ends: no change of one character turns a code of this form into one of
     // the earlier form, which has no MAC.
-    const bool current = code.size() > 2 && code.front() == QChar(Marker) && code.back() == QChar(Marker);
+    const bool current
+        = code.size() > 2 && code.front() == QChar(Marker) && code.back() == QChar(Marker);
     const qsizetype inner = current ? 1 : 0;
     for (qsizetype i = inner; i < code.size() - inner; ++i) {
         if (!isBase64UrlCharacter(code.at(i)))

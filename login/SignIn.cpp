@@ -62,7 +62,8 @@ bool SignIn::findUser(const QString &userNumber, const QString &password)
     access().OpenDataSet(m_adsTemp, Tarvo::Sql::userQuery(userNumber, legacy));
     if (m_adsTemp.isEmpty())
         return false;
-    qCInfo(lcLogin) << "user" << userNumber << "signed in with a password stored in the earlier form";
+    qCInfo(lcLogin) << "user" << userNumber
+                    << "signed in with a password stored in the earlier form";
     return true;
 }
 
@@ -116,7 +117,8 @@ int legacyCodes(const DataSet &rows, const QString &column)
     const int index = rows.columnIndex(column);
     int count = 0;
     for (int row = 0; index >= 0 && row < rows.rowCount(); ++row)
-        count += StringCodec::formOf(rows.value(row, index).toString()) == StringCodec::Form::Legacy;
+        count
+            += StringCodec::formOf(rows.value(row, index).toString()) == StringCodec::Form::Legacy;
     return count;
 }
 } // namespace
@@ -129,19 +131,22 @@ QString SignIn::legacyPasswordHint(const DataSet *catalogue)
     try {
         access().OpenDataSet(users, Sql::Users::storedPasswordsQuery());
     } catch (const ZQException &error) {
-        qCWarning(lcLogin) << "could not look for passwords in the earlier form:" << error.message();
+        qCWarning(lcLogin) << "could not look for passwords in the earlier form:"
+                           << error.message();
         return {};
     }
     QStringList where;
     if (const int count = legacyCodes(users, QStringLiteral("FSID")); count > 0)
         where << QStringLiteral("本账套的 %1 个用户密码").arg(count);
-    if (const int count = catalogue ? legacyCodes(*catalogue, QStringLiteral("FPassWord")) : 0; count > 0)
+    if (const int count = catalogue ? legacyCodes(*catalogue, QStringLiteral("FPassWord")) : 0;
+        count > 0)
         where << QStringLiteral("账套目录中的 %1 个数据库登录密码").arg(count);
     if (where.isEmpty())
         return {};
     qCInfo(lcLogin) << "passwords in the earlier form remain:" << where;
-    return QStringLiteral("还有密码以旧的加密形式保存：%1。旧的形式能被读到它的人解开，"
-                          "请在程序文件夹中运行“tarvo-admin reencode”，把它们改写为新的形式（密码本身不变）。")
+    return QStringLiteral(
+               "还有密码以旧的加密形式保存：%1。旧的形式能被读到它的人解开，"
+               "请在程序文件夹中运行“tarvo-admin reencode”，把它们改写为新的形式（密码本身不变）。")
         .arg(where.join(QStringLiteral("，")));
 }
 

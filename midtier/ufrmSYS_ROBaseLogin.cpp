@@ -266,10 +266,8 @@ void TfrmSYS_ROBaseLogin::btnLoginClick()
     attempt.accountName
         = attempt.accountText.mid(attempt.accountText.indexOf(QLatin1Char('|')) + 1);
     SignIn signIn(Global(), adsTemp);
-    const SignIn::Outcome outcome
-        = signIn.run(attempt, *Configuration(), SignIn::MidTierPackages, [this] {
-              startCacheListener();
-          });
+    const SignIn::Outcome outcome = signIn.run(
+        attempt, *Configuration(), SignIn::MidTierPackages, [this] { startCacheListener(); });
     switch (outcome) {
     case SignIn::Outcome::DatabaseNewer:
         DlgHint(QStringLiteral("客户端版本与数据库版本不一致，无法继续操作！"),

@@ -19,7 +19,8 @@ TVersion recordedVersion(const QString &appFolder)
         return {};
     const TVersion version(QString::fromLatin1(file.read(64)).trimmed());
     if (!version.isValid())
-        qCWarning(lcRelease) << "The installation's version record cannot be read:" << file.fileName();
+        qCWarning(lcRelease) << "The installation's version record cannot be read:"
+                             << file.fileName();
     return version;
 }
 
@@ -55,8 +56,8 @@ std::optional<ReleaseManifest> InstalledRelease::read(const QString &appFolder)
 QString InstalledRelease::version(const QString &appFolder)
 {
     const std::optional<ReleaseManifest> manifest = read(appFolder);
-    const TVersion version = higher(manifest ? manifest->version() : TVersion(),
-                                    recordedVersion(appFolder));
+    const TVersion version
+        = higher(manifest ? manifest->version() : TVersion(), recordedVersion(appFolder));
     return version.isValid() ? version.toString() : QString();
 }
 

@@ -220,7 +220,8 @@ UpgradeResult<UpgradeJournal> ReleaseInstaller::plan(const ReleaseManifest &rele
         }
     }
     // The record of the installed release last: the version changes with the last file.
-    for (const QString &path : {InstalledRelease::manifestFileName(), InstalledRelease::signatureFileName(),
+    for (const QString &path : {InstalledRelease::manifestFileName(),
+                                InstalledRelease::signatureFileName(),
                                 InstalledRelease::versionFileName()}) {
         if (UpgradeResult<> planned = place(path); !planned)
             return std::unexpected(planned.error());
@@ -246,7 +247,8 @@ UpgradeResult<> ReleaseInstaller::install(const SignedManifest &signedRelease,
     const StagedCheck checkStaged = [&](const QString &path) -> Result<> {
         const QString staged = m_layout.stagedFile(path);
         const auto altered = [&] {
-            return failure(QStringLiteral("升级用的文件夹中的“%1”在下载校验之后被改动过，不能安装").arg(path));
+            return failure(
+                QStringLiteral("升级用的文件夹中的“%1”在下载校验之后被改动过，不能安装").arg(path));
         };
         // A link would install something that stays where whoever made it can change it.
         std::error_code error;
@@ -256,7 +258,8 @@ UpgradeResult<> ReleaseInstaller::install(const SignedManifest &signedRelease,
             return altered();
         QFile file(staged);
         if (!file.open(QIODevice::ReadOnly))
-            return failure(QStringLiteral("无法读取“%1”：%2").arg(native(staged), file.errorString()));
+            return failure(
+                QStringLiteral("无法读取“%1”：%2").arg(native(staged), file.errorString()));
         if (const auto it = record.constFind(path); it != record.cend()) {
             if (file.size() != it->size() || file.readAll() != *it)
                 return altered();
@@ -310,7 +313,8 @@ UpgradeResult<> ReleaseInstaller::install(const SignedManifest &signedRelease,
     return {};
 }
 
-Result<> ReleaseInstaller::apply(const UpgradeJournal &journal, const StagedCheck &checkStaged) const
+Result<> ReleaseInstaller::apply(const UpgradeJournal &journal,
+                                 const StagedCheck &checkStaged) const
 {
     reachStep(QStringLiteral("folders"));
     for (const QString &folder : journal.createdFolders) {

@@ -28,9 +28,9 @@ struct SignedManifest;
 // An upgrade interrupted before step 3 is undone by recover(), one interrupted after it is
 // finished; both can be interrupted again and simply run again. The installed release's own
 // record (Release.manifest, Release.sig, Release.version) moves last, so the installation's
-// version changes only with the last file. Files the old release had and the new one does not are moved to backup/
-// too. Files of the folder that no release lists (the site's configuration, data, anything an
-// administrator put there) are never touched.
+// version changes only with the last file. Files the old release had and the new one does not are
+// moved to backup/ too. Files of the folder that no release lists (the site's configuration, data,
+// anything an administrator put there) are never touched.
 //
 // The caller holds the upgrade lock (UpgradeLock) around every call.
 class TARVO_RELEASE_EXPORT ReleaseInstaller
@@ -54,7 +54,8 @@ public:
     UpgradeResult<> prepareStaging() const;
     // Installs the staged `release` (`signedRelease` verified) over the application folder. On
     // failure every file is put back before it returns.
-    UpgradeResult<> install(const SignedManifest &signedRelease, const ReleaseManifest &release,
+    UpgradeResult<> install(const SignedManifest &signedRelease,
+                            const ReleaseManifest &release,
                             const QString &fromVersion) const;
     // Removes the staging folder of a download that is not going to be installed.
     void discard() const;

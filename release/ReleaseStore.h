@@ -50,8 +50,10 @@ public:
     // `keyChange` allows it the public half of `key`; when the folder has none, that of `key` is
     // added. Refuses a version that is not four dotted numbers, one already published, one not
     // above the newest, and a folder without files.
-    Result<Published> publish(const QString &sourceFolder, const TVersion &version,
-                              const SigningKey &key, KeyChange keyChange = KeyChange::Refuse);
+    Result<Published> publish(const QString &sourceFolder,
+                              const TVersion &version,
+                              const SigningKey &key,
+                              KeyChange keyChange = KeyChange::Refuse);
 
     // The published versions, lowest first.
     QList<TVersion> versions() const;

@@ -121,9 +121,10 @@ void UpgradeRun::begin()
     // The key travels in every release, so that the installation still has one afterwards.
     const ReleaseFile *keyFile = m_manifest.file(VerifyingKey::fileName());
     if (!keyFile) {
-        return fail({Kind::ManifestInvalid,
-                     QStringLiteral("升级包中没有发布者的公钥文件 %1，安装后将无法再校验升级包，不能安装。")
-                         .arg(VerifyingKey::fileName())});
+        return fail(
+            {Kind::ManifestInvalid,
+             QStringLiteral("升级包中没有发布者的公钥文件 %1，安装后将无法再校验升级包，不能安装。")
+                 .arg(VerifyingKey::fileName())});
     }
     emit releaseFound(m_from, to);
 

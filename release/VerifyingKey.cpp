@@ -38,7 +38,8 @@ Result<VerifyingKey> VerifyingKey::fromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("无法读取“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return failure(QStringLiteral("无法读取“%1”：%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
     // A key file is one line; anything much longer is no key file.
     return fromBase64(QString::fromLatin1(file.read(4096)));
 }
@@ -55,8 +56,9 @@ UpgradeResult<VerifyingKey> VerifyingKey::fromInstallation(const QString &appFol
     }
     Result<VerifyingKey> key = fromFile(path);
     if (!key) {
-        return upgradeFailure(UpgradeError::Kind::NotConfigured,
-                              QStringLiteral("本机的升级包公钥“%1”不正确：%2").arg(path, key.error()));
+        return upgradeFailure(
+            UpgradeError::Kind::NotConfigured,
+            QStringLiteral("本机的升级包公钥“%1”不正确：%2").arg(path, key.error()));
     }
     return *key;
 }
@@ -68,14 +70,17 @@ Result<> VerifyingKey::installInto(const QString &appFolder) const
         const Result<VerifyingKey> installed = fromFile(path);
         if (installed && installed->raw() == m_raw)
             return {};
-        return failure(QStringLiteral("“%1”中已有另一把升级公钥：更换公钥要靠用原来的私钥签名、带有新公钥的升级包。"
-                                      "确要替换，请先删除该文件。")
-                           .arg(QDir::toNativeSeparators(path)));
+        return failure(
+            QStringLiteral(
+                "“%1”中已有另一把升级公钥：更换公钥要靠用原来的私钥签名、带有新公钥的升级包。"
+                "确要替换，请先删除该文件。")
+                .arg(QDir::toNativeSeparators(path)));
     }
     QSaveFile file(path);
     const QByteArray text = toFileText();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return failure(QStringLiteral("无法写入“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return failure(QStringLiteral("无法写入“%1”：%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
     return {};
 }
 

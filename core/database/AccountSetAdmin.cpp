@@ -67,9 +67,10 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
     const StringCodec codec(m_configuration.siteKey());
     const QString encodedPassword = codec.encode(set.server.password);
     if (encodedPassword.size() > PasswordColumnWidth) {
-        return failure(QStringLiteral("数据库登录密码太长：加密后有 %1 个字符，账套目录只能保存 %2 个。")
-                           .arg(QString::number(encodedPassword.size()),
-                                QString::number(PasswordColumnWidth)));
+        return failure(
+            QStringLiteral("数据库登录密码太长：加密后有 %1 个字符，账套目录只能保存 %2 个。")
+                .arg(QString::number(encodedPassword.size()),
+                     QString::number(PasswordColumnWidth)));
     }
     if (const Result<> opened = openMaster(); !opened)
         return opened;
@@ -248,7 +249,8 @@ void AccountSetAdmin::reencodeUsers(const DataSet &row, ReencodeReport &report)
         }
         const QString code = codec.encode(codec.decode(stored));
         if (code.size() > Sql::Users::PasswordWidth) {
-            problem(QStringLiteral("用户 %1 的密码太长，新的加密形式放不下，仍以旧的形式保存。").arg(userId));
+            problem(QStringLiteral("用户 %1 的密码太长，新的加密形式放不下，仍以旧的形式保存。")
+                        .arg(userId));
             continue;
         }
         statements << Sql::Users::reencodePasswordStatement(userId, stored, code);
@@ -289,13 +291,16 @@ Result<ReencodeReport> AccountSetAdmin::reencodePasswords()
             continue;
         const QString code = codec.encode(codec.decode(stored));
         if (code.size() > PasswordColumnWidth) {
-            report.problems << QStringLiteral("账套“%1”：数据库登录密码长于 20 个字节，新的加密形式放不进账套目录"
-                                              "（%2 个字符），仍以旧的形式保存。")
-                                   .arg(name, QString::number(PasswordColumnWidth));
+            report.problems
+                << QStringLiteral(
+                       "账套“%1”：数据库登录密码长于 20 个字节，新的加密形式放不进账套目录"
+                       "（%2 个字符），仍以旧的形式保存。")
+                       .arg(name, QString::number(PasswordColumnWidth));
             continue;
         }
         const int id = row.fieldByName(QStringLiteral("FId")).toInt();
-        if (const Result<> rewritten = m_master->execute(Sql::Catalogue::reencodePasswordStatement(id, stored, code));
+        if (const Result<> rewritten
+            = m_master->execute(Sql::Catalogue::reencodePasswordStatement(id, stored, code));
             !rewritten) {
             report.problems << QStringLiteral("账套“%1”：%2").arg(name, rewritten.error());
             continue;

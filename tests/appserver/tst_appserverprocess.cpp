@@ -298,8 +298,10 @@ void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
     const Outcome published = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
     QVERIFY2(published.code == 0, qPrintable(published.err));
     // The build's two files and the key file every release carries, here the signing key's.
-    QVERIFY2(published.out.contains(QStringLiteral("已发布版本 1.0.0.2：3 个文件")), qPrintable(published.out));
-    QVERIFY2(published.out.contains(QStringLiteral("版本中加入了签名用的私钥的公钥")), qPrintable(published.out));
+    QVERIFY2(published.out.contains(QStringLiteral("已发布版本 1.0.0.2：3 个文件")),
+             qPrintable(published.out));
+    QVERIFY2(published.out.contains(QStringLiteral("版本中加入了签名用的私钥的公钥")),
+             qPrintable(published.out));
     QVERIFY2(published.out.contains(QStringLiteral("未发布（属于站点）：Tarvo.ini")), qPrintable(published.out));
     // A published version is never changed.
     QVERIFY(write(build + QStringLiteral("/Tarvo"), "program changed"));

@@ -220,12 +220,14 @@ void tst_UserPassword::cancelChangesNothing()
 void tst_UserPassword::earlierFormOldPassword()
 {
     const StringCodec codec(Global().GetConfiguration().siteKey());
-    QVERIFY(BusinessFixture::execute({Tarvo::Sql::Users::updatePasswordStatement(
-        BusinessFixture::userId(QStringLiteral("0001")), codec.encodeLegacy(QStringLiteral("admin")))}));
+    QVERIFY(BusinessFixture::execute(
+        {Tarvo::Sql::Users::updatePasswordStatement(BusinessFixture::userId(QStringLiteral("0001")),
+                                                    codec.encodeLegacy(QStringLiteral("admin")))}));
     QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0001"), QStringLiteral("admin")));
 
     // One character off, of the same length: refused.
-    QDialog *window = openAndFill(QStringLiteral("admim"), QStringLiteral("n1"), QStringLiteral("n1"));
+    QDialog *window
+        = openAndFill(QStringLiteral("admim"), QStringLiteral("n1"), QStringLiteral("n1"));
     click(window, QStringLiteral("btnOK"));
     QCOMPARE(messages(boxes()), QStringList{QStringLiteral("原密码不正确！")});
 

@@ -118,11 +118,12 @@ void tst_StringCodec::formsToldApart_data()
     QTest::newRow("earlier") << QStringLiteral("pcUA_66D") << StringCodec::Form::Legacy;
     QTest::newRow("present") << QStringLiteral("~pcUA_66D~") << StringCodec::Form::Current;
     QTest::newRow("one marker only") << QStringLiteral("~pcUA_66D") << StringCodec::Form::Invalid;
-    QTest::newRow("the other marker only") << QStringLiteral("pcUA_66D~") << StringCodec::Form::Invalid;
+    QTest::newRow("the other marker only")
+        << QStringLiteral("pcUA_66D~") << StringCodec::Form::Invalid;
     QTest::newRow("markers only") << QStringLiteral("~~") << StringCodec::Form::Invalid;
     QTest::newRow("a marker inside") << QStringLiteral("~pc~A_66D~") << StringCodec::Form::Invalid;
-    QTest::newRow("a settings string") << QStringLiteral("Data Source=(local);User ID=sa")
-                                       << StringCodec::Form::Invalid;
+    QTest::newRow("a settings string")
+        << QStringLiteral("Data Source=(local);User ID=sa") << StringCodec::Form::Invalid;
     QTest::newRow("padding") << QStringLiteral("pcUA_66D==") << StringCodec::Form::Invalid;
 }
 
@@ -145,7 +146,8 @@ void tst_StringCodec::catalogueWidthHoldsTwentyBytes()
         QCOMPARE(codec.encode(password).size(), StringCodec::encodedLength(password));
         QCOMPARE(StringCodec::encodedLength(password) <= 50, n <= 20);
     }
-    QCOMPARE(StringCodec::encodedLength(QStringLiteral("密码")), codec.encode(QStringLiteral("密码")).size());
+    QCOMPARE(StringCodec::encodedLength(QStringLiteral("密码")),
+             codec.encode(QStringLiteral("密码")).size());
 }
 
 void tst_StringCodec::siteKeyComesFromConfiguration()

@@ -9,15 +9,15 @@
 #include "ufrmSYS_BaseLogin.h"
 
 #include "AccountSetSchema.h"
-#include "UserStatements.h"
 #include "DBAccess.h"
 #include "EmbeddedConnection.h"
-#include "ZQException.h"
 #include "PackageLoader.h"
-#include "ShellStatements.h"
-#include "StringCodec.h"
-#include "SqlLiteral.h"
 #include "PasswordEncoding.h"
+#include "ShellStatements.h"
+#include "SqlLiteral.h"
+#include "StringCodec.h"
+#include "UserStatements.h"
+#include "ZQException.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -496,12 +496,21 @@ void tst_BaseLogin::earlierFormPasswords()
     QFETCH(bool, signedIn);
     addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"));
     const StringCodec codec(Global().GetConfiguration().siteKey());
-    exec(QStringLiteral("sales"), Sql::Users::insertStatement(10, QStringLiteral("0010"), QStringLiteral("x"), group,
-                                                           codec.encodeLegacy(QStringLiteral("pw-9"))));
-    exec(QStringLiteral("sales"), Sql::Users::insertStatement(11, QStringLiteral("0011"), QStringLiteral("y"), 2,
-                                                           codec.encodeLegacy(QStringLiteral("other"))));
-    exec(QStringLiteral("master"), QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1")
-                                       .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("db")))));
+    exec(QStringLiteral("sales"),
+         Sql::Users::insertStatement(10,
+                                     QStringLiteral("0010"),
+                                     QStringLiteral("x"),
+                                     group,
+                                     codec.encodeLegacy(QStringLiteral("pw-9"))));
+    exec(QStringLiteral("sales"),
+         Sql::Users::insertStatement(11,
+                                     QStringLiteral("0011"),
+                                     QStringLiteral("y"),
+                                     2,
+                                     codec.encodeLegacy(QStringLiteral("other"))));
+    exec(QStringLiteral("master"),
+         QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1")
+             .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("db")))));
     auto login = showLogin();
     list(login.get())->setCurrentIndex(0);
     edit(login.get(), "edtFUser")->setText(QStringLiteral("0010"));

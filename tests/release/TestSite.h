@@ -106,8 +106,10 @@ public:
     }
 
     // Publishes `files` as `version` into the store.
-    bool publish(const QString &version, const FileSet &files,
-                 Tarvo::Release::ReleaseStore::KeyChange keyChange = Tarvo::Release::ReleaseStore::KeyChange::Refuse)
+    bool publish(const QString &version,
+                 const FileSet &files,
+                 Tarvo::Release::ReleaseStore::KeyChange keyChange
+                 = Tarvo::Release::ReleaseStore::KeyChange::Refuse)
     {
         const QString folder = m_root.filePath(QStringLiteral("build-") + version);
         if (!writeTestFiles(folder, files))
@@ -122,7 +124,8 @@ public:
     // Puts `files` into the store as release `version`, signed with `key` (the site's when
     // none), without the checks of ReleaseStore::publish: a release as a careless publisher or
     // an attacker could make it.
-    bool publishUnchecked(const QString &version, const FileSet &files,
+    bool publishUnchecked(const QString &version,
+                          const FileSet &files,
                           const Tarvo::Release::SigningKey *key = nullptr)
     {
         const QString folder = storeFolder() + QLatin1Char('/') + version;
@@ -130,17 +133,20 @@ public:
             return false;
         QList<Tarvo::Release::ReleaseFile> entries;
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            entries.append({it.key(), it->bytes.size(),
+            entries.append({it.key(),
+                            it->bytes.size(),
                             QCryptographicHash::hash(it->bytes, QCryptographicHash::Sha256),
                             it->executable});
         }
-        const QByteArray manifest = Tarvo::Release::ReleaseManifest(TVersion(version), entries).toJson();
+        const QByteArray manifest
+            = Tarvo::Release::ReleaseManifest(TVersion(version), entries).toJson();
         const auto signature = (key ? *key : m_key).sign(manifest);
         return signature
-               && writeTestFiles(folder,
-                                 {{QStringLiteral("Release.manifest"), {manifest}},
-                                  {QStringLiteral("Release.sig"),
-                                   {Tarvo::Release::SignedManifest{manifest, *signature}.signatureFileText()}}});
+               && writeTestFiles(
+                   folder,
+                   {{QStringLiteral("Release.manifest"), {manifest}},
+                    {QStringLiteral("Release.sig"),
+                     {Tarvo::Release::SignedManifest{manifest, *signature}.signatureFileText()}}});
     }
 
     // The configuration's version as the program reports it.

@@ -251,7 +251,8 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
         QVERIFY(QFile::remove(m_site->appFolder() + QStringLiteral("/ReleaseKey.pub")));
     } else if (fault == QLatin1String("junk key")) {
         QVERIFY(writeBytes(m_site->appFolder() + QStringLiteral("/ReleaseKey.pub"), "not a key\n"));
-    } else if (fault == QLatin1String("keyless release") || fault == QLatin1String("junk key release")) {
+    } else if (fault == QLatin1String("keyless release")
+               || fault == QLatin1String("junk key release")) {
         // Signed with the site's key, as a publisher's mistake would be.
         FileSet files = TestSite::programFiles102();
         if (fault == QLatin1String("junk key release"))
@@ -265,8 +266,10 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
         const ReleaseManifest huge(
             TVersion(QStringLiteral("1.0.0.3")),
             {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false},
-             {QStringLiteral("ReleaseKey.pub"), key.size(),
-              QCryptographicHash::hash(key, QCryptographicHash::Sha256), false}});
+             {QStringLiteral("ReleaseKey.pub"),
+              key.size(),
+              QCryptographicHash::hash(key, QCryptographicHash::Sha256),
+              false}});
         QVERIFY(QDir().mkpath(m_site->storeFolder() + QStringLiteral("/1.0.0.3")));
         const SignedManifest signedHuge{huge.toJson(), *m_site->key().sign(huge.toJson())};
         QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.manifest"),

@@ -302,7 +302,8 @@ void tst_ReleaseSignature::publicKeyOfTheInstallation_data()
     QTest::newRow("blanks and a Windows line end") << "  " + key + "\r\n" << QString() << true;
     // The site's shared configuration has no say in it, neither beside the key file nor alone.
     QTest::newRow("another key in Tarvo.ini")
-        << key + '\n' << QStringLiteral("[Release]\nPublicKey=") + otherKey << true;
+        << key + '\n'
+        << QStringLiteral("[Release]\nPublicKey=") + otherKey << true;
     QTest::newRow("a key only in Tarvo.ini")
         << QByteArray() << QStringLiteral("[Release]\nPublicKey=") + otherKey << false;
     QTest::newRow("empty") << QByteArray("") << QString() << false;

@@ -162,7 +162,8 @@ void tst_ReleaseStore::publishRefusals_data()
     QTest::newRow("below the newest") << QStringLiteral("1.0.0.1") << QStringLiteral("build");
     QTest::newRow("missing folder") << QStringLiteral("1.0.0.3") << QStringLiteral("nothing-here");
     QTest::newRow("only site files") << QStringLiteral("1.0.0.3") << QStringLiteral("siteonly");
-    QTest::newRow("a key file that is no key") << QStringLiteral("1.0.0.3") << QStringLiteral("junkkey");
+    QTest::newRow("a key file that is no key")
+        << QStringLiteral("1.0.0.3") << QStringLiteral("junkkey");
     QTest::newRow("another key, no change asked for")
         << QStringLiteral("1.0.0.3") << QStringLiteral("otherkey");
     QTest::newRow("the key file in another letter case")
@@ -181,9 +182,9 @@ void tst_ReleaseStore::publishRefusals()
          {std::tuple{"junkkey", "ReleaseKey.pub", QByteArray("junk\n")},
           std::tuple{"otherkey", "ReleaseKey.pub", otherKey},
           std::tuple{"casekey", "releasekey.pub", m_key.publicKey().toBase64()}}) {
-        QVERIFY(writeTestFiles(m_dir->filePath(QLatin1String(folder)),
-                               {{QStringLiteral("Tarvo"), {"program", true}},
-                                {QLatin1String(name), {text}}}));
+        QVERIFY(writeTestFiles(
+            m_dir->filePath(QLatin1String(folder)),
+            {{QStringLiteral("Tarvo"), {"program", true}}, {QLatin1String(name), {text}}}));
     }
     const QStringList before
         = QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -202,7 +203,8 @@ void tst_ReleaseStore::publishCarriesTheKey()
     ReleaseStore store(m_storeFolder);
     const QByteArray ownKey = m_key.publicKey().toBase64() + '\n';
     const auto keyFileOf = [&](const QString &version) {
-        QFile file(m_storeFolder + QLatin1Char('/') + version + QStringLiteral("/files/ReleaseKey.pub"));
+        QFile file(m_storeFolder + QLatin1Char('/') + version
+                   + QStringLiteral("/files/ReleaseKey.pub"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
 
@@ -217,13 +219,14 @@ void tst_ReleaseStore::publishCarriesTheKey()
     const SigningKey next = *SigningKey::generate();
     const QByteArray nextKey = next.publicKey().toBase64() + '\n';
     QVERIFY(writeTestFile(m_source + QStringLiteral("/ReleaseKey.pub"), {nextKey}));
-    published = store.publish(m_source, TVersion(QStringLiteral("1.0.0.3")), m_key,
-                              ReleaseStore::KeyChange::Allow);
+    published = store.publish(
+        m_source, TVersion(QStringLiteral("1.0.0.3")), m_key, ReleaseStore::KeyChange::Allow);
     QVERIFY2(published, qPrintable(Tarvo::errorOf(published)));
     QVERIFY(published->keyChanged);
     QCOMPARE(keyFileOf(QStringLiteral("1.0.0.3")), nextKey);
     // Signed with the key before it.
-    QVERIFY(store.verify(TVersion(QStringLiteral("1.0.0.3")), *VerifyingKey::fromRaw(m_key.publicKey())));
+    QVERIFY(store.verify(TVersion(QStringLiteral("1.0.0.3")),
+                         *VerifyingKey::fromRaw(m_key.publicKey())));
 }
 
 void tst_ReleaseStore::verifyFindsAlteredFile()

@@ -51,7 +51,8 @@ void tst_PasswordCodec::ownPasswordRevealsNoOther_data()
     QTest::newRow("short") << QStringLiteral("pw1") << QStringLiteral("abc");
     QTest::newRow("ten characters") << QStringLiteral("alice-pw-1") << QStringLiteral("B0b$secret");
     QTest::newRow("twenty characters, the longest a catalogue password may be")
-        << QStringLiteral("sa-password-of-2024") + QLatin1Char('!') << QStringLiteral("another-login-Pass99");
+        << QStringLiteral("sa-password-of-2024") + QLatin1Char('!')
+        << QStringLiteral("another-login-Pass99");
     QTest::newRow("chinese") << QStringLiteral("我的密码") << QStringLiteral("他的密码");
 }
 
@@ -77,7 +78,8 @@ void tst_PasswordCodec::ownPasswordRevealsNoOther()
     int right = 0;
     for (qsizetype i = 0; i < n; ++i)
         right += guess.at(i) == other.toUtf8().at(i);
-    QVERIFY2(right <= n / 4, qPrintable(QStringLiteral("%1 of %2 bytes of the other password").arg(right).arg(n)));
+    QVERIFY2(right <= n / 4,
+             qPrintable(QStringLiteral("%1 of %2 bytes of the other password").arg(right).arg(n)));
     // And the same holds from the front of the code.
     QVERIFY(xored(otherBytes.left(n), xored(ownBytes.left(n), own.toUtf8())) != other.toUtf8());
 }

@@ -65,17 +65,19 @@ FileSet tst_UpgradeTrust::programFiles(const QString &version)
 bool tst_UpgradeTrust::install(const QString &version, const QByteArray &siteIni)
 {
     return writeTestFiles(appFolder(), programFiles(version))
-           && writeTestFiles(appFolder(),
-                             {{QStringLiteral("ReleaseKey.pub"), {m_publisher.publicKey().toBase64() + '\n'}},
-                              {QStringLiteral("Release.version"), {version.toLatin1() + '\n'}},
-                              {QStringLiteral("Tarvo.ini"), {siteIni}}});
+           && writeTestFiles(
+               appFolder(),
+               {{QStringLiteral("ReleaseKey.pub"), {m_publisher.publicKey().toBase64() + '\n'}},
+                {QStringLiteral("Release.version"), {version.toLatin1() + '\n'}},
+                {QStringLiteral("Tarvo.ini"), {siteIni}}});
 }
 
 bool tst_UpgradeTrust::publish(const QString &version, const SigningKey &key)
 {
     const QString build = m_root->filePath(QStringLiteral("build-") + version);
     return writeTestFiles(build, programFiles(version))
-           && writeTestFiles(build, {{QStringLiteral("ReleaseKey.pub"), {key.publicKey().toBase64() + '\n'}}})
+           && writeTestFiles(
+               build, {{QStringLiteral("ReleaseKey.pub"), {key.publicKey().toBase64() + '\n'}}})
            && ReleaseStore(storeFolder()).publish(build, TVersion(version), key).has_value();
 }
 
@@ -129,7 +131,8 @@ void tst_UpgradeTrust::keySwappedInSiteFile()
     QVERIFY(publish(QStringLiteral("1.0.0.2"), m_publisher));
     const std::optional<UpgradeError> genuine = upgrade();
     QVERIFY2(!genuine, qPrintable(genuine ? genuine->message : QString()));
-    QCOMPARE(snapshot(appFolder()).value(QStringLiteral("Tarvo")).bytes, QByteArray("program 1.0.0.2"));
+    QCOMPARE(snapshot(appFolder()).value(QStringLiteral("Tarvo")).bytes,
+             QByteArray("program 1.0.0.2"));
 }
 
 void tst_UpgradeTrust::stagedFileReplaced_data()
@@ -157,7 +160,8 @@ void tst_UpgradeTrust::stagedFileReplaced()
 
     const QString staged = UpgradeLayout(appFolder()).stagedFile(QStringLiteral("ZQDB.BPL"));
     const QString kept = m_root->filePath(QStringLiteral("attacker.BPL"));
-    const QByteArray genuine = programFiles(QStringLiteral("1.0.0.2")).value(QStringLiteral("ZQDB.BPL")).bytes;
+    const QByteArray genuine
+        = programFiles(QStringLiteral("1.0.0.2")).value(QStringLiteral("ZQDB.BPL")).bytes;
     QByteArray planted = genuine;
     planted[0] = 'D'; // same size, another program
     bool swapped = false;

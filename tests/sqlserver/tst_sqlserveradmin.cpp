@@ -8,8 +8,8 @@
 #include "AccountSetAdmin.h"
 #include "DBAccess.h"
 #include "OdbcConnection.h"
-#include "ShellStatements.h"
 #include "PasswordEncoding.h"
+#include "ShellStatements.h"
 #include "SqlLiteral.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
@@ -221,8 +221,13 @@ void tst_SqlServerAdmin::reencodeRewritesEarlierCodes()
         Database::OdbcConnection master(Global().GetConfiguration());
         if (!set.open(m_server.settings(database)) || !master.open(m_server.settings()))
             return QStringList{QStringLiteral("cannot connect")};
-        found << set.scalar(QStringLiteral("SELECT FSID FROM T_SYS_User WHERE FNumber = '0001'")).value_or(QVariant()).toString()
-              << master.scalar(QStringLiteral("SELECT FPassWord FROM T_SYS_AccountList WHERE FId = %1").arg(id))
+        found << set.scalar(QStringLiteral("SELECT FSID FROM T_SYS_User WHERE FNumber = '0001'"))
+                     .value_or(QVariant())
+                     .toString()
+              << master
+                     .scalar(
+                         QStringLiteral("SELECT FPassWord FROM T_SYS_AccountList WHERE FId = %1")
+                             .arg(id))
                      .value_or(QVariant())
                      .toString();
         return found;
@@ -230,13 +235,14 @@ void tst_SqlServerAdmin::reencodeRewritesEarlierCodes()
     {
         Database::OdbcConnection set(Global().GetConfiguration());
         QVERIFY_RESULT(set.open(m_server.settings(database)));
-        QVERIFY_RESULT(set.execute(QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FNumber = '0001'")
-                                       .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("admin"))))));
+        QVERIFY_RESULT(
+            set.execute(QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FNumber = '0001'")
+                            .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("admin"))))));
         Database::OdbcConnection master(Global().GetConfiguration());
         QVERIFY_RESULT(master.open(m_server.settings()));
-        QVERIFY_RESULT(master.execute(QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FId = %2")
-                                          .arg(Sql::quoted(codec.encodeLegacy(m_server.password())),
-                                               QString::number(id))));
+        QVERIFY_RESULT(master.execute(
+            QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FId = %2")
+                .arg(Sql::quoted(codec.encodeLegacy(m_server.password())), QString::number(id))));
     }
     QCOMPARE(StringCodec::formOf(codes().at(0)), StringCodec::Form::Legacy);
 
@@ -263,7 +269,8 @@ void tst_SqlServerAdmin::reencodeRewritesEarlierCodes()
         const auto connected = access->SetConnected(true);
         QVERIFY2(connected && access->GetConnected(), qPrintable(Tarvo::errorOf(connected)));
         DataSet user;
-        access->OpenDataSet(user, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("admin"))));
+        access->OpenDataSet(
+            user, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("admin"))));
         QCOMPARE(user.rowCount(), 1);
         access->SetConnected(false);
     }

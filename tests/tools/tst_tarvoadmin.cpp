@@ -4,8 +4,8 @@
 
 #include "CatalogueStatements.h"
 #include "EmbeddedConnection.h"
-#include "ShellStatements.h"
 #include "PasswordEncoding.h"
+#include "ShellStatements.h"
 #include "SqlLiteral.h"
 #include "StringCodec.h"
 #include "UserStatements.h"
@@ -204,16 +204,26 @@ void tst_TarvoAdmin::passwordFromStandardInput()
 // the password they had.
 void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
 {
-    for (const auto &[name, database, password] : {std::tuple{"Sales", "sales", "s3cret"},
-                                                   std::tuple{"Purchase", "purchase", "pw2"}}) {
-        const Result created = admin({QStringLiteral("create"), QStringLiteral("--name"), QLatin1String(name),
-                                      QStringLiteral("--database"), QLatin1String(database),
-                                      QStringLiteral("--admin-password"), QLatin1String(password)});
+    for (const auto &[name, database, password] :
+         {std::tuple{"Sales", "sales", "s3cret"}, std::tuple{"Purchase", "purchase", "pw2"}}) {
+        const Result created = admin({QStringLiteral("create"),
+                                      QStringLiteral("--name"),
+                                      QLatin1String(name),
+                                      QStringLiteral("--database"),
+                                      QLatin1String(database),
+                                      QStringLiteral("--admin-password"),
+                                      QLatin1String(password)});
         QVERIFY2(created.code == 0, qPrintable(created.err));
     }
-    QCOMPARE(admin({QStringLiteral("add-user"), QStringLiteral("--account"), QStringLiteral("Sales"),
-                    QStringLiteral("--number"), QStringLiteral("0002"), QStringLiteral("--user-password"),
-                    QStringLiteral("pw1")}).code, 0);
+    QCOMPARE(admin({QStringLiteral("add-user"),
+                    QStringLiteral("--account"),
+                    QStringLiteral("Sales"),
+                    QStringLiteral("--number"),
+                    QStringLiteral("0002"),
+                    QStringLiteral("--user-password"),
+                    QStringLiteral("pw1")})
+                 .code,
+             0);
     const QString conStr = QStringLiteral("User=sa;PassWord=db;Host=(local);IsWinNT=False");
 
     AccountSetFixture::initializeAt(m_appDir->path());
@@ -221,9 +231,10 @@ void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
     const QString dataFolder = Global().GetConfiguration().dataFolder();
     // Users' passwords, then what the catalogue keeps: Sales' login password fits the present
     // form within varchar(50), Purchase's (30 bytes) does not.
-    const QList<std::tuple<QString, int, QString>> users{{QStringLiteral("sales"), 3, QStringLiteral("s3cret")},
-                                                         {QStringLiteral("sales"), 4, QStringLiteral("pw1")},
-                                                         {QStringLiteral("purchase"), 3, QStringLiteral("pw2")}};
+    const QList<std::tuple<QString, int, QString>> users{
+        {QStringLiteral("sales"), 3, QStringLiteral("s3cret")},
+        {QStringLiteral("sales"), 4, QStringLiteral("pw1")},
+        {QStringLiteral("purchase"), 3, QStringLiteral("pw2")}};
     const QString longLogin(30, QLatin1Char('L'));
     {
         for (const auto &[database, userId, password] : users) {
@@ -231,15 +242,18 @@ void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
             Database::ConnectionSettings settings;
             settings.database = database;
             QVERIFY(db.open(settings));
-            QVERIFY(db.execute(QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FUserID = %2")
-                                   .arg(Sql::quoted(codec.encodeLegacy(password)), QString::number(userId))));
+            QVERIFY(db.execute(
+                QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FUserID = %2")
+                    .arg(Sql::quoted(codec.encodeLegacy(password)), QString::number(userId))));
         }
         Database::EmbeddedConnection master(dataFolder);
         QVERIFY(master.open({}));
-        QVERIFY(master.execute(QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FName = 'Sales'")
-                                   .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("db-pass"))))));
-        QVERIFY(master.execute(QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FName = 'Purchase'")
-                                   .arg(Sql::quoted(codec.encodeLegacy(longLogin)))));
+        QVERIFY(master.execute(
+            QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FName = 'Sales'")
+                .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("db-pass"))))));
+        QVERIFY(master.execute(
+            QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FName = 'Purchase'")
+                .arg(Sql::quoted(codec.encodeLegacy(longLogin)))));
     }
     ZQApplication::Finalize();
     QSettings(m_appDir->filePath(QStringLiteral("Tarvo.ini")), QSettings::IniFormat)
@@ -255,23 +269,29 @@ void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
                 return QStringList{QStringLiteral("cannot open ") + database};
             const auto rows = db.query(Sql::Users::storedPasswordsQuery());
             for (int i = 0; rows && i < rows->rowCount(); ++i)
-                codes << database + QLatin1Char(' ') + rows->value(i, 0).toString() + QLatin1Char('=')
-                             + rows->value(i, 1).toString();
+                codes << database + QLatin1Char(' ') + rows->value(i, 0).toString()
+                             + QLatin1Char('=') + rows->value(i, 1).toString();
         }
         Database::EmbeddedConnection master(dataFolder);
-        const auto catalogue = master.open({}) ? master.query(Sql::catalogueListQuery()) : Tarvo::Result<DataSet>();
+        const auto catalogue
+            = master.open({}) ? master.query(Sql::catalogueListQuery()) : Tarvo::Result<DataSet>();
         for (int i = 0; catalogue && i < catalogue->rowCount(); ++i)
-            codes << catalogue->value(i, catalogue->columnIndex(QStringLiteral("FName"))).toString() + QLatin1Char('=')
-                         + catalogue->value(i, catalogue->columnIndex(QStringLiteral("FPassWord"))).toString();
+            codes << catalogue->value(i, catalogue->columnIndex(QStringLiteral("FName"))).toString()
+                         + QLatin1Char('=')
+                         + catalogue->value(i, catalogue->columnIndex(QStringLiteral("FPassWord")))
+                               .toString();
         return codes;
     };
 
     const Result rewritten = admin({QStringLiteral("reencode")});
     // Purchase's login password stays as it was, and is named.
     QCOMPARE(rewritten.code, 1);
-    QVERIFY2(rewritten.out.contains(QStringLiteral("已检查 2 个账套：改写了 3 个用户密码、1 个账套目录中的数据库登录密码和 Tarvo.ini 的 ConStr")),
+    QVERIFY2(rewritten.out.contains(
+                 QStringLiteral("已检查 2 个账套：改写了 3 个用户密码、1 "
+                                "个账套目录中的数据库登录密码和 Tarvo.ini 的 ConStr")),
              qPrintable(rewritten.out));
-    QVERIFY2(rewritten.err.contains(QStringLiteral("Purchase")) && !rewritten.err.contains(QStringLiteral("Sales")),
+    QVERIFY2(rewritten.err.contains(QStringLiteral("Purchase"))
+                 && !rewritten.err.contains(QStringLiteral("Sales")),
              qPrintable(rewritten.err));
     const QStringList after = storedCodes();
     for (const QString &entry : after) {
@@ -279,7 +299,8 @@ void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
         const bool keptOld = entry.startsWith(QStringLiteral("Purchase="));
         QVERIFY2(StringCodec::formOf(code)
                      == (code.isEmpty() ? StringCodec::Form::Empty
-                                        : keptOld ? StringCodec::Form::Legacy : StringCodec::Form::Current),
+                         : keptOld      ? StringCodec::Form::Legacy
+                                        : StringCodec::Form::Current),
                  qPrintable(entry));
     }
 
@@ -289,24 +310,29 @@ void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
     for (const auto &[database, userId, password] : users) {
         auto access = AccountSetFixture::connectTo(database);
         DataSet rows;
-        access->OpenDataSet(rows, Sql::userQuery(userId == 3 ? QStringLiteral("0001") : QStringLiteral("0002"),
-                                                 EncodeString(password)));
+        access->OpenDataSet(
+            rows,
+            Sql::userQuery(userId == 3 ? QStringLiteral("0001") : QStringLiteral("0002"),
+                           EncodeString(password)));
         QVERIFY2(rows.rowCount() == 1, qPrintable(database + QLatin1Char(' ') + password));
         access->SetConnected(false);
     }
     {
         Database::EmbeddedConnection master(dataFolder);
         QVERIFY(master.open({}));
-        const auto sales = master.query(Sql::Catalogue::findQuery(QStringLiteral("FName"), QStringLiteral("Sales")));
+        const auto sales = master.query(
+            Sql::Catalogue::findQuery(QStringLiteral("FName"), QStringLiteral("Sales")));
         QVERIFY(sales && sales->rowCount() == 1);
-        QCOMPARE(DecodeString(sales->fieldByName(QStringLiteral("FPassWord")).toString()), QStringLiteral("db-pass"));
+        QCOMPARE(DecodeString(sales->fieldByName(QStringLiteral("FPassWord")).toString()),
+                 QStringLiteral("db-pass"));
     }
     ZQApplication::Finalize();
 
     // Again: nothing left to rewrite, nothing changed.
     const Result again = admin({QStringLiteral("reencode")});
-    QVERIFY2(again.out.contains(QStringLiteral("改写了 0 个用户密码、0 个账套目录中的数据库登录密码。")),
-             qPrintable(again.out));
+    QVERIFY2(
+        again.out.contains(QStringLiteral("改写了 0 个用户密码、0 个账套目录中的数据库登录密码。")),
+        qPrintable(again.out));
     QCOMPARE(storedCodes(), after);
 }
 
@@ -316,7 +342,9 @@ void tst_TarvoAdmin::releaseKey()
     QVERIFY(QDir().mkpath(program));
     const QString keyFile = program + QStringLiteral("/ReleaseKey.pub");
     const auto keyAdmin = [&](const QStringList &arguments) {
-        return admin(QStringList{QStringLiteral("release-key"), QStringLiteral("--program-dir"), program} + arguments);
+        return admin(
+            QStringList{QStringLiteral("release-key"), QStringLiteral("--program-dir"), program}
+            + arguments);
     };
     const auto installed = [&] {
         QFile file(keyFile);
@@ -349,7 +377,8 @@ void tst_TarvoAdmin::releaseKey()
         .setValue(QStringLiteral("Release/PublicKey"), other);
     const Result unused = keyAdmin({});
     QCOMPARE(unused.code, 1);
-    QVERIFY2(unused.out.contains(other) && unused.out.contains(QStringLiteral("不再使用")), qPrintable(unused.out));
+    QVERIFY2(unused.out.contains(other) && unused.out.contains(QStringLiteral("不再使用")),
+             qPrintable(unused.out));
     QVERIFY(!QFileInfo::exists(keyFile));
     const Result migrated = keyAdmin({QStringLiteral("--from-configuration")});
     QVERIFY2(migrated.code == 0, qPrintable(migrated.err));

@@ -154,7 +154,8 @@ void tst_UpgradeEndToEnd::init()
     m_workstation = std::make_unique<Installation>();
     m_dialogs = std::make_unique<ScopedDialogRecorder>();
     QVERIFY(writeTestFiles(appFolder(), programFiles(OldVersion, marker())));
-    QVERIFY(writeTestFiles(appFolder(), {{QStringLiteral("ReleaseKey.pub"), {m_publicKey.toLatin1() + '\n'}}}));
+    QVERIFY(writeTestFiles(appFolder(),
+                           {{QStringLiteral("ReleaseKey.pub"), {m_publicKey.toLatin1() + '\n'}}}));
     TZQConfiguration &configuration = Global().GetConfiguration();
     const QSettings server(m_site->configFile(), QSettings::IniFormat);
     configuration.SetNodeValue(QStringLiteral("Security/SiteKey"),

@@ -715,7 +715,8 @@ void tst_WineProgram::middleTier()
                             wineEnvironment());
     QVERIFY2(keygen.finished && keygen.exitCode == 0, qPrintable(fromAnsi(keygen.err)));
     const QString publicKey = QString::fromLatin1(keygen.out).trimmed();
-    QVERIFY2(!publicKey.isEmpty() && !publicKey.contains(QLatin1Char('\n')), keygen.out.constData());
+    QVERIFY2(!publicKey.isEmpty() && !publicKey.contains(QLatin1Char('\n')),
+             keygen.out.constData());
     const Run published = wine(serverFolder,
                                QStringLiteral("tarvo-appserver.exe"),
                                QStringList{QStringLiteral("publish"),
