@@ -813,14 +813,14 @@ void tst_WineProgram::releaseSignatures()
     const Run read = windowsRelease(
         {QStringLiteral("public-key"), QStringLiteral("--private-key"), windowsPath(linuxKey)});
     QVERIFY2(read.finished && read.exitCode == 0, qPrintable(fromAnsi(read.err)));
-    QCOMPARE(QString::fromLatin1(read.out).trimmed(), QStringLiteral("PublicKey=") + linuxPublic);
+    QCOMPARE(QString::fromLatin1(read.out).trimmed(), linuxPublic);
     // ... and one made on Windows is read by OpenSSL.
     const QString windowsKey = keys.filePath(QStringLiteral("windows.pem"));
     const Run made = windowsRelease({QStringLiteral("keygen"), windowsPath(windowsKey)});
     QVERIFY2(made.finished && made.exitCode == 0, qPrintable(fromAnsi(made.err)));
     const QString windowsPublic = opensslPublicKey(windowsKey);
     QVERIFY(!windowsPublic.isEmpty());
-    QVERIFY2(made.out.contains("PublicKey=" + windowsPublic.toLatin1()), made.out.constData());
+    QCOMPARE(QString::fromLatin1(made.out).trimmed(), windowsPublic);
 
     // A small release with a Chinese file name, published on each side and checked on the
     // other; one changed byte is refused on both.
