@@ -10,7 +10,9 @@ std::unique_ptr<Database::DatabaseConnection> EngineSettings::newConnection() co
 {
     if (type == SqlServer)
         return std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
-    return std::make_unique<Database::EmbeddedConnection>(dataFolder);
+    // The server's connections reach the one database each opens, nothing beside it.
+    return std::make_unique<Database::EmbeddedConnection>(
+        dataFolder, Database::EmbeddedConnection::Confinement::OneDatabase);
 }
 
 Result<std::unique_ptr<Database::DatabaseConnection>> EngineSettings::openMaster() const

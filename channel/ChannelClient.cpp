@@ -4,6 +4,8 @@
 #include "MessageSchema.h"
 #include "Protocol.h"
 #include "ScramClient.h"
+#include "ScramPrimitives.h"
+#include "ScramServer.h"
 #include "ValueCodec.h"
 
 #include <QCborArray>
@@ -18,8 +20,6 @@ namespace {
 
 namespace M = Protocol::Msg;
 namespace E = Protocol::Error;
-
-constexpr qint64 ReadChunk = 1024 * 1024;
 
 // Marks the client busy with a call, so that frames arriving meanwhile wait for that call.
 class BusyScope
@@ -56,7 +56,7 @@ QString requestRefusal(const QString &code, const QString &reason)
 ChannelClient::ChannelClient(QObject *parent)
     : QObject(parent)
     , m_clientId(QUuid::createUuid().toRfc4122())
-    , m_decoder(Protocol::SignOnFrameLimit)
+    , m_reader(MessageSchema::Stream::ToWorkstation, Protocol::SignOnFrameLimit)
 {
     m_keepAlive.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_keepAlive, &QTimer::timeout, this, &ChannelClient::sendKeepAlive);
@@ -120,7 +120,7 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     m_protocolFault.clear();
     m_inbox.clear();
     m_selectedAccountSet.reset();
-    m_decoder = FrameDecoder(Protocol::SignOnFrameLimit);
+    m_reader.reset(Protocol::SignOnFrameLimit);
     const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
     if (m_settings.host.isEmpty())
         return std::unexpected(
@@ -162,7 +162,20 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     }
 
     const QDeadlineTimer deadline(m_settings.signOnTimeoutMs);
-    ScramClient scram(m_settings.organisation, m_settings.pass);
+    // Over TLS the sign-on is bound to the certificate this connection was verified with.
+    QByteArray binding;
+    if (const auto *ssl = qobject_cast<const QSslSocket *>(m_socket.data()))
+        binding = Scram::tlsServerEndPoint(ssl->peerCertificate());
+    if (m_settings.tls && binding.isEmpty()) {
+        return std::unexpected(Failure{ErrorKind::TlsFailed,
+                                       QStringLiteral("中间层服务器 %1:%2 没有出示证书")
+                                           .arg(m_settings.host)
+                                           .arg(m_settings.port)});
+    }
+    ScramClient scram(m_settings.organisation, m_settings.pass, binding);
+    // The salted pass of an earlier sign-on with the same organisation and pass is used again.
+    if (!m_salted.signOnDigest.isEmpty() && m_salted.signOnDigest == signOnDigest())
+        scram.reuse(m_salted.salted);
     m_socket->write(encodeFrame({{Protocol::Type, QString(M::SignOn)},
                                  {QLatin1StringView("version"), Protocol::Version},
                                  {QLatin1StringView("clientId"), m_clientId},
@@ -193,6 +206,17 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     const auto challenge = expect(M::Challenge);
     if (!challenge)
         return challenge;
+    // Over TLS nothing but the bound exchange is taken: a server (or someone between) that
+    // offers the unbound one is not the server this workstation expects.
+    const QString mechanism = challenge->value(QLatin1StringView("mechanism")).toString();
+    if (mechanism != (binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)) {
+        return std::unexpected(Failure{
+            ErrorKind::ServerNotVerified,
+            QStringLiteral("中间层服务器 %1:%2 没有按本工作站要求的方式（%3）登录，连接已断开")
+                .arg(m_settings.host)
+                .arg(m_settings.port)
+                .arg(binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)});
+    }
     const auto clientFinal
         = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
     if (!clientFinal) {
@@ -212,12 +236,19 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     }
     m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
     m_serverEngine = signedOn->value(QLatin1StringView("engine")).toString();
-    m_decoder.setMaxPayload(m_settings.maxFrameSize);
+    m_noticeToken = signedOn->value(QLatin1StringView("noticeToken")).toByteArray();
+    m_salted = {signOnDigest(), scram.saltedPass()};
+    m_reader.setMaxPayload(m_settings.maxFrameSize);
     m_signedOn = true;
     ++m_generation;
     const qint64 idle = signedOn->value(QLatin1StringView("idleTimeout")).toInteger();
     m_keepAlive.start(int(qBound(qint64(1000), idle / 3, qint64(3600 * 1000))));
     return *signedOn;
+}
+
+QByteArray ChannelClient::signOnDigest() const
+{
+    return Scram::hash(m_settings.organisation.toUtf8() + '\0' + m_settings.pass.toUtf8());
 }
 
 ChannelClient::Failure ChannelClient::connectFailure() const
@@ -255,11 +286,21 @@ ChannelClient::Failure ChannelClient::connectFailure() const
 
 ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QString &reason) const
 {
-    if (code == E::UnknownOrganisation)
-        return {ErrorKind::UnknownOrganisation,
-                QStringLiteral("中间层服务器上没有组织机构“%1”").arg(m_settings.organisation)};
+    // An unknown organisation and a wrong pass are one answer: the server tells nobody which
+    // organisations it has.
     if (code == E::SignOnRefused)
-        return {ErrorKind::SignOnRefused, QStringLiteral("组织机构“%1”的访问口令不正确").arg(m_settings.organisation)};
+        return {ErrorKind::SignOnRefused,
+                QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令")
+                    .arg(m_settings.organisation)};
+    if (code == E::TlsRequired)
+        return {ErrorKind::TlsFailed,
+                QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接")
+                    .arg(m_settings.host)
+                    .arg(m_settings.port)};
+    if (code == E::Overloaded && !m_signedOn)
+        return {ErrorKind::Dropped,
+                QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试")
+                    .arg(m_settings.organisation)};
     if (code == E::Throttled)
         return {ErrorKind::Throttled, QStringLiteral("登录失败次数过多，请稍后再试")};
     if (code == E::SignOnTimeout)
@@ -314,28 +355,19 @@ void ChannelClient::connectionClosed()
 
 void ChannelClient::readIncoming()
 {
-    while (m_socket && m_protocolFault.isEmpty()) {
-        const QByteArray chunk = m_socket->read(ReadChunk);
-        if (chunk.isEmpty())
-            break;
-        m_decoder.append(chunk);
-        QCborMap message;
-        for (;;) {
-            const FrameDecoder::Result result = m_decoder.next(message);
-            if (result == FrameDecoder::Result::NeedMore)
-                break;
-            if (result == FrameDecoder::Result::Error) {
-                m_protocolFault = m_decoder.error().reason;
-                break;
-            }
+    if (m_socket && m_protocolFault.isEmpty()) {
+        const auto take = [this](const QCborMap &message) {
             const QString problem
                 = MessageSchema::check(message, MessageSchema::Stream::ToWorkstation);
             if (!problem.isEmpty()) {
                 m_protocolFault = problem;
-                break;
+                return false;
             }
             m_inbox.append(message);
-        }
+            return true;
+        };
+        if (m_reader.read(*m_socket, take) == FrameReader::Outcome::Failed)
+            m_protocolFault = m_reader.error().reason;
     }
     if (m_busy)
         return; // the waiting call takes what came
@@ -632,7 +664,8 @@ std::expected<std::optional<PublishedRelease>, QString> ChannelClient::newestRel
 }
 
 std::expected<QByteArray, QString> ChannelClient::releaseChunk(const QString &version,
-                                                               const QString &path, qint64 offset,
+                                                               const QString &path,
+                                                               qint64 offset,
                                                                qint64 length)
 {
     const auto answer = request(M::ReleaseChunk,

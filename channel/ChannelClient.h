@@ -3,7 +3,8 @@
 #include "ChannelCursor.h"
 #include "ChannelTypes.h"
 #include "ClientSettings.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
+#include "ScramClient.h"
 #include "channel_global.h"
 
 #include <QByteArray>
@@ -47,10 +48,9 @@ public:
         NotConnected,      // no connection (never made, or dropped earlier)
         Unreachable,       // refused, host unknown, network fault
         TimedOut,          // connect, sign-on or request time-out
-        TlsFailed,         // the server's certificate was not accepted
-        UnknownOrganisation, // the server knows no organisation of that name
-        SignOnRefused,     // the organisation's pass was wrong
-        Throttled,         // too many failed sign-ons from this address
+        TlsFailed,         // the server's certificate was not accepted, or it speaks TLS only
+        SignOnRefused,     // unknown organisation or wrong pass (the server does not say which)
+        Throttled,         // too many failed sign-ons from this address or for the organisation
         ServerNotVerified, // the server could not prove it holds the organisation's verifier
         ProtocolError,     // a frame or message that breaks the protocol, either way
         Dropped,           // the connection went away
@@ -77,6 +77,9 @@ public:
     // The database engine behind the server as it said when this object last signed on
     // ("embedded", "sqlserver"); empty before the first sign-on. Kept after a disconnect.
     QString serverEngine() const { return m_serverEngine; }
+    // The notice token the server gave the current session (empty while not signed on): the
+    // notice listener presents it with the client identifier.
+    QByteArray noticeToken() const { return m_signedOn ? m_noticeToken : QByteArray(); }
     // The account set last selected on this connection.
     std::optional<int> selectedAccountSet() const { return m_selectedAccountSet; }
 
@@ -97,8 +100,8 @@ public:
     // The newest release of the workstation program the server offers (nothing when none is
     // published), and a piece of one of its files. Neither is trusted: the upgrader checks them.
     std::expected<std::optional<PublishedRelease>, QString> newestRelease();
-    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
-                                                    qint64 offset, qint64 length);
+    std::expected<QByteArray, QString>
+    releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length);
 
 signals:
     // The connection dropped by itself (not through disconnectFromServer()).
@@ -134,7 +137,7 @@ private:
     ClientSettings m_settings;
     QByteArray m_clientId;
     QPointer<QTcpSocket> m_socket;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     QList<QCborMap> m_inbox;
     bool m_signedOn = false;
     bool m_busy = false;
@@ -144,6 +147,14 @@ private:
     quint64 m_generation = 0;
     qint64 m_serverMaxFrame = 0;
     QString m_serverEngine;
+    QByteArray m_noticeToken;
+    // The salted pass of the last sign-on, in memory only, for signing on again without PBKDF2.
+    struct
+    {
+        QByteArray signOnDigest; // of the organisation and pass it was made for
+        ScramClient::SaltedPass salted;
+    } m_salted;
+    QByteArray signOnDigest() const;
     std::optional<int> m_selectedAccountSet;
     QTimer m_keepAlive;
     ErrorKind m_lastErrorKind = ErrorKind::None;

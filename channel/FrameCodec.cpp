@@ -5,9 +5,93 @@
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 namespace Tarvo::Channel {
+
+namespace {
+
+// Why `payload` passes one of the structure limits, found by walking its first item without
+// building anything; empty when it stays within them. A payload that is not well-formed is
+// left to the decoder, which says what is wrong with it.
+QString structureProblem(const QByteArray &payload, const FrameLimits &limits)
+{
+    QCborStreamReader reader(payload);
+    qint64 items = 0;
+    qint64 containers = 0;
+    int depth = 0;                  // how deep the next item lies: containers and tags around it
+    int pendingTags = 0;            // tags read since the last other item; they wrap the next one
+    QVarLengthArray<int, 8> levels; // the depth each open container added
+    bool started = false;
+    for (;;) {
+        if (reader.lastError() != QCborError::NoError)
+            return {};
+        if (started && levels.isEmpty() && pendingTags == 0)
+            return {}; // the payload's one item is walked
+        if (!reader.hasNext()) {
+            if (levels.isEmpty() || !reader.leaveContainer())
+                return {};
+            depth -= levels.back();
+            levels.pop_back();
+            continue;
+        }
+        started = true;
+        if (++items > limits.maxItems)
+            return QStringLiteral("payload holds more than %1 items").arg(limits.maxItems);
+        const bool tag = reader.isTag();
+        if (tag || reader.isContainer()) {
+            if (depth + pendingTags + 1 > limits.maxDepth)
+                return QStringLiteral("payload nests deeper than %1").arg(limits.maxDepth);
+            if (++containers > limits.maxContainers)
+                return QStringLiteral("payload holds more than %1 containers")
+                    .arg(limits.maxContainers);
+            const int level = tag ? 0 : pendingTags + 1;
+            if (tag) {
+                ++pendingTags;
+                if (!reader.next())
+                    return {};
+                continue;
+            }
+            pendingTags = 0;
+            if (!reader.enterContainer())
+                return {};
+            depth += level;
+            levels.append(level);
+            continue;
+        }
+        pendingTags = 0;
+        if (!reader.next())
+            return {};
+    }
+}
+
+} // namespace
+
+FrameLimits FrameLimits::forStream(MessageSchema::Stream stream, qint64 maxPayload)
+{
+    FrameLimits limits;
+    limits.maxPayload = maxPayload;
+    switch (stream) {
+    case MessageSchema::Stream::ToServer:
+        // A request is a map; `execute` holds an array of texts, one per batch of a script.
+        limits.maxDepth = 2;
+        limits.maxContainers = 2;
+        limits.maxItems = 65536;
+        break;
+    case MessageSchema::Stream::ToNoticePort:
+    case MessageSchema::Stream::ToListener:
+        limits.maxDepth = 1;
+        limits.maxContainers = 1;
+        limits.maxItems = 64;
+        break;
+    case MessageSchema::Stream::ToWorkstation:
+        // A page: rows of values, a date-time value a tagged text.
+        limits.maxDepth = 4;
+        break;
+    }
+    return limits;
+}
 
 QByteArray encodeFrame(const QCborMap &message)
 {
@@ -17,8 +101,8 @@ QByteArray encodeFrame(const QCborMap &message)
     return frame + payload;
 }
 
-FrameDecoder::FrameDecoder(qint64 maxPayload)
-    : m_maxPayload(maxPayload)
+FrameDecoder::FrameDecoder(FrameLimits limits)
+    : m_limits(limits)
 {}
 
 void FrameDecoder::append(QByteArrayView bytes)
@@ -42,17 +126,19 @@ FrameDecoder::Result FrameDecoder::next(QCborMap &message)
     if (available < Protocol::HeaderSize)
         return Result::NeedMore;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData() + m_offset);
-    if (qint64(length) > m_maxPayload) {
+    if (qint64(length) > m_limits.maxPayload) {
         return fail(QString(Protocol::Error::FrameTooLarge),
                     QStringLiteral("frame of %1 bytes exceeds the limit of %2 bytes")
                         .arg(length)
-                        .arg(m_maxPayload));
+                        .arg(m_limits.maxPayload));
     }
     if (available - Protocol::HeaderSize < qint64(length))
         return Result::NeedMore;
 
     const QByteArray payload
         = QByteArray::fromRawData(m_buffer.constData() + m_offset + Protocol::HeaderSize, length);
+    if (const QString problem = structureProblem(payload, m_limits); !problem.isEmpty())
+        return fail(QString(Protocol::Error::Malformed), problem);
     QCborStreamReader reader(payload);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)

@@ -18,8 +18,9 @@ constexpr int CloseFlushMs = 5000;
 NoticeConnection::NoticeConnection(QTcpSocket *socket, SessionCheck check, int helloTimeoutMs)
     : m_socket(socket)
     , m_check(std::move(check))
-    , m_decoder(Protocol::SignOnFrameLimit)
+    , m_reader(MessageSchema::Stream::ToNoticePort, Protocol::SignOnFrameLimit)
 {
+    m_peer = socket->peerAddress();
     socket->setParent(this);
     socket->setReadBufferSize(Protocol::SignOnFrameLimit);
     connect(socket, &QTcpSocket::readyRead, this, &NoticeConnection::readFrames);
@@ -39,47 +40,43 @@ NoticeConnection::NoticeConnection(QTcpSocket *socket, SessionCheck check, int h
 
 void NoticeConnection::readFrames()
 {
-    while (m_socket && !m_closing) {
-        const QByteArray chunk = m_socket->read(Protocol::SignOnFrameLimit);
-        if (chunk.isEmpty())
-            return;
-        m_decoder.append(chunk);
-        QCborMap message;
-        for (;;) {
-            const FrameDecoder::Result result = m_decoder.next(message);
-            if (result == FrameDecoder::Result::NeedMore)
-                break;
-            if (result == FrameDecoder::Result::Error) {
-                closeWith(m_decoder.error().code, m_decoder.error().reason);
-                return;
-            }
-            const QString type = message.value(Protocol::Type).toString();
-            if (m_accepted && type == M::Listen) {
-                closeWith(QString(E::OutOfState), QStringLiteral("\"listen\" sent twice"));
-                return;
-            }
-            const QString problem
-                = MessageSchema::check(message, MessageSchema::Stream::ToNoticePort);
-            if (!problem.isEmpty()) {
-                closeWith(QString(E::Malformed), problem);
-                return;
-            }
-            m_clientId = message.value(QLatin1StringView("clientId")).toByteArray();
-            m_user = message.value(QLatin1StringView("user")).toString();
-            if (!m_check(m_clientId)) {
-                qCWarning(lcChannelAudit).noquote()
-                    << "notice listener refused: client" << QString::fromLatin1(m_clientId.toHex())
-                    << "from" << m_socket->peerAddress().toString() << "has no signed-on session";
-                closeWith(QString(E::UnknownClient),
-                          QStringLiteral("no signed-on session has this client identifier"));
-                return;
-            }
-            m_helloTimer.stop();
-            m_accepted = true;
-            m_socket->write(encodeFrame({{Protocol::Type, QString(M::Listening)}}));
-            emit accepted(this);
-        }
+    if (!m_socket || m_closing)
+        return;
+    const FrameReader::Outcome outcome = m_reader.read(*m_socket, [this](const QCborMap &message) {
+        handleMessage(message);
+        return m_socket && !m_closing;
+    });
+    if (outcome == FrameReader::Outcome::Failed)
+        closeWith(m_reader.error().code, m_reader.error().reason);
+}
+
+void NoticeConnection::handleMessage(const QCborMap &message)
+{
+    const QString type = message.value(Protocol::Type).toString();
+    if (m_accepted && type == M::Listen) {
+        closeWith(QString(E::OutOfState), QStringLiteral("\"listen\" sent twice"));
+        return;
     }
+    const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToNoticePort);
+    if (!problem.isEmpty()) {
+        closeWith(QString(E::Malformed), problem);
+        return;
+    }
+    m_clientId = message.value(QLatin1StringView("clientId")).toByteArray();
+    m_token = message.value(QLatin1StringView("token")).toByteArray();
+    if (!m_check(m_clientId, m_token)) {
+        qCWarning(lcChannelAudit).noquote()
+            << "notice listener refused: client" << clientDigest(m_clientId) << "from"
+            << m_peer.toString() << "has no signed-on session with a signed-in user and that notice token";
+        closeWith(QString(E::UnknownClient),
+                  QStringLiteral("no signed-on session with a signed-in user has this client "
+                                 "identifier and notice token"));
+        return;
+    }
+    m_helloTimer.stop();
+    m_accepted = true;
+    m_socket->write(encodeFrame({{Protocol::Type, QString(M::Listening)}}));
+    emit accepted(this);
 }
 
 void NoticeConnection::sendNotice(const BillNotice &notice)

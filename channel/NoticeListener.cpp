@@ -17,7 +17,7 @@ namespace M = Protocol::Msg;
 
 NoticeListener::NoticeListener(QObject *parent)
     : QObject(parent)
-    , m_decoder(Protocol::SignOnFrameLimit)
+    , m_reader(MessageSchema::Stream::ToListener, Protocol::SignOnFrameLimit)
 {}
 
 NoticeListener::~NoticeListener()
@@ -33,10 +33,10 @@ bool NoticeListener::isActive() const
 void NoticeListener::start(const Settings &settings)
 {
     stop();
-    m_decoder = FrameDecoder(Protocol::SignOnFrameLimit);
+    m_reader.reset(Protocol::SignOnFrameLimit);
     const QByteArray hello = encodeFrame({{Protocol::Type, QString(M::Listen)},
                                           {QLatin1StringView("clientId"), settings.clientId},
-                                          {QLatin1StringView("user"), settings.userNumber}});
+                                          {QLatin1StringView("token"), settings.token}});
     QTcpSocket *socket = nullptr;
     if (settings.tls) {
         auto *ssl = new QSslSocket(this);
@@ -84,48 +84,41 @@ void NoticeListener::fail(const QString &reason)
 
 void NoticeListener::readFrames()
 {
-    while (m_socket) {
-        const QByteArray chunk = m_socket->read(Protocol::SignOnFrameLimit);
-        if (chunk.isEmpty())
-            return;
-        m_decoder.append(chunk);
-        QCborMap message;
-        for (;;) {
-            const FrameDecoder::Result result = m_decoder.next(message);
-            if (result == FrameDecoder::Result::NeedMore)
-                break;
-            if (result == FrameDecoder::Result::Error) {
-                fail(m_decoder.error().reason);
-                return;
-            }
-            const QString problem
-                = MessageSchema::check(message, MessageSchema::Stream::ToListener);
-            if (!problem.isEmpty()) {
-                fail(problem);
-                return;
-            }
-            const QString type = message.value(Protocol::Type).toString();
-            if (type == M::Error) {
-                fail(message.value(QLatin1StringView("reason")).toString());
-                return;
-            }
-            if (type == M::Listening) {
-                m_listening = true;
-                emit listening();
-                continue;
-            }
-            // A bill; the server sends none before it has taken the listener.
-            if (!m_listening) {
-                fail(QStringLiteral("a bill arrived before the server took the listener"));
-                return;
-            }
-            emit noticeReceived({int(message.value(QLatin1StringView("tranType")).toInteger()),
-                                 int(message.value(QLatin1StringView("interId")).toInteger()),
-                                 message.value(QLatin1StringView("billNo")).toString()});
-            if (!m_socket)
-                return; // a slot stopped the listener
-        }
+    if (!m_socket)
+        return;
+    const FrameReader::Outcome outcome = m_reader.read(
+        *m_socket, [this](const QCborMap &message) { return handleMessage(message); });
+    if (outcome == FrameReader::Outcome::Failed)
+        fail(m_reader.error().reason);
+}
+
+// Whether to read on: not after a failure, nor once a slot has stopped the listener.
+bool NoticeListener::handleMessage(const QCborMap &message)
+{
+    const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToListener);
+    if (!problem.isEmpty()) {
+        fail(problem);
+        return false;
     }
+    const QString type = message.value(Protocol::Type).toString();
+    if (type == M::Error) {
+        fail(message.value(QLatin1StringView("reason")).toString());
+        return false;
+    }
+    if (type == M::Listening) {
+        m_listening = true;
+        emit listening();
+        return m_socket != nullptr;
+    }
+    // A bill; the server sends none before it has taken the listener.
+    if (!m_listening) {
+        fail(QStringLiteral("a bill arrived before the server took the listener"));
+        return false;
+    }
+    emit noticeReceived({int(message.value(QLatin1StringView("tranType")).toInteger()),
+                         int(message.value(QLatin1StringView("interId")).toInteger()),
+                         message.value(QLatin1StringView("billNo")).toString()});
+    return m_socket != nullptr;
 }
 
 } // namespace Tarvo::Channel

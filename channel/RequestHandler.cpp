@@ -22,4 +22,9 @@ std::expected<QByteArray, QString> RequestHandler::releaseChunk(const QString &,
     return std::unexpected(noReleases());
 }
 
+QString RequestHandler::signedInUser() const
+{
+    return {};
+}
+
 } // namespace Tarvo::Channel

@@ -49,9 +49,13 @@ public:
     virtual std::expected<std::optional<PublishedRelease>, QString> newestRelease();
     // Up to `length` bytes (at most Protocol::MaxReleaseChunk) of the file `path` of release
     // `version` from `offset`; fewer only at the end of the file.
-    virtual std::expected<QByteArray, QString> releaseChunk(const QString &version,
-                                                            const QString &path, qint64 offset,
-                                                            qint64 length);
+    virtual std::expected<QByteArray, QString>
+    releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length);
+
+    // The number of the shell user signed in on this session, as far as the handler knows;
+    // empty before one has. Asked after every request; the server names the user in its audit
+    // lines and delivers that user's bill notices to the session's listener.
+    virtual QString signedInUser() const;
 };
 
 // Makes the handler of a newly signed-on session; called on that session's worker thread.

@@ -3,9 +3,11 @@
 #include "ChannelLog.h"
 #include "MessageSchema.h"
 #include "Protocol.h"
+#include "ScramPrimitives.h"
 #include "SessionWorker.h"
 #include "SignOnThrottle.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -16,9 +18,8 @@ namespace {
 namespace M = Protocol::Msg;
 namespace E = Protocol::Error;
 
-// Bytes taken from the socket at a time; the socket buffers at most ReadBuffer more, so a peer
-// that sends faster than frames are handled is slowed down by TCP instead of filling memory.
-constexpr qint64 ReadChunk = 64 * 1024;
+// The socket buffers at most this much beyond what the reader holds, so a peer that sends faster
+// than frames are handled is slowed down by TCP instead of filling memory.
 constexpr qint64 ReadBuffer = 256 * 1024;
 // How long a closing connection may take to flush its last frame.
 constexpr int CloseFlushMs = 5000;
@@ -57,7 +58,7 @@ QCborMap errorMessage(const QString &code, const QString &reason)
 ServerSession::ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId)
     : m_context(context)
     , m_socket(socket)
-    , m_decoder(Protocol::SignOnFrameLimit)
+    , m_reader(MessageSchema::Stream::ToServer, Protocol::SignOnFrameLimit)
 {
     m_info.sessionId = sessionId;
     m_info.peer = socket->peerAddress();
@@ -104,44 +105,45 @@ QString ServerSession::describe() const
     if (!m_info.organisation.isEmpty())
         text += QStringLiteral(", organisation \"%1\"").arg(logSafe(m_info.organisation));
     if (!m_info.clientId.isEmpty())
-        text += QStringLiteral(", client %1").arg(QString::fromLatin1(m_info.clientId.toHex()));
+        text += QStringLiteral(", client %1").arg(clientDigest(m_info.clientId));
+    if (m_info.accountSet)
+        text += QStringLiteral(", account set %1").arg(*m_info.accountSet);
+    if (!m_info.user.isEmpty())
+        text += QStringLiteral(", user \"%1\"").arg(logSafe(m_info.user));
     return text;
+}
+
+bool ServerSession::takesFrames() const
+{
+    switch (m_state) {
+    case State::AwaitSignOn:
+    case State::AwaitProof:
+    case State::SignedOn:
+    case State::Stopping:
+        return true;
+    case State::Refusing:
+    case State::Closing:
+    case State::Closed:
+        break;
+    }
+    return false;
 }
 
 void ServerSession::readFrames()
 {
-    while (m_socket) {
-        switch (m_state) {
-        case State::AwaitSignOn:
-        case State::AwaitProof:
-        case State::SignedOn:
-        case State::Stopping:
-            break;
-        case State::Refusing:
-        case State::Closing:
-        case State::Closed:
-            // Whatever else comes is of no interest.
-            m_socket->skip(m_socket->bytesAvailable());
-            return;
-        }
-        const QByteArray chunk = m_socket->read(ReadChunk);
-        if (chunk.isEmpty())
-            return;
-        m_decoder.append(chunk);
-        QCborMap message;
-        for (;;) {
-            const FrameDecoder::Result result = m_decoder.next(message);
-            if (result == FrameDecoder::Result::NeedMore)
-                break;
-            if (result == FrameDecoder::Result::Error) {
-                closeWith(m_decoder.error().code, m_decoder.error().reason);
-                return;
-            }
-            handleMessage(message);
-            if (m_state == State::Refusing || m_state == State::Closing || m_state == State::Closed)
-                return;
-        }
+    if (!m_socket)
+        return;
+    if (!takesFrames()) {
+        // Whatever else comes is of no interest.
+        m_socket->skip(m_socket->bytesAvailable());
+        return;
     }
+    const FrameReader::Outcome outcome = m_reader.read(*m_socket, [this](const QCborMap &message) {
+        handleMessage(message);
+        return takesFrames();
+    });
+    if (outcome == FrameReader::Outcome::Failed)
+        closeWith(m_reader.error().code, m_reader.error().reason);
 }
 
 void ServerSession::handleMessage(const QCborMap &message)
@@ -181,7 +183,12 @@ void ServerSession::handleSignOn(const QCborMap &message)
         return;
     }
     m_info.clientId = message.value(QLatin1StringView("clientId")).toByteArray();
-    m_scram.emplace(m_context.directory, m_context.unknownSaltKey);
+    // Over TLS the exchange is bound to this server's certificate.
+    QByteArray binding;
+    if (const auto *tls = qobject_cast<const QSslSocket *>(m_socket.data());
+        tls && tls->isEncrypted())
+        binding = Scram::tlsServerEndPoint(tls->localCertificate());
+    m_scram.emplace(m_context.directory, m_context.unknownSaltKey, binding);
     const auto serverFirst
         = m_scram->serverFirst(message.value(QLatin1StringView("clientFirst")).toString());
     if (!serverFirst) {
@@ -189,13 +196,31 @@ void ServerSession::handleSignOn(const QCborMap &message)
         return;
     }
     m_info.organisation = m_scram->organisation();
+    if (refuseWhenLocked())
+        return;
     m_state = State::AwaitProof;
     send({{Protocol::Type, QString(M::Challenge)},
-          {QLatin1StringView("serverFirst"), *serverFirst}});
+          {QLatin1StringView("serverFirst"), *serverFirst},
+          {QLatin1StringView("mechanism"), m_scram->mechanism()}});
+}
+
+bool ServerSession::refuseWhenLocked()
+{
+    if (!m_context.throttle->isLocked(m_info.peer, m_info.organisation))
+        return false;
+    m_endReason = QStringLiteral("refused: too many failed sign-ons");
+    qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe()
+                                        << "- too many failed sign-ons from this address or for "
+                                           "this organisation";
+    closeWith(E::Throttled, QStringLiteral("too many failed sign-ons; try again later"));
+    return true;
 }
 
 void ServerSession::handleProof(const QCborMap &message)
 {
+    // Checked again before the proof is: connections opened in advance buy no parallel guesses.
+    if (refuseWhenLocked())
+        return;
     const ScramServer::Final final
         = m_scram->serverFinal(message.value(QLatin1StringView("clientFinal")).toString());
     m_scram.reset();
@@ -205,37 +230,44 @@ void ServerSession::handleProof(const QCborMap &message)
         return;
     case ScramServer::Outcome::UnknownOrganisation:
     case ScramServer::Outcome::Refused: {
-        const int delay = m_context.throttle->recordFailure(m_info.peer);
+        const int delay = m_context.throttle->recordFailure(m_info.peer, m_info.organisation);
+        // The log tells an unknown organisation from a wrong pass; the peer hears the same.
         qCWarning(lcChannelAudit).noquote()
             << "sign-on refused:" << describe() << "-" << final.reason;
         m_endReason = QStringLiteral("refused: ") + final.reason;
-        // The answer waits, longer with each failure from this address.
+        // The answer waits, longer with each failure from this address or for this organisation.
         m_state = State::Refusing;
         m_signOnTimer.stop();
-        const bool unknown = final.outcome == ScramServer::Outcome::UnknownOrganisation;
-        QTimer::singleShot(delay, this, [this, unknown] {
+        QTimer::singleShot(delay, this, [this] {
             if (m_state != State::Refusing)
                 return;
-            if (unknown)
-                closeWith(E::UnknownOrganisation, QStringLiteral("no such organisation"));
-            else
-                closeWith(E::SignOnRefused, QStringLiteral("pass not accepted"));
+            closeWith(E::SignOnRefused, QStringLiteral("organisation or pass not accepted"));
         });
         return;
     }
     case ScramServer::Outcome::SignedOn:
         break;
     }
+    if (m_context.organisationFull && m_context.organisationFull(m_info.organisation)) {
+        m_endReason = QStringLiteral("refused: the organisation has as many sessions as it may");
+        qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-"
+                                            << "the organisation"
+                                            << "has as many sessions signed on as it may";
+        closeWith(E::Overloaded, QStringLiteral("too many sessions of this organisation"));
+        return;
+    }
     m_signOnTimer.stop();
-    m_context.throttle->recordSuccess(m_info.peer);
+    m_context.throttle->recordSuccess(m_info.organisation);
+    m_info.noticeToken = Scram::randomBytes(Protocol::NoticeTokenSize);
     m_signedOn = true;
     m_state = State::SignedOn;
-    m_decoder.setMaxPayload(m_context.settings->maxFrameSize);
+    m_reader.setMaxPayload(m_context.settings->maxFrameSize);
     send({{Protocol::Type, QString(M::SignedOn)},
           {QLatin1StringView("serverFinal"), final.serverFinal},
           {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},
           {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize},
-          {QLatin1StringView("engine"), m_context.settings->engine}});
+          {QLatin1StringView("engine"), m_context.settings->engine},
+          {QLatin1StringView("noticeToken"), m_info.noticeToken}});
     startWorker();
     m_idleTimer.start();
     qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();
@@ -299,7 +331,7 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
     if (m_endReason.isEmpty())
         m_endReason = code + QStringLiteral(": ") + reason;
     if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
-        && code != E::SignOnRefused && code != E::UnknownOrganisation)
+        && code != E::SignOnRefused && code != E::TlsRequired)
         qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
@@ -388,6 +420,11 @@ void ServerSession::startWorker()
     connect(m_worker, &SessionWorker::answered, this, &ServerSession::answered);
     connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) {
         m_info.accountSet = key;
+    });
+    connect(m_worker, &SessionWorker::userChanged, this, [this](const QString &user) {
+        m_info.user = user;
+        if (!user.isEmpty())
+            qCInfo(lcChannelAudit).noquote() << "user signed in:" << describe();
     });
     m_context.adoptThread(m_thread);
     m_thread->start();

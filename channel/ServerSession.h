@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelTypes.h"
-#include "FrameCodec.h"
+#include "FrameReader.h"
 #include "RequestHandler.h"
 #include "ScramServer.h"
 #include "ServerSettings.h"
@@ -39,6 +39,8 @@ public:
         SignOnThrottle *throttle = nullptr;
         ScramServer::Directory directory;
         QByteArray unknownSaltKey;
+        // Whether the organisation has as many sessions signed on as it may.
+        std::function<bool(const QString &organisation)> organisationFull;
         RequestHandlerFactory factory;
         std::function<void(QThread *)> adoptThread; // the server waits for it when destroyed
     };
@@ -60,9 +62,12 @@ private:
     enum class State { AwaitSignOn, AwaitProof, Refusing, SignedOn, Stopping, Closing, Closed };
 
     void readFrames();
+    bool takesFrames() const;
     void handleMessage(const QCborMap &message);
     void handleSignOn(const QCborMap &message);
     void handleProof(const QCborMap &message);
+    // Closes with "throttled" when the address or the organisation is locked out.
+    bool refuseWhenLocked();
     void handleRequest(const QCborMap &message);
     void answered(quint64 id, const QByteArray &frame);
     void send(const QCborMap &message);
@@ -78,7 +83,7 @@ private:
     SessionInfo m_info;
     State m_state = State::AwaitSignOn;
     bool m_signedOn = false;
-    FrameDecoder m_decoder;
+    FrameReader m_reader;
     std::optional<ScramServer> m_scram;
     QTimer m_signOnTimer;
     QTimer m_idleTimer;

@@ -92,6 +92,11 @@ void SessionWorker::run(const QCborMap &request)
                 error(id, E::RowTooLarge, QStringLiteral("查询结果中有一行超过了通讯帧的上限")));
         }
     }
+    // Before the answer, so that the session knows the user when the workstation hears of it.
+    if (m_handler && m_handler->signedInUser() != m_user) {
+        m_user = m_handler->signedInUser();
+        emit userChanged(m_user);
+    }
     emit answered(id, frame);
 }
 

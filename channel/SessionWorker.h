@@ -40,6 +40,8 @@ signals:
     // The whole frame answering request `id`.
     void answered(quint64 id, const QByteArray &frame);
     void accountSetSelected(int key);
+    // The handler has a (new) signed-in user; empty when it has none any more.
+    void userChanged(const QString &userNumber);
 
 private:
     QCborMap handle(const QCborMap &request, quint64 id);
@@ -53,6 +55,7 @@ private:
     bool m_handlerMade = false;
     std::map<quint64, std::unique_ptr<ResultCursor>> m_cursors;
     quint64 m_nextCursor = 1;
+    QString m_user;
 };
 
 } // namespace Tarvo::Channel

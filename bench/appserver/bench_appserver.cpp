@@ -80,9 +80,13 @@ struct Site
             ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
             ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(siteKey));
             ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
+            // 32 clients sign on at once from one address.
+            ini.setValue(QStringLiteral("Connections/MaxPendingPerAddress"), 256);
         }
-        if (auto set = AppServer::ServerConfig::setOrganisation(config, Organisation,
-                                                                Channel::ScramVerifier::make(Pass));
+        if (auto set = AppServer::ServerConfig::setOrganisation(config,
+                                                                Organisation,
+                                                                Channel::ScramVerifier::make(Pass),
+                                                                QStringList{QStringLiteral("B01")});
             !set)
             return set.error();
         TZQConfiguration configuration(config);
@@ -335,7 +339,34 @@ int main(int argc, char *argv[])
     std::printf("  through tarvo-appserver           %8.1f us   %.2f x (echo + query); goal <= 2.00: %s\n",
                 through, ratio, ratio <= 2.0 ? "met" : "NOT met");
 
-    // 2. Throughput.
+    // 2. What a verifier of 100,000 PBKDF2 iterations costs: set-organ once, a workstation at
+    // its first sign-on (computed by the client, never by the server), and a sign-on again on
+    // the same connection object, which keeps the salted pass.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const Channel::ScramVerifier verifier = Channel::ScramVerifier::make(Pass);
+        const double makeMs = timer.nsecsElapsed() / 1e6;
+        Channel::ChannelClient client;
+        client.setSettings(clientSettings(server.port()));
+        timer.restart();
+        const bool first = bool(client.connectToServer());
+        const double firstMs = timer.nsecsElapsed() / 1e6;
+        client.disconnectFromServer();
+        timer.restart();
+        const bool again = bool(client.connectToServer());
+        const double againMs = timer.nsecsElapsed() / 1e6;
+        if (!first || !again) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+            return 1;
+        }
+        std::printf("Sign-on with a verifier of %d iterations:\n", verifier.iterations());
+        std::printf("  making the verifier (set-organ)   %8.1f ms\n", makeMs);
+        std::printf("  first sign-on of a workstation    %8.1f ms\n", firstMs);
+        std::printf("  signing on again (salted pass kept) %6.1f ms\n", againMs);
+    }
+
+    // 3. Throughput.
     const QList<int> counts{1, 8, 32};
     QHash<int, double> ours;
     for (const int clients : counts) {

@@ -69,6 +69,9 @@ private slots:
     void malformedPayload_data();
     void malformedPayload();
     void errorIsFinal();
+    void structureLimits_data();
+    void structureLimits();
+    void bombIsRefusedBeforeItIsBuilt();
     void messages_data();
     void messages();
     void values_data();
@@ -88,7 +91,7 @@ void tst_FrameDecoder::everySplitGivesTheSameFrames()
     // Every cut into three pieces, so each piece boundary lands everywhere.
     for (qsizetype a = 0; a <= stream.size(); ++a) {
         for (qsizetype b = a; b <= stream.size(); b += 3) {
-            FrameDecoder decoder(Protocol::SignOnFrameLimit);
+            FrameDecoder decoder(FrameLimits{Protocol::SignOnFrameLimit});
             QList<QCborMap> got;
             for (const QByteArray &piece : {stream.left(a), stream.mid(a, b - a), stream.mid(b)}) {
                 decoder.append(piece);
@@ -125,7 +128,7 @@ void tst_FrameDecoder::lengthAgainstTheLimit()
     QFETCH(bool, accepted);
     const QByteArray frame = encodeFrame(signOnOfSize(size));
     QCOMPARE(frame.size(), size + 4);
-    FrameDecoder decoder(limit);
+    FrameDecoder decoder(FrameLimits{limit});
     decoder.append(frame);
     QCborMap message;
     const FrameDecoder::Result result = decoder.next(message);
@@ -138,7 +141,7 @@ void tst_FrameDecoder::lengthAgainstTheLimit()
 
 void tst_FrameDecoder::oversizedHeaderIsRefusedBeforeThePayload()
 {
-    FrameDecoder decoder(Protocol::SignOnFrameLimit);
+    FrameDecoder decoder(FrameLimits{Protocol::SignOnFrameLimit});
     QCborMap message;
     decoder.append(header(0xffffffffu).left(3));
     QCOMPARE(decoder.next(message), FrameDecoder::Result::NeedMore);
@@ -154,11 +157,11 @@ void tst_FrameDecoder::limitGrowsBetweenFrames()
     // A big frame right behind the last small one is judged by the limit in force when its
     // header is read.
     const QByteArray big = encodeFrame(signOnOfSize(Protocol::SignOnFrameLimit * 4));
-    FrameDecoder decoder(Protocol::SignOnFrameLimit);
+    FrameDecoder decoder(FrameLimits{Protocol::SignOnFrameLimit});
     decoder.append(encodeFrame(ping(1)) + big);
     QCborMap message;
     QCOMPARE(decoder.next(message), FrameDecoder::Result::Message);
-    decoder.setMaxPayload(Protocol::DefaultFrameLimit);
+    decoder.setLimits(FrameLimits{Protocol::DefaultFrameLimit});
     QCOMPARE(decoder.next(message), FrameDecoder::Result::Message);
     QCOMPARE(message.value(QStringLiteral("type")).toString(), QStringLiteral("sign-on"));
 }
@@ -185,7 +188,7 @@ void tst_FrameDecoder::malformedPayload()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QString, reason);
-    FrameDecoder decoder(Protocol::DefaultFrameLimit);
+    FrameDecoder decoder(FrameLimits{Protocol::DefaultFrameLimit});
     decoder.append(rawFrame(payload));
     QCborMap message;
     QCOMPARE(decoder.next(message), FrameDecoder::Result::Error);
@@ -195,13 +198,111 @@ void tst_FrameDecoder::malformedPayload()
 
 void tst_FrameDecoder::errorIsFinal()
 {
-    FrameDecoder decoder(Protocol::SignOnFrameLimit);
+    FrameDecoder decoder(FrameLimits{Protocol::SignOnFrameLimit});
     decoder.append(rawFrame(QByteArray("\xff", 1)));
     QCborMap message;
     QCOMPARE(decoder.next(message), FrameDecoder::Result::Error);
     // Good frames after a broken one are never read: the stream's framing is lost.
     decoder.append(encodeFrame(ping(1)));
     QCOMPARE(decoder.next(message), FrameDecoder::Result::Error);
+    QCOMPARE(decoder.bufferedBytes(), 0);
+}
+
+namespace {
+
+// A CBOR array header for `count` items, then the items.
+QByteArray arrayOf(quint32 count, const QByteArray &items)
+{
+    QByteArray head(5, Qt::Uninitialized);
+    head[0] = char(0x9a);
+    qToBigEndian(count, head.data() + 1);
+    return head + items;
+}
+
+// A request map {"type": "execute", "id": 1, "batches": <raw>, "transaction": false}.
+QByteArray executeWith(const QByteArray &batches)
+{
+    return QByteArray::fromHex("a464747970656765786563757465626964016762617463686573") + batches
+           + QByteArray::fromHex("6b7472616e73616374696f6ef4");
+}
+
+} // namespace
+
+void tst_FrameDecoder::structureLimits_data()
+{
+    QTest::addColumn<int>("stream");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    const int toServer = int(Stream::ToServer);
+    const int toWorkstation = int(Stream::ToWorkstation);
+    const int toNoticePort = int(Stream::ToNoticePort);
+
+    QByteArray texts;
+    for (int i = 0; i < 1000; ++i)
+        texts += QCborValue(QStringLiteral("SELECT %1").arg(i)).toCbor();
+    QTest::newRow("execute, 1000 batches")
+        << toServer << executeWith(arrayOf(1000, texts)) << QString();
+    QTest::newRow("execute, batches of empty arrays")
+        << toServer << executeWith(arrayOf(3, QByteArray(3, char(0x80)))) << "deeper";
+    QTest::newRow("execute, 65537 empty texts")
+        << toServer << executeWith(arrayOf(65537, QByteArray(65537, char(0x60)))) << "items";
+    QTest::newRow("execute, a tagged batch")
+        << toServer << executeWith(arrayOf(1, QByteArray::fromHex("c06161"))) << "deeper";
+    QTest::newRow("request nested three deep")
+        << toServer << QByteArray::fromHex("a1617881818100") << "deeper";
+    QTest::newRow("request with three arrays")
+        << toServer << QByteArray::fromHex("a3616180616280616380") << "containers";
+
+    QCborMap page{{QStringLiteral("type"), QStringLiteral("page")},
+                  {QStringLiteral("id"), 1},
+                  {QStringLiteral("cursor"), 1},
+                  {QStringLiteral("atEnd"), true}};
+    QCborArray rows;
+    for (int i = 0; i < 100; ++i)
+        rows.append(QCborArray{i, QCborValue(QDateTime(QDate(2026, 12, 18), QTime(9, 0)))});
+    page.insert(QStringLiteral("rows"), rows);
+    QTest::newRow("page of date-times")
+        << toWorkstation << page.toCborValue().toCbor() << QString();
+    QTest::newRow("page nested five deep")
+        << toWorkstation << QByteArray::fromHex("a164726f77738181818100") << "deeper";
+
+    QTest::newRow("listen with an array")
+        << toNoticePort << QByteArray::fromHex("a16475736572818100") << "deeper";
+    QTest::newRow("listen with 40 fields")
+        << toNoticePort << QByteArray::fromHex("b828") + QByteArray(80, char(0x00)) << "items";
+}
+
+void tst_FrameDecoder::structureLimits()
+{
+    QFETCH(int, stream);
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, refusal);
+    FrameDecoder decoder(FrameLimits::forStream(Stream(stream), Protocol::DefaultFrameLimit));
+    decoder.append(rawFrame(payload));
+    QCborMap message;
+    const FrameDecoder::Result result = decoder.next(message);
+    if (refusal.isEmpty()) {
+        QVERIFY2(result == FrameDecoder::Result::Message, qPrintable(decoder.error().reason));
+        return;
+    }
+    QCOMPARE(result, FrameDecoder::Result::Error);
+    QCOMPARE(decoder.error().code, QString(Protocol::Error::Malformed));
+    QVERIFY2(decoder.error().reason.contains(refusal), qPrintable(decoder.error().reason));
+}
+
+void tst_FrameDecoder::bombIsRefusedBeforeItIsBuilt()
+{
+    // 16 MiB of empty arrays in a request: built, each would cost some hundred bytes. The walk
+    // stops at the first of them, too deep for a request, having built nothing.
+    const qint64 size = Protocol::DefaultFrameLimit - 64;
+    const QByteArray bomb = executeWith(arrayOf(quint32(size), QByteArray(size, char(0x80))));
+    QVERIFY(bomb.size() <= Protocol::DefaultFrameLimit);
+    FrameDecoder decoder(FrameLimits::forStream(Stream::ToServer, Protocol::DefaultFrameLimit));
+    decoder.append(rawFrame(bomb));
+    QCborMap message;
+    QCOMPARE(decoder.next(message), FrameDecoder::Result::Error);
+    QVERIFY2(decoder.error().reason.contains(QStringLiteral("deeper")),
+             qPrintable(decoder.error().reason));
     QCOMPARE(decoder.bufferedBytes(), 0);
 }
 
@@ -294,14 +395,21 @@ void tst_FrameDecoder::messages_data()
                     {QStringLiteral("id"), 1},
                     {QStringLiteral("dateTime"), QStringLiteral("2024-01-01T00:00:00")}}
         << workstation << "wrong type";
+    const QByteArray token(Protocol::NoticeTokenSize, 't');
     QTest::newRow("listen") << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
                                         {QStringLiteral("clientId"), id16},
-                                        {QStringLiteral("user"), QStringLiteral("0001")}}
+                                        {QStringLiteral("token"), token}}
                             << int(Stream::ToNoticePort) << QString();
-    QTest::newRow("listen on the channel port")
+    // The workstation names no user: the listener's user is its session's.
+    QTest::newRow("listen naming a user")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
                     {QStringLiteral("clientId"), id16},
                     {QStringLiteral("user"), QStringLiteral("0001")}}
+        << int(Stream::ToNoticePort) << "has no field \"user\"";
+    QTest::newRow("listen on the channel port")
+        << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
+                    {QStringLiteral("clientId"), id16},
+                    {QStringLiteral("token"), token}}
         << server << "unknown message type";
     QTest::newRow("bill with a text id")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("bill")},
@@ -317,7 +425,7 @@ void tst_FrameDecoder::messages()
     QFETCH(int, stream);
     QFETCH(QString, problem);
     // Through the wire and back, as the peer would read it.
-    FrameDecoder decoder(Protocol::DefaultFrameLimit);
+    FrameDecoder decoder(FrameLimits{Protocol::DefaultFrameLimit});
     decoder.append(encodeFrame(message));
     QCborMap read;
     QCOMPARE(decoder.next(read), FrameDecoder::Result::Message);
@@ -357,7 +465,7 @@ void tst_FrameDecoder::values()
     const QCborMap message{{QStringLiteral("type"), QStringLiteral("value")},
                            {QStringLiteral("id"), 1},
                            {QStringLiteral("value"), encodeValue(value)}};
-    FrameDecoder decoder(Protocol::DefaultFrameLimit);
+    FrameDecoder decoder(FrameLimits{Protocol::DefaultFrameLimit});
     decoder.append(encodeFrame(message));
     QCborMap read;
     QCOMPARE(decoder.next(read), FrameDecoder::Result::Message);
