@@ -404,8 +404,9 @@ int Commands::check(const QString &configFile)
     for (const Database::CatalogueEntry &entry : *entries) {
         auto database = accountSets.open(entry);
         m_out << QStringLiteral("账套 %1（%2|%3）：%4\n")
-                     .arg(entry.id)
-                     .arg(entry.number, entry.name,
+                     .arg(QString::number(entry.id),
+                          entry.number,
+                          entry.name,
                           database ? QStringLiteral("可以连接") : database.error());
         failed += database ? 0 : 1;
         if (database && config.engine.type == EngineSettings::SqlServer)
@@ -432,8 +433,7 @@ void Commands::warnAboutReach(const Database::CatalogueEntry &entry,
                    "警告：账套 %1 的登录 %2 是 sysadmin：它的用户的语句能进入服务器上的每个数据库。"
                    "请用 tarvo-admin create --own-login "
                    "给账套一个只拥有它自己数据库的登录（docs/sqlserver.md）。\n")
-                   .arg(entry.id)
-                   .arg(entry.login.user);
+                   .arg(QString::number(entry.id), entry.login.user);
         return;
     }
     for (const Database::CatalogueEntry &other : entries) {
@@ -442,10 +442,10 @@ void Commands::warnAboutReach(const Database::CatalogueEntry &entry,
             continue;
         if (yes(Sql::Server::databaseAccessQuery(other.login.database))) {
             m_out << QStringLiteral("警告：账套 %1 的登录 %2 也能打开账套 %3 的数据库 %4。\n")
-                         .arg(entry.id)
-                         .arg(entry.login.user)
-                         .arg(other.id)
-                         .arg(other.login.database);
+                         .arg(QString::number(entry.id),
+                              entry.login.user,
+                              QString::number(other.id),
+                              other.login.database);
         }
     }
 }

@@ -332,9 +332,10 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
             report->warnings << QStringLiteral(
                                     "[Organisations] 组织机构“%1”的口令校验值只用了 %2 次迭代"
                                     "（应至少 %3 次）；请用 set-organ 重新设置它的访问口令。")
-                                    .arg(name)
-                                    .arg(verifier->iterations())
-                                    .arg(Channel::ScramVerifier::DefaultIterations);
+                                    .arg(
+                                        name,
+                                        QString::number(verifier->iterations()),
+                                        QString::number(Channel::ScramVerifier::DefaultIterations));
         }
         const QStringList reachable = parseAccountSets(settings.value(kAccountSets).toString());
         if (reachable.isEmpty()) {
