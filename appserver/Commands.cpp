@@ -341,11 +341,12 @@ int Commands::check(const QString &configFile)
         return 1;
 
     m_out << QStringLiteral("监听 %1：通道端口 %2，单据提醒端口 %3，补丁端口 %4；%5\n")
-                 .arg(config.listenAddress.toString())
-                 .arg(config.channelPort)
-                 .arg(config.userPort)
-                 .arg(config.patchPort)
-                 .arg(config.channel.tls ? QStringLiteral("TLS 已启用") : QStringLiteral("未启用 TLS"));
+                 .arg(config.listenAddress.toString(),
+                      QString::number(config.channelPort),
+                      QString::number(config.userPort),
+                      QString::number(config.patchPort),
+                      config.channel.tls ? QStringLiteral("TLS 已启用")
+                                         : QStringLiteral("未启用 TLS"));
     const QString newest = newestClientVersion(config);
     m_out << (newest.isEmpty() ? QStringLiteral("补丁服务：没有公布客户端版本\n")
                                : QStringLiteral("补丁服务公布的最新客户端版本：%1\n").arg(newest));

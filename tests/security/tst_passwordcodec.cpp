@@ -107,9 +107,7 @@ void tst_PasswordCodec::changedCharacterIsDetected()
             changed[i] = replacement;
             QVERIFY2(codec.decode(changed).isEmpty(),
                      qPrintable(QStringLiteral("%1 with character %2 changed decodes to “%3”")
-                                    .arg(code)
-                                    .arg(i)
-                                    .arg(codec.decode(changed))));
+                                    .arg(code, QString::number(i), codec.decode(changed))));
         }
     }
     // Cut short or lengthened, too.
