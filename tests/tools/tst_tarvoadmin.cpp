@@ -261,7 +261,7 @@ void tst_TarvoAdmin::reencodeRewritesEarlierCodes()
 
     const auto storedCodes = [&] {
         QStringList codes;
-        for (const QString database : {QStringLiteral("sales"), QStringLiteral("purchase")}) {
+        for (const QString &database : {QStringLiteral("sales"), QStringLiteral("purchase")}) {
             Database::EmbeddedConnection db(dataFolder);
             Database::ConnectionSettings settings;
             settings.database = database;
