@@ -118,27 +118,23 @@ Result<> ApplicationServer::start()
 {
     const QString address = m_config.listenAddress.toString();
     if (!m_channel->listen()) {
-        return failure(QStringLiteral("无法在 %1 端口 %2 上监听通道：%3")
-                           .arg(address)
-                           .arg(m_config.channelPort)
-                           .arg(m_channel->errorString()));
+        return failure(
+            QStringLiteral("无法在 %1 端口 %2 上监听通道：%3")
+                .arg(address, QString::number(m_config.channelPort), m_channel->errorString()));
     }
     if (!m_notices->listen(m_config.listenAddress, m_config.userPort)) {
         const QString reason = m_notices->errorString();
         m_channel->stop();
         return failure(QStringLiteral("无法在 %1 端口 %2 上监听单据提醒：%3")
-                           .arg(address)
-                           .arg(m_config.userPort)
-                           .arg(reason));
+                           .arg(address, QString::number(m_config.userPort), reason));
     }
     for (Hosted &hosted : m_hosted) {
         if (auto started = hosted.service->start(m_config.listenAddress, hosted.port); !started) {
             m_notices->close();
             m_channel->stop();
-            return failure(QStringLiteral("无法启动%1（端口 %2）：%3")
-                               .arg(hosted.service->name())
-                               .arg(hosted.port)
-                               .arg(started.error()));
+            return failure(
+                QStringLiteral("无法启动%1（端口 %2）：%3")
+                    .arg(hosted.service->name(), QString::number(hosted.port), started.error()));
         }
         qCInfo(lcAppServer).noquote() << hosted.service->name() << "listening on port" << hosted.port;
     }

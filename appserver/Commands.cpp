@@ -45,7 +45,8 @@ const QString kDescription = QStringLiteral(
     "--bill-no\n"
     "  check               检查配置文件，并试着读取账套目录\n"
     "  publish 文件夹      把文件夹中的程序文件签名后作为新版本发布：--version，--private-key\n"
-    "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder\n\n"
+    "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder。\n"
+    "                      文件夹中的 ReleaseKey.pub 是另一把公钥时需加 --change-key\n\n"
     "配置文件的格式见 docs/appserver.md。");
 
 // Echo off while a secret is typed on a terminal.
@@ -143,6 +144,9 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
         QStringLiteral("account-sets"),
         QStringLiteral("set-organ：组织机构能进入的账套，账套编号用逗号分隔（如 A01,A02）。"),
         QStringLiteral("numbers"));
+    const QCommandLineOption changeKey(
+        QStringLiteral("change-key"),
+        QStringLiteral("publish：版本带有另一把发布公钥（文件夹中的 ReleaseKey.pub）：安装它的工作站以后只接受该公钥。"));
     parser.addOptions({config,
                        host,
                        user,
@@ -153,7 +157,8 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
                        billNo,
                        version,
                        privateKey,
-                       accountSets});
+                       accountSets,
+                       changeKey});
     if (!parser.parse(arguments)) {
         m_err << parser.errorText() << "\n\n" << parser.helpText();
         return 2;
@@ -210,7 +215,8 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
             return usage(QStringLiteral("publish 需要要发布的文件夹和 --version。"));
         return publish(configFile, positional[1], parser.value(version),
                        parser.isSet(privateKey) ? QFileInfo(parser.value(privateKey)).absoluteFilePath()
-                                                : QString());
+                                                : QString(),
+                       parser.isSet(changeKey));
     }
     return usage(command.isEmpty() ? QStringLiteral("请给出一个命令。")
                                    : QStringLiteral("未知命令“%1”。").arg(positional.join(QLatin1Char(' '))));
@@ -317,11 +323,8 @@ int Commands::notify(const QString &configFile, int accountSet, const QString &u
         return 1;
     }
     m_out << QStringLiteral("已为账套 %1 的用户 %2 登记单据提醒：单据类型 %3，内码 %4，单据编号 %5。\n")
-                 .arg(accountSet)
-                 .arg(user)
-                 .arg(billType)
-                 .arg(interId)
-                 .arg(billNo);
+                 .arg(QString::number(accountSet), user, QString::number(billType),
+                      QString::number(interId), billNo);
     return 0;
 }
 
@@ -338,11 +341,12 @@ int Commands::check(const QString &configFile)
         return 1;
 
     m_out << QStringLiteral("监听 %1：通道端口 %2，单据提醒端口 %3，补丁端口 %4；%5\n")
-                 .arg(config.listenAddress.toString())
-                 .arg(config.channelPort)
-                 .arg(config.userPort)
-                 .arg(config.patchPort)
-                 .arg(config.channel.tls ? QStringLiteral("TLS 已启用") : QStringLiteral("未启用 TLS"));
+                 .arg(config.listenAddress.toString(),
+                      QString::number(config.channelPort),
+                      QString::number(config.userPort),
+                      QString::number(config.patchPort),
+                      config.channel.tls ? QStringLiteral("TLS 已启用")
+                                         : QStringLiteral("未启用 TLS"));
     const QString newest = newestClientVersion(config);
     m_out << (newest.isEmpty() ? QStringLiteral("补丁服务：没有公布客户端版本\n")
                                : QStringLiteral("补丁服务公布的最新客户端版本：%1\n").arg(newest));
@@ -401,8 +405,9 @@ int Commands::check(const QString &configFile)
     for (const Database::CatalogueEntry &entry : *entries) {
         auto database = accountSets.open(entry);
         m_out << QStringLiteral("账套 %1（%2|%3）：%4\n")
-                     .arg(entry.id)
-                     .arg(entry.number, entry.name,
+                     .arg(QString::number(entry.id),
+                          entry.number,
+                          entry.name,
                           database ? QStringLiteral("可以连接") : database.error());
         failed += database ? 0 : 1;
         if (database && config.engine.type == EngineSettings::SqlServer)
@@ -429,8 +434,7 @@ void Commands::warnAboutReach(const Database::CatalogueEntry &entry,
                    "警告：账套 %1 的登录 %2 是 sysadmin：它的用户的语句能进入服务器上的每个数据库。"
                    "请用 tarvo-admin create --own-login "
                    "给账套一个只拥有它自己数据库的登录（docs/sqlserver.md）。\n")
-                   .arg(entry.id)
-                   .arg(entry.login.user);
+                   .arg(QString::number(entry.id), entry.login.user);
         return;
     }
     for (const Database::CatalogueEntry &other : entries) {
@@ -439,16 +443,16 @@ void Commands::warnAboutReach(const Database::CatalogueEntry &entry,
             continue;
         if (yes(Sql::Server::databaseAccessQuery(other.login.database))) {
             m_out << QStringLiteral("警告：账套 %1 的登录 %2 也能打开账套 %3 的数据库 %4。\n")
-                         .arg(entry.id)
-                         .arg(entry.login.user)
-                         .arg(other.id)
-                         .arg(other.login.database);
+                         .arg(QString::number(entry.id),
+                              entry.login.user,
+                              QString::number(other.id),
+                              other.login.database);
         }
     }
 }
 
 int Commands::publish(const QString &configFile, const QString &folder, const QString &version,
-                      const QString &privateKey)
+                      const QString &privateKey, bool changeKey)
 {
     // Only the release settings matter here: the rest of the file is the server's.
     ServerConfig::Report report;
@@ -475,18 +479,23 @@ int Commands::publish(const QString &configFile, const QString &folder, const QS
         return 1;
     }
     Release::ReleaseStore store(config.releaseFolder);
-    const Result<Release::ReleaseStore::Published> published = store.publish(folder, TVersion(version), *key);
+    const Result<Release::ReleaseStore::Published> published
+        = store.publish(folder, TVersion(version), *key,
+                        changeKey ? Release::ReleaseStore::KeyChange::Allow : Release::ReleaseStore::KeyChange::Refuse);
     if (!published) {
         m_err << published.error() << "\n" << QStringLiteral("没有发布任何东西。\n");
         return 1;
     }
     for (const QString &skipped : published->skipped)
         m_out << QStringLiteral("未发布（属于站点）：%1\n").arg(skipped);
+    if (published->keyAdded)
+        m_out << QStringLiteral("文件夹中没有 ReleaseKey.pub：版本中加入了签名用的私钥的公钥。\n");
+    if (published->keyChanged)
+        m_out << QStringLiteral("这个版本带有新的发布公钥：安装了它的工作站以后只接受用新私钥签名的升级包。\n");
     m_out << QStringLiteral("已发布版本 %1：%2 个文件，共 %3 字节，在“%4”。工作站下次登录时会被要求升级。\n")
-                 .arg(published->manifest.version().toString())
-                 .arg(published->manifest.files().size())
-                 .arg(published->manifest.totalSize())
-                 .arg(QDir::toNativeSeparators(config.releaseFolder));
+                 .arg(published->manifest.version().toString(), QString::number(published->manifest.files().size()),
+                      QString::number(published->manifest.totalSize()),
+                      QDir::toNativeSeparators(config.releaseFolder));
     return 0;
 }
 

@@ -26,6 +26,7 @@ namespace Tarvo::AppServer {
 //   check                   says what is wrong in the configuration, and tries the catalogue
 //   publish FOLDER          signs the program's files in FOLDER as release --version with the
 //                           publisher's private key and puts it into the release store
+//                           (--change-key: the folder's ReleaseKey.pub is a new key)
 // each with --config FILE (default: tarvo-appserver.ini in the site folder).
 // Messages for the administrator go to `out` and `err`; returns the exit code.
 class TARVO_APPSERVER_EXPORT Commands final
@@ -50,8 +51,11 @@ private:
     int notify(const QString &configFile, int accountSet, const QString &user, int billType,
                int interId, const QString &billNo);
     int check(const QString &configFile);
-    int publish(const QString &configFile, const QString &folder, const QString &version,
-                const QString &privateKey);
+    int publish(const QString &configFile,
+                const QString &folder,
+                const QString &version,
+                const QString &privateKey,
+                bool changeKey);
     // A secret from standard input: one line, asked for twice without echo on a terminal.
     std::optional<QString> readSecret(const QString &prompt);
 

@@ -104,9 +104,10 @@ public:
         if (!ok || value < min || value > max) {
             m_report->errors << QStringLiteral("[%1] %2 的值“%3”无效：应为 %4 到 %5 之间的整数。")
                                     .arg(key.section(QLatin1Char('/'), 0, 0),
-                                         key.section(QLatin1Char('/'), 1), text)
-                                    .arg(min)
-                                    .arg(max);
+                                         key.section(QLatin1Char('/'), 1),
+                                         text,
+                                         QString::number(min),
+                                         QString::number(max));
             return;
         }
         target = T(value);
@@ -331,9 +332,10 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
             report->warnings << QStringLiteral(
                                     "[Organisations] 组织机构“%1”的口令校验值只用了 %2 次迭代"
                                     "（应至少 %3 次）；请用 set-organ 重新设置它的访问口令。")
-                                    .arg(name)
-                                    .arg(verifier->iterations())
-                                    .arg(Channel::ScramVerifier::DefaultIterations);
+                                    .arg(
+                                        name,
+                                        QString::number(verifier->iterations()),
+                                        QString::number(Channel::ScramVerifier::DefaultIterations));
         }
         const QStringList reachable = parseAccountSets(settings.value(kAccountSets).toString());
         if (reachable.isEmpty()) {

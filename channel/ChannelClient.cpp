@@ -121,7 +121,8 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     m_inbox.clear();
     m_selectedAccountSet.reset();
     m_reader.reset(Protocol::SignOnFrameLimit);
-    const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+    const QString where
+        = QStringLiteral("%1:%2").arg(m_settings.host, QString::number(m_settings.port));
     if (m_settings.host.isEmpty())
         return std::unexpected(
             Failure{ErrorKind::Unreachable, QStringLiteral("没有设置中间层服务器")});
@@ -167,10 +168,10 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     if (const auto *ssl = qobject_cast<const QSslSocket *>(m_socket.data()))
         binding = Scram::tlsServerEndPoint(ssl->peerCertificate());
     if (m_settings.tls && binding.isEmpty()) {
-        return std::unexpected(Failure{ErrorKind::TlsFailed,
-                                       QStringLiteral("中间层服务器 %1:%2 没有出示证书")
-                                           .arg(m_settings.host)
-                                           .arg(m_settings.port)});
+        return std::unexpected(
+            Failure{ErrorKind::TlsFailed,
+                    QStringLiteral("中间层服务器 %1:%2 没有出示证书")
+                        .arg(m_settings.host, QString::number(m_settings.port))});
     }
     ScramClient scram(m_settings.organisation, m_settings.pass, binding);
     // The salted pass of an earlier sign-on with the same organisation and pass is used again.
@@ -213,9 +214,9 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
         return std::unexpected(Failure{
             ErrorKind::ServerNotVerified,
             QStringLiteral("中间层服务器 %1:%2 没有按本工作站要求的方式（%3）登录，连接已断开")
-                .arg(m_settings.host)
-                .arg(m_settings.port)
-                .arg(binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)});
+                .arg(m_settings.host,
+                     QString::number(m_settings.port),
+                     binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)});
     }
     const auto clientFinal
         = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
@@ -253,7 +254,8 @@ QByteArray ChannelClient::signOnDigest() const
 
 ChannelClient::Failure ChannelClient::connectFailure() const
 {
-    const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+    const QString where
+        = QStringLiteral("%1:%2").arg(m_settings.host, QString::number(m_settings.port));
     if (auto *ssl = qobject_cast<QSslSocket *>(m_socket.data());
         ssl && !ssl->sslHandshakeErrors().isEmpty()) {
         QStringList reasons;
@@ -295,8 +297,7 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
     if (code == E::TlsRequired)
         return {ErrorKind::TlsFailed,
                 QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接")
-                    .arg(m_settings.host)
-                    .arg(m_settings.port)};
+                    .arg(m_settings.host, QString::number(m_settings.port))};
     if (code == E::Overloaded && !m_signedOn)
         return {ErrorKind::Dropped,
                 QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试")

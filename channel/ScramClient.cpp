@@ -46,9 +46,9 @@ std::expected<QString, QString> ScramClient::clientFinal(const QString &serverFi
     const int iterations = attributes->at(2).value.toInt(&ok);
     if (!ok || iterations < Scram::MinIterations || iterations > Scram::MaxIterations)
         return std::unexpected(QStringLiteral("iteration count %1 is outside %2 to %3")
-                                   .arg(attributes->at(2).value)
-                                   .arg(Scram::MinIterations)
-                                   .arg(Scram::MaxIterations));
+                                   .arg(attributes->at(2).value,
+                                        QString::number(Scram::MinIterations),
+                                        QString::number(Scram::MaxIterations)));
 
     if (m_salted.salted.isEmpty() || m_salted.salt != *salt || m_salted.iterations != iterations)
         m_salted = {*salt, iterations, Scram::saltedPassword(m_pass, *salt, iterations)};

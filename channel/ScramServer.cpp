@@ -54,9 +54,9 @@ std::expected<QString, QString> ScramServer::serverFirst(const QString &clientFi
     }
     m_clientFirstBare = bare;
     m_nonce = clientNonce + m_serverNonce;
-    m_serverFirst = QStringLiteral("r=%1,s=%2,i=%3")
-                        .arg(m_nonce, QString::fromLatin1(salt.toBase64()))
-                        .arg(iterations);
+    m_serverFirst
+        = QStringLiteral("r=%1,s=%2,i=%3")
+              .arg(m_nonce, QString::fromLatin1(salt.toBase64()), QString::number(iterations));
     m_step = Step::Final;
     return m_serverFirst;
 }

@@ -6,6 +6,8 @@
 #                                  every package under its exact file name, RPATH $ORIGIN
 #   <prefix>/lib/tarvo/Tarvo.ini   a first site configuration, only when there is none yet
 #                                  (component Site, left out of the Debian package)
+#   <prefix>/lib/tarvo/ReleaseKey.pub   the publisher's key, when TARVO_RELEASE_PUBLIC_KEY names one
+#   <prefix>/lib/tarvo/Release.version  the highest version the installation has held
 #   <prefix>/bin/tarvo, tarvo-admin, tarvo-appserver   launchers (symbolic links)
 #   <prefix>/share/applications/tarvo.desktop, share/icons/hicolor/64x64/apps/tarvo.png
 #   <prefix>/share/doc/tarvo/examples/Tarvo.ini   the configuration of a new site, commented
@@ -39,6 +41,34 @@ if(TARVO_INSTALL_SITE)
         endif()
     " COMPONENT Site)
 endif()
+
+# What the installation itself holds for its upgrades (docs/upgrade.md), never the site's shared
+# Tarvo.ini: the publisher's public key, and the record of the highest version it has held.
+set(TARVO_RELEASE_PUBLIC_KEY "" CACHE STRING
+    "The publisher's Ed25519 public key (base64, as tarvo-release keygen prints it) that the installed program checks its upgrades with; none when empty")
+if(TARVO_RELEASE_PUBLIC_KEY)
+    if(NOT TARVO_RELEASE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$")
+        message(FATAL_ERROR "TARVO_RELEASE_PUBLIC_KEY is no base64 key: give the line tarvo-release keygen or public-key prints")
+    endif()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/release-key/ReleaseKey.pub CONTENT "${TARVO_RELEASE_PUBLIC_KEY}\n")
+    install(FILES ${CMAKE_BINARY_DIR}/release-key/ReleaseKey.pub DESTINATION ${TARVO_INSTALL_APPDIR}
+        COMPONENT Runtime)
+endif()
+# The build's version, unless the folder already records a higher one: installing an older build
+# over an installation never lowers the version its upgrades must go above.
+install(CODE "
+    set(record \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TARVO_INSTALL_APPDIR}/Release.version\")
+    set(recorded 0)
+    if(EXISTS \"\${record}\")
+        file(STRINGS \"\${record}\" recorded LIMIT_COUNT 1)
+    endif()
+    if(\"\${recorded}\" VERSION_GREATER \"${TARVO_CLIENT_VERSION}\")
+        message(STATUS \"Keeping: \${record} (\${recorded})\")
+    else()
+        message(STATUS \"Installing: \${record}\")
+        file(WRITE \"\${record}\" \"${TARVO_CLIENT_VERSION}\\n\")
+    endif()
+" COMPONENT Runtime)
 
 # The packages of this build, one file name a line, for the installation check.
 get_property(tarvo_packages GLOBAL PROPERTY TARVO_PACKAGES)

@@ -26,7 +26,16 @@ QString insertStatement(const QString &number, const QString &name, const QStrin
 
 QString renameStatement(int id, const QString &newName)
 {
-    return QStringLiteral("UPDATE T_SYS_AccountList SET FName = %1 WHERE FId = %2").arg(quoted(newName)).arg(id);
+    // One arg() for both: a chained one would read a "%1" in the name as its own place.
+    return QStringLiteral("UPDATE T_SYS_AccountList SET FName = %1 WHERE FId = %2")
+        .arg(quoted(newName), QString::number(id));
+}
+
+QString reencodePasswordStatement(int id, const QString &storedCode, const QString &newCode)
+{
+    return QStringLiteral(
+               "UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FId = %2 AND FPassWord = %3")
+        .arg(quoted(newCode), QString::number(id), quoted(storedCode));
 }
 
 QString deleteStatement(int id)

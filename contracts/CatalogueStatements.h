@@ -19,4 +19,8 @@ QString insertStatement(const QString &number, const QString &name, const QStrin
 QString renameStatement(int id, const QString &newName);
 QString deleteStatement(int id);
 
+// The entry's password `storedCode` in another encoded form, `newCode`; changes nothing when
+// the entry no longer holds `storedCode`.
+QString reencodePasswordStatement(int id, const QString &storedCode, const QString &newCode);
+
 } // namespace Tarvo::Sql::Catalogue

@@ -95,6 +95,17 @@ QString updatePasswordStatement(int userId, const QString &encodedPassword)
         .arg(quoted(encodedPassword), QString::number(userId));
 }
 
+QString storedPasswordsQuery()
+{
+    return QStringLiteral("SELECT FUserID, ISNULL(FSID, '') AS FSID FROM T_SYS_User");
+}
+
+QString reencodePasswordStatement(int userId, const QString &storedCode, const QString &newCode)
+{
+    return QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FUserID = %2 AND FSID = %3")
+        .arg(quoted(newCode), QString::number(userId), quoted(storedCode));
+}
+
 QString setDeletedStatement(int userId, bool deleted)
 {
     return QStringLiteral("UPDATE T_SYS_User SET FDeleted = %1 WHERE FUserID = %2").arg(deleted ? 1 : 0).arg(userId);

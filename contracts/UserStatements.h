@@ -45,6 +45,11 @@ QString storedPasswordQuery(int userId);
 
 // A user's (never a group's) encoded password.
 QString updatePasswordStatement(int userId, const QString &encodedPassword);
+// FUserID and FSID (empty for none) of every row, users and groups.
+QString storedPasswordsQuery();
+// The row's password `storedCode` in another encoded form, `newCode`; changes nothing when the
+// row no longer holds `storedCode` (its user has just changed it).
+QString reencodePasswordStatement(int userId, const QString &storedCode, const QString &newCode);
 QString setDeletedStatement(int userId, bool deleted);
 
 } // namespace Tarvo::Sql::Users

@@ -33,20 +33,12 @@ const QString kSiteKey = QStringLiteral("Security/SiteKey");
 const QString kChannelTls = QStringLiteral("Channel/Tls");
 const QString kChannelCaFile = QStringLiteral("Channel/CaFile");
 
-// Whether `value` can be our encoded form: base64url text, which never holds "=" or ";" as
-// every settings and channel string does.
+// Whether `value` can be our encoded form (either of them): base64url text, between two "~" in
+// the present form, which never holds "=" or ";" as every settings and channel string does.
 bool isEncodedForm(const QString &value)
 {
-    if (value.isEmpty())
-        return false;
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        const bool alphabet = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z')
-                              || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
-        if (!alphabet)
-            return false;
-    }
-    return true;
+    const StringCodec::Form form = StringCodec::formOf(value);
+    return form == StringCodec::Form::Legacy || form == StringCodec::Form::Current;
 }
 
 // The text after "key=" on the line of `key` in `section` of the INI file, as it stands. Used for
@@ -128,6 +120,15 @@ QString TZQConfiguration::GetConStr() const
 void TZQConfiguration::SetConStr(const QString &text)
 {
     SetNodeValue(kConStr, StringCodec(siteKey()).encode(text));
+}
+
+bool TZQConfiguration::reencodeConStr()
+{
+    const QString stored = generalValue(kConStr, QString()).toString();
+    if (StringCodec::formOf(stored) != StringCodec::Form::Legacy)
+        return false;
+    SetConStr(GetConStr());
+    return true;
 }
 
 void TZQConfiguration::SetNodeValue(const QString &name, const QString &value)

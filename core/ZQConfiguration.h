@@ -28,6 +28,9 @@ public:
 
     QString GetConStr() const;
     void SetConStr(const QString &text);
+    // Stores a ConStr kept in the earlier encoded form (StringCodec) in the present one; true
+    // when it did.
+    bool reencodeConStr();
 
     int GetConnectMode() const;
     // The client's version: the installed release's when one is installed (the framework tells

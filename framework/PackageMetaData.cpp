@@ -45,8 +45,8 @@ std::expected<PackageMetaData::Module, QString> moduleEntry(const QJsonValue &en
         if (it.key() == kId)
             continue;
         if (!it.value().isString()) {
-            return std::unexpected(
-                QStringLiteral("程序包说明中模块 %1 的“%2”不是文本").arg(module.id).arg(it.key()));
+            return std::unexpected(QStringLiteral("程序包说明中模块 %1 的“%2”不是文本")
+                                       .arg(QString::number(module.id), it.key()));
         }
         module.values.insert(it.key(), it.value().toString());
     }

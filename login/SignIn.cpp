@@ -9,6 +9,8 @@
 #include "Global.h"
 #include "PasswordEncoding.h"
 #include "ShellStatements.h"
+#include "StringCodec.h"
+#include "UserStatements.h"
 #include "Values.h"
 #include "Version.h"
 #include "ZQConfiguration.h"
@@ -49,7 +51,20 @@ bool SignIn::databaseVersionAccepted()
 bool SignIn::findUser(const QString &userNumber, const QString &password)
 {
     access().OpenDataSet(m_adsTemp, Tarvo::Sql::userQuery(userNumber, EncodeString(password)));
-    return !m_adsTemp.isEmpty();
+    if (!m_adsTemp.isEmpty())
+        return true;
+    // A user whose FSID is still in the earlier form (until tarvo-admin reencode has run): the
+    // same query once more with that form. It can only match such a row, since no code of the
+    // present form is one of the earlier form.
+    const QString legacy = Tarvo::encodeStringLegacy(password);
+    if (legacy == EncodeString(password))
+        return false; // the empty password: one code in both forms
+    access().OpenDataSet(m_adsTemp, Tarvo::Sql::userQuery(userNumber, legacy));
+    if (m_adsTemp.isEmpty())
+        return false;
+    qCInfo(lcLogin) << "user" << userNumber
+                    << "signed in with a password stored in the earlier form";
+    return true;
 }
 
 TZQUser SignIn::userFromRow(const DataSet &row)
@@ -94,6 +109,45 @@ SignIn::Outcome SignIn::run(const Attempt &attempt, TZQAccountConfiguration &pro
     for (const QString &package : packagesAfterSettings)
         loadPackage(package);
     return Outcome::SignedIn;
+}
+
+namespace {
+int legacyCodes(const DataSet &rows, const QString &column)
+{
+    const int index = rows.columnIndex(column);
+    int count = 0;
+    for (int row = 0; index >= 0 && row < rows.rowCount(); ++row)
+        count
+            += StringCodec::formOf(rows.value(row, index).toString()) == StringCodec::Form::Legacy;
+    return count;
+}
+} // namespace
+
+QString SignIn::legacyPasswordHint(const DataSet *catalogue)
+{
+    if (!m_global.GetUser().IsAdmin)
+        return {};
+    DataSet users;
+    try {
+        access().OpenDataSet(users, Sql::Users::storedPasswordsQuery());
+    } catch (const ZQException &error) {
+        qCWarning(lcLogin) << "could not look for passwords in the earlier form:"
+                           << error.message();
+        return {};
+    }
+    QStringList where;
+    if (const int count = legacyCodes(users, QStringLiteral("FSID")); count > 0)
+        where << QStringLiteral("本账套的 %1 个用户密码").arg(count);
+    if (const int count = catalogue ? legacyCodes(*catalogue, QStringLiteral("FPassWord")) : 0;
+        count > 0)
+        where << QStringLiteral("账套目录中的 %1 个数据库登录密码").arg(count);
+    if (where.isEmpty())
+        return {};
+    qCInfo(lcLogin) << "passwords in the earlier form remain:" << where;
+    return QStringLiteral(
+               "还有密码以旧的加密形式保存：%1。旧的形式能被读到它的人解开，"
+               "请在程序文件夹中运行“tarvo-admin reencode”，把它们改写为新的形式（密码本身不变）。")
+        .arg(where.join(QStringLiteral("，")));
 }
 
 } // namespace Tarvo::Login

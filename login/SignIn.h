@@ -59,10 +59,18 @@ public:
     // Whether the account set's database is not newer than this client (a database without a
     // version row counts as 1.0.0.1).
     bool databaseVersionAccepted();
-    // Runs the user query into adsTemp; false when no user matches.
+    // Runs the user query into adsTemp; false when no user matches. A password still stored in
+    // the earlier form (StringCodec) is found by a second run of the same query with that form.
     bool findUser(const QString &userNumber, const QString &password);
     // The signed-in user as the user query's row describes it.
     static TZQUser userFromRow(const DataSet &row);
+
+    // Once an administrator has signed in: the hint that passwords are still stored in the
+    // earlier form of StringCodec — users' of this account set, and the catalogue's when the
+    // caller passes the catalogue it read (`catalogue`, with FPassWord) — and that
+    // "tarvo-admin reencode" rewrites them. Empty when there are none, for any other user, and
+    // when the users cannot be read (the sign-in stands whatever this finds).
+    QString legacyPasswordHint(const DataSet *catalogue = nullptr);
 
 private:
     IDBAccess &access() const;

@@ -246,7 +246,8 @@ void TfrmSYS_BaseLogin::btnLoginClick()
     attempt.password = ui->edtFPassWord->text();
     attempt.accountText = ui->cbbList->currentText();
     attempt.accountName = attempt.accountText;
-    switch (SignIn(Global(), adsTemp).run(attempt, *Configuration(), SignIn::DirectPackages)) {
+    SignIn signIn(Global(), adsTemp);
+    switch (signIn.run(attempt, *Configuration(), SignIn::DirectPackages)) {
     case SignIn::Outcome::DatabaseNewer:
         DlgHint(QStringLiteral("客户端版本与数据库版本不一致，无法继续操作！"), QStringLiteral("提示"));
         return;
@@ -256,5 +257,7 @@ void TfrmSYS_BaseLogin::btnLoginClick()
     case SignIn::Outcome::SignedIn:
         break;
     }
+    if (const QString hint = signIn.legacyPasswordHint(&adsList); !hint.isEmpty())
+        DlgHint(hint, QStringLiteral("提示"));
     done(1);
 }

@@ -265,10 +265,9 @@ void TfrmSYS_ROBaseLogin::btnLoginClick()
     // The account set's name: what follows the first bar (the whole text when there is none).
     attempt.accountName
         = attempt.accountText.mid(attempt.accountText.indexOf(QLatin1Char('|')) + 1);
-    const SignIn::Outcome outcome
-        = SignIn(Global(), adsTemp).run(attempt, *Configuration(), SignIn::MidTierPackages, [this] {
-              startCacheListener();
-          });
+    SignIn signIn(Global(), adsTemp);
+    const SignIn::Outcome outcome = signIn.run(
+        attempt, *Configuration(), SignIn::MidTierPackages, [this] { startCacheListener(); });
     switch (outcome) {
     case SignIn::Outcome::DatabaseNewer:
         DlgHint(QStringLiteral("客户端版本与数据库版本不一致，无法继续操作！"),
@@ -280,5 +279,7 @@ void TfrmSYS_ROBaseLogin::btnLoginClick()
     case SignIn::Outcome::SignedIn:
         break;
     }
+    if (const QString hint = signIn.legacyPasswordHint(); !hint.isEmpty())
+        DlgHint(hint, QStringLiteral("提示"));
     done(1);
 }

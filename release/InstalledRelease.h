@@ -1,35 +1,55 @@
 #pragma once
 
+#include "Version.h"
 #include "release_global.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
-class TZQConfiguration;
-
 #include <optional>
+#include <utility>
+
+class TZQConfiguration;
 
 namespace Tarvo::Release {
 
 class ReleaseManifest;
+struct SignedManifest;
 
-// The record of the release an application folder holds: the manifest and its signature as the
-// upgrader installed them, beside the program ("Release.manifest", "Release.sig"). An
-// installation made otherwise (cmake --install, the Debian package) has none until its first
-// upgrade; its version is then the configuration's.
+// The record an application folder keeps of its releases, beside the program:
+//   Release.manifest, Release.sig  the installed release's manifest and signature, as the
+//                                  upgrader installed them;
+//   Release.version                the highest version the installation has ever held, written
+//                                  by cmake --install (the build's version, never lowered) and by
+//                                  every upgrade.
+// An upgrade never installs a version at or below floor(), whatever a settings file says: the
+// record is the installation's own, and the site's shared Tarvo.ini has no say in it.
 class TARVO_RELEASE_EXPORT InstalledRelease
 {
 public:
     static QString manifestFileName() { return QStringLiteral("Release.manifest"); }
     static QString signatureFileName() { return QStringLiteral("Release.sig"); }
+    static QString versionFileName() { return QStringLiteral("Release.version"); }
+    static bool isRecordFile(const QString &path);
 
     // The installed release's manifest; nothing when there is none or it cannot be read. Its
     // signature was checked when it was installed, and is not checked again here.
     static std::optional<ReleaseManifest> read(const QString &appFolder);
-    // Its version text ("1.0.0.2"); empty when there is none.
+    // The installation's version text ("1.0.0.2"): the higher of the installed release's and
+    // the recorded one; empty when the folder has no record (the build folder).
     static QString version(const QString &appFolder);
-    // Tells `configuration` the version of the release installed in `appFolder`, which its
+    // The version an upgrade must go above: version(), and never below the version of the
+    // program this library was built with.
+    static TVersion floor(const QString &appFolder);
+    // Tells `configuration` the version of the installation in `appFolder`, which its
     // GetVersion() then reports instead of the configured one.
     static void applyTo(TZQConfiguration &configuration, const QString &appFolder);
+
+    // The record an upgrade to `release` stages and puts in place, in that order: file name and
+    // bytes.
+    static QList<std::pair<QString, QByteArray>> record(const SignedManifest &signedRelease,
+                                                        const ReleaseManifest &release);
 };
 
 } // namespace Tarvo::Release

@@ -86,9 +86,7 @@ UpgradeResult<> ReleaseDownload::finishCurrent()
 
 UpgradeResult<> ReleaseDownload::stageManifest()
 {
-    for (const auto &[name, bytes] :
-         {std::pair{InstalledRelease::manifestFileName(), m_signed.manifest},
-          std::pair{InstalledRelease::signatureFileName(), m_signed.signatureFileText()}}) {
+    for (const auto &[name, bytes] : InstalledRelease::record(m_signed, m_manifest)) {
         QSaveFile file(m_staging + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
             || !file.commit()) {

@@ -2,11 +2,14 @@
 
 #include "InstalledRelease.h"
 #include "ReleaseLog.h"
+#include "SignedManifest.h"
 #include "UpgradeLock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -217,8 +220,9 @@ UpgradeResult<UpgradeJournal> ReleaseInstaller::plan(const ReleaseManifest &rele
         }
     }
     // The record of the installed release last: the version changes with the last file.
-    for (const QString &path :
-         {InstalledRelease::manifestFileName(), InstalledRelease::signatureFileName()}) {
+    for (const QString &path : {InstalledRelease::manifestFileName(),
+                                InstalledRelease::signatureFileName(),
+                                InstalledRelease::versionFileName()}) {
         if (UpgradeResult<> planned = place(path); !planned)
             return std::unexpected(planned.error());
     }
@@ -233,9 +237,42 @@ UpgradeResult<UpgradeJournal> ReleaseInstaller::plan(const ReleaseManifest &rele
     return journal;
 }
 
-UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release,
+UpgradeResult<> ReleaseInstaller::install(const SignedManifest &signedRelease,
+                                          const ReleaseManifest &release,
                                           const QString &fromVersion) const
 {
+    QHash<QString, QByteArray> record;
+    for (const auto &[name, bytes] : InstalledRelease::record(signedRelease, release))
+        record.insert(name, bytes);
+    const StagedCheck checkStaged = [&](const QString &path) -> Result<> {
+        const QString staged = m_layout.stagedFile(path);
+        const auto altered = [&] {
+            return failure(
+                QStringLiteral("升级用的文件夹中的“%1”在下载校验之后被改动过，不能安装").arg(path));
+        };
+        // A link would install something that stays where whoever made it can change it.
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(fsPath(staged), error);
+        if (error || !std::filesystem::is_regular_file(status)
+            || std::filesystem::hard_link_count(fsPath(staged), error) != 1 || error)
+            return altered();
+        QFile file(staged);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(
+                QStringLiteral("无法读取“%1”：%2").arg(native(staged), file.errorString()));
+        if (const auto it = record.constFind(path); it != record.cend()) {
+            if (file.size() != it->size() || file.readAll() != *it)
+                return altered();
+            return {};
+        }
+        const ReleaseFile *expected = release.file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!expected || file.size() != expected->size || !hash.addData(&file)
+            || hash.result() != expected->sha256)
+            return altered();
+        return {};
+    };
+
     UpgradeResult<UpgradeJournal> journal = plan(release, fromVersion);
     if (!journal) {
         discard();
@@ -247,7 +284,7 @@ UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release,
         return std::unexpected(notWritable(m_layout.workFolder, written.error()));
     }
 
-    Result<> applied = apply(*journal);
+    Result<> applied = apply(*journal, checkStaged);
     if (applied) {
         reachStep(QStringLiteral("commit"));
         UpgradeJournal complete = *journal;
@@ -276,7 +313,8 @@ UpgradeResult<> ReleaseInstaller::install(const ReleaseManifest &release,
     return {};
 }
 
-Result<> ReleaseInstaller::apply(const UpgradeJournal &journal) const
+Result<> ReleaseInstaller::apply(const UpgradeJournal &journal,
+                                 const StagedCheck &checkStaged) const
 {
     reachStep(QStringLiteral("folders"));
     for (const QString &folder : journal.createdFolders) {
@@ -294,6 +332,8 @@ Result<> ReleaseInstaller::apply(const UpgradeJournal &journal) const
         }
         if (operation.action != Action::Remove) {
             reachStep(QStringLiteral("place ") + path);
+            if (Result<> intact = checkStaged(path); !intact)
+                return intact;
             if (Result<> moved = moveFile(m_layout.stagedFile(path), m_layout.appFile(path));
                 !moved)
                 return moved;

@@ -12,21 +12,25 @@
 
 namespace Tarvo::Release {
 
+struct SignedManifest;
+
 // Puts a staged and checked release into the application folder so that an interruption at
 // any point leaves the old installation whole, or the new one:
 //
 //   1. the journal is written (whole or not at all) with every move the upgrade will make;
 //   2. file by file, the old file is renamed into backup/ and the staged one into its place
-//      (renames on one file system: each is complete or has not happened);
+//      (renames on one file system: each is complete or has not happened); each staged file is
+//      checked against the signed manifest once more just before it moves, so that nothing
+//      put into the staging folder after the download is ever installed;
 //   3. the journal is marked complete — from here on the new installation stands;
 //   4. backup/, staging/ and the journal are removed.
 //
 // An upgrade interrupted before step 3 is undone by recover(), one interrupted after it is
 // finished; both can be interrupted again and simply run again. The installed release's own
-// record (Release.manifest, Release.sig) moves last, so the installation's version changes only
-// with the last file. Files the old release had and the new one does not are moved to backup/
-// too. Files of the folder that no release lists (the site's configuration, data, anything an
-// administrator put there) are never touched.
+// record (Release.manifest, Release.sig, Release.version) moves last, so the installation's
+// version changes only with the last file. Files the old release had and the new one does not are
+// moved to backup/ too. Files of the folder that no release lists (the site's configuration, data,
+// anything an administrator put there) are never touched.
 //
 // The caller holds the upgrade lock (UpgradeLock) around every call.
 class TARVO_RELEASE_EXPORT ReleaseInstaller
@@ -48,9 +52,11 @@ public:
     UpgradeResult<> checkRoom(const ReleaseManifest &release) const;
     // An empty staging folder (whatever an earlier, unfinished download left is removed).
     UpgradeResult<> prepareStaging() const;
-    // Installs the staged `release` over the application folder. On failure every file is put
-    // back before it returns.
-    UpgradeResult<> install(const ReleaseManifest &release, const QString &fromVersion) const;
+    // Installs the staged `release` (`signedRelease` verified) over the application folder. On
+    // failure every file is put back before it returns.
+    UpgradeResult<> install(const SignedManifest &signedRelease,
+                            const ReleaseManifest &release,
+                            const QString &fromVersion) const;
     // Removes the staging folder of a download that is not going to be installed.
     void discard() const;
 
@@ -64,7 +70,8 @@ public:
     static Result<Recovery> recoverAtStart(const QString &appFolder);
 
     // For tests that stop the process at each step: `hook` is called with the step's name
-    // ("stage <path>", "journal", "folders", "backup <path>", "place <path>", "commit",
+    // ("stage <path>", "journal", "folders", "backup <path>", "place <path>" (before the staged
+    // file is checked and moved), "commit",
     // "cleanup"; in a roll-back "restore <path>") before the step is taken.
     using StepHook = std::function<void(const QString &step)>;
     static void setStepHook(StepHook hook);
@@ -73,7 +80,9 @@ public:
 private:
     UpgradeResult<UpgradeJournal> plan(const ReleaseManifest &release,
                                        const QString &fromVersion) const;
-    Result<> apply(const UpgradeJournal &journal) const;
+    // Whether the staged file `path` is still what the release says it is.
+    using StagedCheck = std::function<Result<>(const QString &path)>;
+    Result<> apply(const UpgradeJournal &journal, const StagedCheck &checkStaged) const;
     Result<> rollBack(const UpgradeJournal &journal) const;
     Result<> cleanUp() const;
 

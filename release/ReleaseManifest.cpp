@@ -151,6 +151,7 @@ const QStringList &ReleaseManifest::reservedNames()
         QStringLiteral("Profile"),
         InstalledRelease::manifestFileName(),
         InstalledRelease::signatureFileName(),
+        InstalledRelease::versionFileName(),
     };
     return names;
 }

@@ -3,6 +3,7 @@
 #include "InstalledRelease.h"
 #include "ReleaseLog.h"
 #include "SigningKey.h"
+#include "VerifyingKey.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,6 +71,32 @@ Result<ReleaseFile> copyHashed(const QString &from, const QString &to, const QSt
     file.executable = QFileInfo(from).isExecutable();
     return file;
 }
+
+// The key file a release is to carry, read from the folder being published.
+Result<> checkKeyFile(const QString &fileName,
+                      const QString &path,
+                      const SigningKey &key,
+                      ReleaseStore::KeyChange keyChange,
+                      ReleaseStore::Published &result)
+{
+    if (path != VerifyingKey::fileName())
+        return failure(
+            QStringLiteral("公钥文件应名为 %1，而不是“%2”。").arg(VerifyingKey::fileName(), path));
+    const Result<VerifyingKey> carried = VerifyingKey::fromFile(fileName);
+    if (!carried)
+        return failure(QStringLiteral("“%1”不是公钥：%2").arg(native(fileName), carried.error()));
+    if (carried->raw() == key.publicKey())
+        return {};
+    if (keyChange != ReleaseStore::KeyChange::Allow) {
+        return failure(
+            QStringLiteral(
+                "“%1”中的公钥不是签名用的私钥的公钥：安装这个版本的工作站从此只接受"
+                "用另一把私钥签名的升级包。确要更换发布密钥，请明确要求更换（--change-key）。")
+                .arg(native(fileName)));
+    }
+    result.keyChanged = true;
+    return {};
+}
 } // namespace
 
 ReleaseStore::ReleaseStore(const QString &folder)
@@ -81,8 +108,10 @@ QString ReleaseStore::releaseFolder(const TVersion &version) const
     return m_folder + QLatin1Char('/') + version.toString();
 }
 
-Result<ReleaseStore::Published>
-ReleaseStore::publish(const QString &sourceFolder, const TVersion &version, const SigningKey &key)
+Result<ReleaseStore::Published> ReleaseStore::publish(const QString &sourceFolder,
+                                                      const TVersion &version,
+                                                      const SigningKey &key,
+                                                      KeyChange keyChange)
 {
     if (!version.isValid())
         return failure(QStringLiteral("版本号应为四段数字，如 1.0.0.2。"));
@@ -127,6 +156,12 @@ ReleaseStore::publish(const QString &sourceFolder, const TVersion &version, cons
         }
         if (const QString problem = ReleaseManifest::pathProblem(path); !problem.isEmpty())
             return failure(problem + QStringLiteral("。"));
+        if (path.compare(VerifyingKey::fileName(), Qt::CaseInsensitive) == 0) {
+            if (Result<> carried
+                = checkKeyFile(source.filePath(path), path, key, keyChange, result);
+                !carried)
+                return failure(carried.error());
+        }
         Result<ReleaseFile> file = copyHashed(
             source.filePath(path), incoming.filePath(kFiles + QLatin1Char('/') + path), path);
         if (!file)
@@ -135,6 +170,20 @@ ReleaseStore::publish(const QString &sourceFolder, const TVersion &version, cons
     }
     if (files.isEmpty())
         return failure(QStringLiteral("文件夹“%1”中没有可发布的文件。").arg(native(sourceFolder)));
+    if (!std::ranges::any_of(
+            files, [](const ReleaseFile &file) { return file.path == VerifyingKey::fileName(); })) {
+        const QByteArray text = VerifyingKey::fromRaw(key.publicKey())->toFileText();
+        const QString added
+            = incoming.filePath(kFiles + QLatin1Char('/') + VerifyingKey::fileName());
+        if (Result<> written = writeWhole(added, text); !written)
+            return failure(written.error());
+        files.append({VerifyingKey::fileName(),
+                      text.size(),
+                      QCryptographicHash::hash(text, QCryptographicHash::Sha256),
+                      false});
+        std::ranges::sort(files, {}, &ReleaseFile::path);
+        result.keyAdded = true;
+    }
 
     result.manifest = ReleaseManifest(version, files);
     SignedManifest signedManifest;

@@ -31,8 +31,13 @@ public:
     struct Published
     {
         ReleaseManifest manifest;
-        QStringList skipped; // files of the site that were left out
+        QStringList skipped;     // files of the site that were left out
+        bool keyAdded = false;   // the folder had no key file: the signing key's was added
+        bool keyChanged = false; // the release carries another key than the one it is signed with
     };
+    // Whether a release may carry another key than the one that signs it: the key that the
+    // workstations installing it will check every later release with.
+    enum class KeyChange { Refuse, Allow };
 
     explicit ReleaseStore(const QString &folder);
 
@@ -40,11 +45,15 @@ public:
 
     // Makes a release of version `version` from the files under `sourceFolder` (subfolders
     // included, every file as it is), signs its manifest with `key` and stores it. The site's
-    // own files (Tarvo.ini, Data/, Profile/, …) are left out and listed. Refuses a version that
-    // is not four dotted numbers, one already published, one not above the newest, and a folder
-    // without files.
-    Result<Published>
-    publish(const QString &sourceFolder, const TVersion &version, const SigningKey &key);
+    // own files (Tarvo.ini, Data/, Profile/, …) are left out and listed. Every release carries
+    // the key file (VerifyingKey::fileName()): the folder's, which must be a key, and unless
+    // `keyChange` allows it the public half of `key`; when the folder has none, that of `key` is
+    // added. Refuses a version that is not four dotted numbers, one already published, one not
+    // above the newest, and a folder without files.
+    Result<Published> publish(const QString &sourceFolder,
+                              const TVersion &version,
+                              const SigningKey &key,
+                              KeyChange keyChange = KeyChange::Refuse);
 
     // The published versions, lowest first.
     QList<TVersion> versions() const;

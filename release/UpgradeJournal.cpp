@@ -45,8 +45,7 @@ QString actionName(UpgradeJournal::Action action)
 bool safePath(const QString &path)
 {
     const QString problem = ReleaseManifest::pathProblem(path);
-    return problem.isEmpty() || path == InstalledRelease::manifestFileName()
-           || path == InstalledRelease::signatureFileName();
+    return problem.isEmpty() || InstalledRelease::isRecordFile(path);
 }
 } // namespace
 

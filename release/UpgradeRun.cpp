@@ -80,10 +80,18 @@ void UpgradeRun::begin()
                      QStringLiteral("上次升级没有完成，而放回原有文件时出错：%"
                                     "1\n请以有权修改程序文件夹的用户再运行一次升级程序。")
                          .arg(recovered.error())});
-    InstalledRelease::applyTo(m_configuration, m_installer.layout().appFolder);
-    m_from = m_configuration.GetVersion();
-
-    UpgradeResult<VerifyingKey> key = VerifyingKey::fromConfiguration(m_configuration);
+    const QString &appFolder = m_installer.layout().appFolder;
+    InstalledRelease::applyTo(m_configuration, appFolder);
+    // What the installation holds, never what the site's shared configuration says: its own
+    // record of the highest version, and its own key.
+    const TVersion installed = InstalledRelease::floor(appFolder);
+    m_from = installed.toString();
+    if (!m_configuration.GetNodeValue(VerifyingKey::configurationKey()).trimmed().isEmpty()) {
+        qCWarning(lcRelease) << "[Release] PublicKey of" << m_configuration.fileName()
+                             << "is ignored: releases are checked with the installation's"
+                             << VerifyingKey::fileName();
+    }
+    UpgradeResult<VerifyingKey> key = VerifyingKey::fromInstallation(appFolder);
     if (!key)
         return fail(key.error());
     if (m_sourceError)
@@ -100,8 +108,6 @@ void UpgradeRun::begin()
     if (!manifest)
         return fail(manifest.error());
     m_manifest = *std::move(manifest);
-
-    const TVersion installed(m_from);
     const QString to = m_manifest.version().toString();
     if (m_manifest.version() == installed) {
         return fail({Kind::AlreadyCurrent,
@@ -111,6 +117,14 @@ void UpgradeRun::begin()
         return fail({Kind::NotNewer,
                      QStringLiteral("应用服务器上的版本 %1 比本机的版本 %2 旧，不能安装。")
                          .arg(to, m_from)});
+    }
+    // The key travels in every release, so that the installation still has one afterwards.
+    const ReleaseFile *keyFile = m_manifest.file(VerifyingKey::fileName());
+    if (!keyFile) {
+        return fail(
+            {Kind::ManifestInvalid,
+             QStringLiteral("升级包中没有发布者的公钥文件 %1，安装后将无法再校验升级包，不能安装。")
+                 .arg(VerifyingKey::fileName())});
     }
     emit releaseFound(m_from, to);
 
@@ -143,10 +157,18 @@ void UpgradeRun::install()
 {
     if (m_cancelled)
         return fail({Kind::Cancelled, QStringLiteral("升级已取消。")});
+    // The key the installation will check the next release with: it must be one.
+    if (Result<VerifyingKey> next
+        = VerifyingKey::fromFile(m_installer.layout().stagedFile(VerifyingKey::fileName()));
+        !next) {
+        return fail({Kind::ManifestInvalid,
+                     QStringLiteral("升级包中的公钥文件 %1 不是公钥（%2），不能安装。")
+                         .arg(VerifyingKey::fileName(), next.error())});
+    }
     m_installing = true;
     emit installing();
     m_download.reset();
-    if (UpgradeResult<> installed = m_installer.install(m_manifest, m_from); !installed)
+    if (UpgradeResult<> installed = m_installer.install(m_signed, m_manifest, m_from); !installed)
         return fail(installed.error());
     InstalledRelease::applyTo(m_configuration, m_installer.layout().appFolder);
     m_lock.reset();

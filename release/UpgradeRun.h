@@ -22,14 +22,15 @@ class UpgradeLock;
 
 // One upgrade of an application folder from a source, without a window: take the upgrade lock,
 // recover what an earlier upgrade left, ask the source for its newest release, check the
-// signature with the configured public key, refuse a release that is not newer than the
-// installation, download and check every file into the staging folder (one chunk per pass of
+// signature with the installation's own key (VerifyingKey::fromInstallation), refuse a release
+// that is not above the highest version the installation has held (InstalledRelease::floor) or
+// that carries no key, download and check every file into the staging folder (one chunk per pass of
 // the event loop, so a window stays responsive and can cancel), then install it. Until the
 // installation begins, cancel() stops it; whatever ends it, the installation is either the old
 // one or the new one, whole.
 //
-// The installation's version is the configuration's GetVersion(), which reports the installed
-// release's version (see InstalledRelease) once there is one.
+// The configuration is read for nothing that decides what is installed; its GetVersion() is
+// told the installation's version.
 class TARVO_RELEASE_EXPORT UpgradeRun final : public QObject
 {
     Q_OBJECT

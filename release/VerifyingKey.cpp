@@ -1,8 +1,9 @@
 #include "VerifyingKey.h"
 
-#include "ZQConfiguration.h"
-
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #ifdef Q_OS_WIN
 #include "GcryptSupport.h"
@@ -33,25 +34,54 @@ Result<VerifyingKey> VerifyingKey::fromBase64(const QString &text)
     return fromRaw(decoded.decoded);
 }
 
-UpgradeResult<VerifyingKey> VerifyingKey::fromConfiguration(const TZQConfiguration &configuration)
+Result<VerifyingKey> VerifyingKey::fromFile(const QString &path)
 {
-    const QString file = QDir::toNativeSeparators(configuration.fileName());
-    const QString text = configuration.GetNodeValue(configurationKey());
-    if (text.trimmed().isEmpty()) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("无法读取“%1”：%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // A key file is one line; anything much longer is no key file.
+    return fromBase64(QString::fromLatin1(file.read(4096)));
+}
+
+UpgradeResult<VerifyingKey> VerifyingKey::fromInstallation(const QString &appFolder)
+{
+    const QString path = QDir::toNativeSeparators(QDir(appFolder).filePath(fileName()));
+    if (!QFileInfo::exists(path)) {
         return upgradeFailure(
             UpgradeError::Kind::NotConfigured,
-            QStringLiteral("配置文件“%1”中没有升级包的公钥（[Release] PublicKey），"
-                           "无法校验升级包，不能升级。请向管理员索取。")
-                .arg(file));
+            QStringLiteral("本机的程序没有升级包的公钥（“%1”），无法校验升级包，不能升级。"
+                           "请管理员用 tarvo-admin release-key 为本机设置发布者的公钥。")
+                .arg(path));
     }
-    Result<VerifyingKey> key = fromBase64(text);
+    Result<VerifyingKey> key = fromFile(path);
     if (!key) {
         return upgradeFailure(
             UpgradeError::Kind::NotConfigured,
-            QStringLiteral("配置文件“%1”中升级包的公钥（[Release] PublicKey）不正确：%2")
-                .arg(file, key.error()));
+            QStringLiteral("本机的升级包公钥“%1”不正确：%2").arg(path, key.error()));
     }
     return *key;
+}
+
+Result<> VerifyingKey::installInto(const QString &appFolder) const
+{
+    const QString path = QDir(appFolder).filePath(fileName());
+    if (QFileInfo::exists(path)) {
+        const Result<VerifyingKey> installed = fromFile(path);
+        if (installed && installed->raw() == m_raw)
+            return {};
+        return failure(
+            QStringLiteral(
+                "“%1”中已有另一把升级公钥：更换公钥要靠用原来的私钥签名、带有新公钥的升级包。"
+                "确要替换，请先删除该文件。")
+                .arg(QDir::toNativeSeparators(path)));
+    }
+    QSaveFile file(path);
+    const QByteArray text = toFileText();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return failure(QStringLiteral("无法写入“%1”：%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return {};
 }
 
 bool VerifyingKey::verify(const QByteArray &message, const QByteArray &signature) const

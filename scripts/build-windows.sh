@@ -8,8 +8,10 @@
 #
 #   Tarvo/                        Tarvo.exe, tarvo-admin.exe, the Tarvo DLLs, every package under
 #                                 the file name the shell loads, a first Tarvo.ini (the folder is
-#                                 its own site), Qt's DLLs and plugins, Qt's Chinese texts, the
-#                                 MinGW runtime, and the licences of what it ships
+#                                 its own site), Release.version, the publisher's ReleaseKey.pub
+#                                 when TARVO_RELEASE_PUBLIC_KEY names the key (docs/upgrade.md),
+#                                 Qt's DLLs and plugins, Qt's Chinese texts, the MinGW runtime,
+#                                 and the licences of what it ships
 #   Tarvo-<version>-win64.zip     that folder, zipped
 #   tests/robot/                  the robot of the Wine tests (generic/tarvo-robot.dll, Qt6Test.dll)
 #   bench/bench_minimal_qt_window.exe   the yardstick of the start-up benchmark
@@ -78,6 +80,7 @@ cmake -S "$root" -B "$cmake_build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launch
     -DTARVO_MINGW_STATIC_RUNTIME=OFF \
     -DCMAKE_PREFIX_PATH="$qt" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DTARVO_RELEASE_PUBLIC_KEY="${TARVO_RELEASE_PUBLIC_KEY:-}" \
     -DTARVO_BUILD_TESTS=ON -DTARVO_BUILD_BENCH=ON >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log"; exit 1; }
 say "building"

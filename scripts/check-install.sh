@@ -70,6 +70,16 @@ check_layout() {
         "${packages[@]}"; do
         [ -f "$app/$file" ] || fail "missing $app/$file"
     done
+    # The installation's own record of its version, and the publisher's key when the build names
+    # one: what its upgrades trust, never the site's Tarvo.ini.
+    grep -Eqx '[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+' "$app/Release.version" || fail "no version record $app/Release.version"
+    local key
+    key=$(sed -n 's/^TARVO_RELEASE_PUBLIC_KEY:STRING=//p' "$build/CMakeCache.txt")
+    if [ -n "$key" ]; then
+        [ "$(cat "$app/ReleaseKey.pub")" = "$key" ] || fail "$app/ReleaseKey.pub is not the build's key"
+    else
+        [ ! -e "$app/ReleaseKey.pub" ] || fail "$app/ReleaseKey.pub without a key in the build"
+    fi
     # Every program, library and package finds the others beside itself, and nothing in the
     # build folder.
     for file in "$app"/*; do
@@ -148,6 +158,14 @@ check_folder() {
     cmake --install "$build" --prefix "$prefix" >"$work/install.log"
     grep -q 'kept by a second install' "$app/Tarvo.ini" || fail "a second install replaced Tarvo.ini"
     say "a second install keeps the site's Tarvo.ini"
+    # An upgrade took the folder to a higher version: installing this build again never lowers it.
+    local recorded
+    recorded=$(cat "$app/Release.version")
+    echo 99.0.0.1 >"$app/Release.version"
+    cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+    [ "$(cat "$app/Release.version")" = 99.0.0.1 ] || fail "a second install lowered Release.version"
+    echo "$recorded" >"$app/Release.version"
+    say "a second install keeps a higher Release.version"
 
     sign_in "$prefix/bin/tarvo" "$prefix/bin/tarvo-admin" "$app"
     [ ! -e "$XDG_DATA_HOME/tarvo" ] || fail "a folder installation made a per-user site"

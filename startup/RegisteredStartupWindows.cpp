@@ -34,9 +34,10 @@ std::unique_ptr<QDialog> RegisteredStartupWindows::createLoginWindow(int connect
                                   ? QStringLiteral("TfrmSYS_BaseLogin")
                                   : QStringLiteral("TfrmSYS_ROBaseLogin");
     // The refusal names the connect mode, which is what an administrator can change.
-    const QString refusal = QStringLiteral("连接方式 %1 的登录窗口“%2”未注册，无法启动。请检查 Tarvo.ini 中的 ConnectMode。")
-                                .arg(connectMode)
-                                .arg(className);
+    const QString refusal
+        = QStringLiteral(
+              "连接方式 %1 的登录窗口“%2”未注册，无法启动。请检查 Tarvo.ini 中的 ConnectMode。")
+              .arg(QString::number(connectMode), className);
     std::unique_ptr<QWidget> window(create(className, refusal));
     auto dialog = qobject_cast<QDialog *>(window.get());
     if (!dialog)

@@ -17,6 +17,7 @@
 #include "SigningKey.h"
 #include "StringCodec.h"
 #include "UpgradeRun.h"
+#include "VerifyingKey.h"
 #include "ZQConfiguration.h"
 
 #include <QCoreApplication>
@@ -143,10 +144,12 @@ int main(int argc, char *argv[])
         const QString appFolder = dir.filePath(QStringLiteral("install-%1/tarvo").arg(run));
         copyFolder(source, appFolder);
         {
-            QSettings ini(appFolder + QStringLiteral("/Tarvo.ini"), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("Version"), QStringLiteral("1.0.0.1"));
-            ini.setValue(QStringLiteral("Release/PublicKey"),
-                         QString::fromLatin1(key->publicKey().toBase64()));
+            // Installed with the publisher's key, as a build with TARVO_RELEASE_PUBLIC_KEY lays
+            // it out.
+            QFile keyFile(appFolder + QLatin1Char('/') + Release::VerifyingKey::fileName());
+            const QByteArray text = Release::VerifyingKey::fromRaw(key->publicKey())->toFileText();
+            if (!keyFile.open(QIODevice::WriteOnly) || keyFile.write(text) != text.size())
+                return fail(QStringLiteral("cannot write the installation's key"));
         }
         TZQConfiguration configuration(appFolder + QStringLiteral("/Tarvo.ini"));
         Upgrader::ChannelReleaseSource releases(client);

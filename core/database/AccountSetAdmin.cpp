@@ -98,9 +98,10 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
     }
     const QString encodedPassword = codec.encode(login.password);
     if (encodedPassword.size() > PasswordColumnWidth) {
-        return failure(QStringLiteral("数据库登录密码太长：加密后有 %1 个字符，账套目录只能保存 %2 个。")
-                           .arg(encodedPassword.size())
-                           .arg(PasswordColumnWidth));
+        return failure(
+            QStringLiteral("数据库登录密码太长：加密后有 %1 个字符，账套目录只能保存 %2 个。")
+                .arg(QString::number(encodedPassword.size()),
+                     QString::number(PasswordColumnWidth)));
     }
     if (const Result<> opened = openMaster(); !opened)
         return opened;
@@ -266,6 +267,98 @@ Result<> AccountSetAdmin::removeAccountSet(int id, bool dropDatabase)
     if (!dropped)
         return failure(QStringLiteral("账套已从目录中删除，但数据库未能删除：") + dropped.error());
     return {};
+}
+
+void AccountSetAdmin::reencodeUsers(const DataSet &row, ReencodeReport &report)
+{
+    const QString name = row.fieldByName(QStringLiteral("FName")).toString();
+    const auto problem = [&](const QString &reason) {
+        report.problems << QStringLiteral("账套“%1”：%2").arg(name, reason);
+    };
+    std::unique_ptr<DatabaseConnection> db = DatabaseConnection::create(m_configuration);
+    if (const Result<> opened = db->open(loginOf(row)); !opened)
+        return problem(opened.error());
+    const Result<DataSet> rows = db->query(Sql::Users::storedPasswordsQuery());
+    if (!rows)
+        return problem(rows.error());
+    ++report.accountSets;
+
+    const StringCodec codec(m_configuration.siteKey());
+    QStringList statements;
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const int userId = rows->value(i, 0).toInt();
+        const QString stored = rows->value(i, 1).toString();
+        switch (StringCodec::formOf(stored)) {
+        case StringCodec::Form::Empty:
+        case StringCodec::Form::Current:
+            continue;
+        case StringCodec::Form::Invalid:
+            problem(QStringLiteral("用户 %1 的密码不是本系统加密的形式，未改动。").arg(userId));
+            continue;
+        case StringCodec::Form::Legacy:
+            break;
+        }
+        const QString code = codec.encode(codec.decode(stored));
+        if (code.size() > Sql::Users::PasswordWidth) {
+            problem(QStringLiteral("用户 %1 的密码太长，新的加密形式放不下，仍以旧的形式保存。")
+                        .arg(userId));
+            continue;
+        }
+        statements << Sql::Users::reencodePasswordStatement(userId, stored, code);
+    }
+    if (statements.isEmpty())
+        return;
+    const Result<> rewritten = db->inTransaction([&]() -> Result<> {
+        for (const QString &statement : std::as_const(statements)) {
+            if (const Result<> executed = db->execute(statement); !executed)
+                return executed;
+        }
+        return {};
+    });
+    if (!rewritten)
+        return problem(rewritten.error());
+    report.usersRewritten += int(statements.size());
+}
+
+Result<ReencodeReport> AccountSetAdmin::reencodePasswords()
+{
+    if (const Result<> opened = openMaster(); !opened)
+        return std::unexpected(opened.error());
+    const Result<DataSet> catalogue = m_master->query(Sql::catalogueListQuery());
+    if (!catalogue)
+        return std::unexpected(catalogue.error());
+
+    ReencodeReport report;
+    const StringCodec codec(m_configuration.siteKey());
+    for (int i = 0; i < catalogue->rowCount(); ++i) {
+        DataSet row;
+        row.setColumns(catalogue->columns());
+        row.appendRow(catalogue->row(i));
+        reencodeUsers(row, report);
+
+        const QString name = row.fieldByName(QStringLiteral("FName")).toString();
+        const QString stored = row.fieldByName(QStringLiteral("FPassWord")).toString();
+        if (StringCodec::formOf(stored) != StringCodec::Form::Legacy)
+            continue;
+        const QString code = codec.encode(codec.decode(stored));
+        if (code.size() > PasswordColumnWidth) {
+            report.problems
+                << QStringLiteral(
+                       "账套“%1”：数据库登录密码长于 20 个字节，新的加密形式放不进账套目录"
+                       "（%2 个字符），仍以旧的形式保存。")
+                       .arg(name, QString::number(PasswordColumnWidth));
+            continue;
+        }
+        const int id = row.fieldByName(QStringLiteral("FId")).toInt();
+        if (const Result<> rewritten
+            = m_master->execute(Sql::Catalogue::reencodePasswordStatement(id, stored, code));
+            !rewritten) {
+            report.problems << QStringLiteral("账套“%1”：%2").arg(name, rewritten.error());
+            continue;
+        }
+        ++report.catalogueRewritten;
+    }
+    return report;
 }
 
 } // namespace Tarvo::Database

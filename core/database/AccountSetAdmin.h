@@ -32,6 +32,15 @@ struct NewAccountSet
     QString ownLogin;
 };
 
+// What AccountSetAdmin::reencodePasswords() did.
+struct ReencodeReport
+{
+    int accountSets = 0;        // account sets whose users were looked at
+    int usersRewritten = 0;     // FSID rewritten, over every account set
+    int catalogueRewritten = 0; // FPassWord rewritten in the catalogue
+    QStringList problems;       // what is still in the earlier form, and why
+};
+
 // Creating, listing and changing account sets on the catalogue server, for the administration
 // tool and the account-set windows. Every operation does all of its work or none; a failure
 // carries a reason fit for the user.
@@ -57,12 +66,22 @@ public:
     // Removes the catalogue entry; the database itself is dropped only when `dropDatabase`.
     Result<> removeAccountSet(int id, bool dropDatabase);
 
+    // Rewrites every password still stored in the earlier form of StringCodec in the present
+    // one: the FSID of every user of every account set of the catalogue and the catalogue's
+    // FPassWord. The passwords themselves stay what they were. Running it again changes
+    // nothing; a password changed meanwhile is left as it was set. Fails only when the catalogue
+    // cannot be read: an account set that cannot be opened, or a catalogue password whose new
+    // form would not fit its column, is left as it was and named in the report's problems.
+    Result<ReencodeReport> reencodePasswords();
+
 private:
     Result<> openMaster();
     Result<> ensureCatalogue();
     Result<DataSet> findAccountSet(const QString &column, const QVariant &value);
     // The login a catalogue row holds for its database, the password decoded.
     ConnectionSettings loginOf(const DataSet &row) const;
+    // The users' part of reencodePasswords() for the account set of the catalogue row `row`.
+    void reencodeUsers(const DataSet &row, ReencodeReport &report);
 
     const TZQConfiguration &m_configuration;
     ConnectionSettings m_masterSettings;

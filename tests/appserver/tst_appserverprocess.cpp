@@ -307,7 +307,11 @@ void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
 
     const Outcome published = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
     QVERIFY2(published.code == 0, qPrintable(published.err));
-    QVERIFY2(published.out.contains(QStringLiteral("已发布版本 1.0.0.2：2 个文件")), qPrintable(published.out));
+    // The build's two files and the key file every release carries, here the signing key's.
+    QVERIFY2(published.out.contains(QStringLiteral("已发布版本 1.0.0.2：3 个文件")),
+             qPrintable(published.out));
+    QVERIFY2(published.out.contains(QStringLiteral("版本中加入了签名用的私钥的公钥")),
+             qPrintable(published.out));
     QVERIFY2(published.out.contains(QStringLiteral("未发布（属于站点）：Tarvo.ini")), qPrintable(published.out));
     // A published version is never changed.
     QVERIFY(write(build + QStringLiteral("/Tarvo"), "program changed"));
@@ -330,7 +334,7 @@ void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
         = SignedManifest{(*newest)->manifest, (*newest)->signature}.verified(*VerifyingKey::fromRaw(key->publicKey()));
     QVERIFY2(manifest, qPrintable(manifest ? QString() : manifest.error().message));
     QCOMPARE(manifest->version().toString(), QStringLiteral("1.0.0.3"));
-    QCOMPARE(manifest->files().size(), 2);
+    QCOMPARE(manifest->files().size(), 3); // with the key file
     const auto chunk = client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("Tarvo"), 0, 1024);
     QVERIFY2(chunk, qPrintable(client.lastError()));
     QCOMPARE(*chunk, QByteArray("program changed"));

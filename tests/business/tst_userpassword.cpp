@@ -4,11 +4,14 @@
 #include "WidgetDriver.h"
 
 #include "FormManager.h"
+#include "StringCodec.h"
+#include "UserStatements.h"
 
 #include <QDialog>
 #include <QPointer>
 
 using Tarvo::DialogService;
+using Tarvo::StringCodec;
 
 using namespace WidgetDriver;
 
@@ -33,6 +36,7 @@ private slots:
     void emptyNewPasswordNeedsConfirmation_data();
     void emptyNewPasswordNeedsConfirmation();
     void cancelChangesNothing();
+    void earlierFormOldPassword();
     void masksPasswords();
 
 private:
@@ -89,6 +93,7 @@ void tst_UserPassword::changesPassword_data()
 
     QTest::newRow("letters and signs") << QStringLiteral("s3cret!'\"");
     QTest::newRow("Chinese") << QStringLiteral("新密码2024");
+    QTest::newRow("the longest the column holds") << QString(173, QLatin1Char('p')); // 255 encoded
 }
 
 void tst_UserPassword::changesPassword()
@@ -130,7 +135,7 @@ void tst_UserPassword::refusesAndKeepsEverything_data()
                                          << QString() << mismatch << kConfirm;
     QTest::newRow("wrong old password and differing repetition")
         << QStringLiteral("x") << QStringLiteral("n1") << QStringLiteral("n2") << wrongOld << kOld;
-    const QString tooLong(192, QLatin1Char('p')); // 256 characters encoded; the column holds 255
+    const QString tooLong(174, QLatin1Char('p')); // 256 characters encoded; the column holds 255
     QTest::newRow("too long for the column") << QStringLiteral("admin") << tooLong << tooLong
                                              << QStringLiteral("新密码太长，请换一个短一些的密码。") << kNew;
 }
@@ -208,6 +213,30 @@ void tst_UserPassword::cancelChangesNothing()
     QVERIFY(!window);
     QVERIFY(boxes().boxes.isEmpty());
     QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0001"), QStringLiteral("admin")));
+}
+
+// A password an earlier version stored: the window takes the old password checked against that
+// form, and stores the new one in the present form.
+void tst_UserPassword::earlierFormOldPassword()
+{
+    const StringCodec codec(Global().GetConfiguration().siteKey());
+    QVERIFY(BusinessFixture::execute(
+        {Tarvo::Sql::Users::updatePasswordStatement(BusinessFixture::userId(QStringLiteral("0001")),
+                                                    codec.encodeLegacy(QStringLiteral("admin")))}));
+    QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0001"), QStringLiteral("admin")));
+
+    // One character off, of the same length: refused.
+    QDialog *window
+        = openAndFill(QStringLiteral("admim"), QStringLiteral("n1"), QStringLiteral("n1"));
+    click(window, QStringLiteral("btnOK"));
+    QCOMPARE(messages(boxes()), QStringList{QStringLiteral("原密码不正确！")});
+
+    replaceText(field(window, kOld), QStringLiteral("admin"));
+    click(window, QStringLiteral("btnOK"));
+    QCOMPARE(messages(boxes()).last(), QStringLiteral("密码已修改。"));
+    QCOMPARE(StringCodec::formOf(storedPassword().toString()), StringCodec::Form::Current);
+    QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0001"), QStringLiteral("n1")));
+    QVERIFY(!BusinessFixture::canSignIn(QStringLiteral("0001"), QStringLiteral("admin")));
 }
 
 void tst_UserPassword::masksPasswords()

@@ -74,6 +74,7 @@ private slots:
     void verifierTextRejected();
     void signOn_data();
     void signOn();
+    void clientNonceWithPlaceholders();
     void unknownOrganisationLooksLikeAKnownOne();
     void namesAreNormalisedAndEscaped();
     void tamperedServerSignatureIsRejected();
@@ -183,6 +184,22 @@ void tst_Scram::signOn()
     QCOMPARE(int(result.final.outcome), outcome);
     QCOMPARE(result.final.reason, reason);
     QCOMPARE(result.serverVerified, outcome == int(ScramServer::Outcome::SignedOn));
+}
+
+// "%" is a character a client may put in its nonce; the server's answer must carry it unchanged.
+void tst_Scram::clientNonceWithPlaceholders()
+{
+    const QString nonce = QStringLiteral("n%1o%2n%3ce");
+    const ScramVerifier verifier = ScramVerifier::make(QStringLiteral("口令"), 4096);
+    ScramClient client(QStringLiteral("华东分公司"), QStringLiteral("口令"), {}, nonce);
+    ScramServer server(directoryOf({{QStringLiteral("华东分公司"), verifier}}),
+                       QByteArray(32, 'k'));
+    const QString serverFirst = server.serverFirst(client.clientFirst()).value_or(QString());
+    QVERIFY2(serverFirst.startsWith(QStringLiteral("r=") + nonce), qPrintable(serverFirst));
+    QVERIFY2(serverFirst.endsWith(QStringLiteral(",i=4096")), qPrintable(serverFirst));
+    const auto clientFinal = client.clientFinal(serverFirst);
+    QVERIFY2(clientFinal, qPrintable(clientFinal.error()));
+    QCOMPARE(server.serverFinal(*clientFinal).outcome, ScramServer::Outcome::SignedOn);
 }
 
 void tst_Scram::unknownOrganisationLooksLikeAKnownOne()

@@ -11,6 +11,8 @@
 using Tarvo::StringCodec;
 using Tarvo::ZQException;
 
+Q_DECLARE_METATYPE(StringCodec::Form)
+
 class tst_StringCodec : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,11 @@ private slots:
     void deterministic();
     void keyChangesOutput();
     void decodeRejectsGarbage();
+    void earlierFormStillDecodes_data();
+    void earlierFormStillDecodes();
+    void formsToldApart_data();
+    void formsToldApart();
+    void catalogueWidthHoldsTwentyBytes();
     void siteKeyComesFromConfiguration();
     void noBuiltInKey();
 };
@@ -75,6 +82,72 @@ void tst_StringCodec::decodeRejectsGarbage()
 {
     const StringCodec codec(kKey);
     QCOMPARE(codec.decode(QStringLiteral("not base64 ***")), QString());
+}
+
+void tst_StringCodec::earlierFormStillDecodes_data()
+{
+    QTest::addColumn<QString>("code"); // as the earlier version of the program stored it
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QStringLiteral("pcUA_66D") << QStringLiteral("secret");
+    QTest::newRow("chinese") << QStringLiteral("7VU-asktVmhx") << QStringLiteral("密码123");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void tst_StringCodec::earlierFormStillDecodes()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    const StringCodec codec(kKey);
+    QCOMPARE(codec.tryDecode(code), std::optional<QString>(text));
+    QCOMPARE(codec.encodeLegacy(text), code);
+    // Written again, it takes the present form, and never the earlier one.
+    const QString rewritten = codec.encode(text);
+    QCOMPARE(codec.decode(rewritten), text);
+    if (!text.isEmpty()) {
+        QCOMPARE(StringCodec::formOf(code), StringCodec::Form::Legacy);
+        QCOMPARE(StringCodec::formOf(rewritten), StringCodec::Form::Current);
+        QVERIFY(rewritten != code);
+    }
+}
+
+void tst_StringCodec::formsToldApart_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<StringCodec::Form>("form");
+    QTest::newRow("empty") << QString() << StringCodec::Form::Empty;
+    QTest::newRow("earlier") << QStringLiteral("pcUA_66D") << StringCodec::Form::Legacy;
+    QTest::newRow("present") << QStringLiteral("~pcUA_66D~") << StringCodec::Form::Current;
+    QTest::newRow("one marker only") << QStringLiteral("~pcUA_66D") << StringCodec::Form::Invalid;
+    QTest::newRow("the other marker only")
+        << QStringLiteral("pcUA_66D~") << StringCodec::Form::Invalid;
+    QTest::newRow("markers only") << QStringLiteral("~~") << StringCodec::Form::Invalid;
+    QTest::newRow("a marker inside") << QStringLiteral("~pc~A_66D~") << StringCodec::Form::Invalid;
+    QTest::newRow("a settings string")
+        << QStringLiteral("Data Source=(local);User ID=sa") << StringCodec::Form::Invalid;
+    QTest::newRow("padding") << QStringLiteral("pcUA_66D==") << StringCodec::Form::Invalid;
+}
+
+void tst_StringCodec::formsToldApart()
+{
+    QFETCH(QString, code);
+    QFETCH(StringCodec::Form, form);
+    QCOMPARE(StringCodec::formOf(code), form);
+    if (form == StringCodec::Form::Invalid)
+        QVERIFY(!StringCodec(kKey).tryDecode(code).has_value());
+}
+
+void tst_StringCodec::catalogueWidthHoldsTwentyBytes()
+{
+    // The catalogue's FPassWord is varchar(50): every password of up to 20 ASCII characters
+    // fits, and encodedLength() tells the writers when one does not.
+    const StringCodec codec(kKey);
+    for (int n = 1; n <= 21; ++n) {
+        const QString password(n, QLatin1Char('p'));
+        QCOMPARE(codec.encode(password).size(), StringCodec::encodedLength(password));
+        QCOMPARE(StringCodec::encodedLength(password) <= 50, n <= 20);
+    }
+    QCOMPARE(StringCodec::encodedLength(QStringLiteral("密码")),
+             codec.encode(QStringLiteral("密码")).size());
 }
 
 void tst_StringCodec::siteKeyComesFromConfiguration()

@@ -9,14 +9,15 @@
 #include "ufrmSYS_BaseLogin.h"
 
 #include "AccountSetSchema.h"
-#include "UserStatements.h"
 #include "DBAccess.h"
 #include "EmbeddedConnection.h"
-#include "ZQException.h"
 #include "PackageLoader.h"
+#include "PasswordEncoding.h"
 #include "ShellStatements.h"
 #include "SqlLiteral.h"
-#include "PasswordEncoding.h"
+#include "StringCodec.h"
+#include "UserStatements.h"
+#include "ZQException.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -57,6 +58,8 @@ private slots:
     void isAdminOnlyForGroupOne_data();
     void isAdminOnlyForGroupOne();
     void successfulLogin();
+    void earlierFormPasswords_data();
+    void earlierFormPasswords();
     void malformedOptionStopsLogin();
     void linkHover();
     void optionLinkOpensOnPrimaryButtonOnly_data();
@@ -471,6 +474,66 @@ void tst_BaseLogin::successfulLogin()
     auto next = showLogin();
     QCOMPARE(edit(next.get(), "edtFUser")->text(), QStringLiteral("0002"));
     QCOMPARE(list(next.get())->currentText(), QStringLiteral("Sales|Sales"));
+}
+
+// Passwords an earlier version stored: the user still signs in with the one they had, and an
+// administrator is told once what is left to rewrite.
+void tst_BaseLogin::earlierFormPasswords_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("administrator") << 1 << QStringLiteral("pw-9") << true;
+    QTest::newRow("user") << 2 << QStringLiteral("pw-9") << true;
+    // Same length, so the same keystream in the earlier form: still no way in.
+    QTest::newRow("wrong password") << 1 << QStringLiteral("pw-8") << false;
+}
+
+void tst_BaseLogin::earlierFormPasswords()
+{
+    QFETCH(int, group);
+    QFETCH(QString, typed);
+    QFETCH(bool, signedIn);
+    addAccountSet(QStringLiteral("Sales"), QStringLiteral("sales"));
+    const StringCodec codec(Global().GetConfiguration().siteKey());
+    exec(QStringLiteral("sales"),
+         Sql::Users::insertStatement(10,
+                                     QStringLiteral("0010"),
+                                     QStringLiteral("x"),
+                                     group,
+                                     codec.encodeLegacy(QStringLiteral("pw-9"))));
+    exec(QStringLiteral("sales"),
+         Sql::Users::insertStatement(11,
+                                     QStringLiteral("0011"),
+                                     QStringLiteral("y"),
+                                     2,
+                                     codec.encodeLegacy(QStringLiteral("other"))));
+    exec(QStringLiteral("master"),
+         QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1")
+             .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("db")))));
+    auto login = showLogin();
+    list(login.get())->setCurrentIndex(0);
+    edit(login.get(), "edtFUser")->setText(QStringLiteral("0010"));
+    edit(login.get(), "edtFPassWord")->setText(typed);
+    clickLogin(login.get());
+    QCOMPARE(login->result(), signedIn ? 1 : 0);
+    QStringList hints;
+    for (const auto &box : dialogs().boxes)
+        hints << box.message;
+    if (!signedIn) {
+        QCOMPARE(hints, QStringList{QStringLiteral("用户名称或密码不正确，请重新输入！")});
+        return;
+    }
+    QCOMPARE(Global().GetUser().Number, QStringLiteral("0010"));
+    if (group == 1) {
+        QCOMPARE(hints.size(), 1);
+        QVERIFY2(hints[0].contains(QStringLiteral("本账套的 2 个用户密码"))
+                     && hints[0].contains(QStringLiteral("账套目录中的 1 个数据库登录密码"))
+                     && hints[0].contains(QStringLiteral("tarvo-admin reencode")),
+                 qPrintable(hints[0]));
+    } else {
+        QCOMPARE(hints, QStringList());
+    }
 }
 
 void tst_BaseLogin::malformedOptionStopsLogin()

@@ -338,8 +338,11 @@ void tst_ROBaseLogin::listenerStartedBeforeLoaders()
                           QStringLiteral("SetPort(%1)").arg(port),
                           "Start",
                           "OpenDataSet",
+                          "OpenDataSet",
+                          // the administrator signed in: are passwords left in the earlier form?
                           "OpenDataSet"}));
-    QVERIFY(log.last().contains(QStringLiteral("FCategory='IC'")));
+    QVERIFY(log.at(log.size() - 2).contains(QStringLiteral("FCategory='IC'")));
+    QVERIFY(log.last().contains(QStringLiteral("FSID")));
 }
 
 // The current account's name starts after the first bar, a bar in the number included.

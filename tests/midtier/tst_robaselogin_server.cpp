@@ -17,12 +17,15 @@
 #include "CacheService.h"
 #include "ErrorHandlingApplication.h"
 #include "Global.h"
+#include "SqlLiteral.h"
+#include "StringCodec.h"
 #include "ZQAccountConfigure.h"
 #include "ZQConfiguration.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +69,7 @@ private slots:
     void connectionKeptOrReopened_data();
     void connectionKeptOrReopened();
     void successfulLogin();
+    void earlierFormPassword();
 
 private:
     std::unique_ptr<TfrmSYS_ROBaseLogin> showLogin();
@@ -545,6 +549,44 @@ void tst_ROBaseLoginServer::successfulLogin()
     auto next = showLogin();
     QCOMPARE(field(next.get(), QStringLiteral("edtFUser"))->text(), QStringLiteral("0002"));
     QCOMPARE(list(next.get())->currentText(), QStringLiteral("A02|Stock"));
+}
+
+// A password an earlier version stored: the login's second run of the user query, with that
+// form's literal, is the user query to the server too, and signs the user in.
+void tst_ROBaseLoginServer::earlierFormPassword()
+{
+    const QSettings server(m_site->configFile(), QSettings::IniFormat);
+    const Tarvo::StringCodec codec(server.value(QStringLiteral("Security/SiteKey")).toByteArray());
+    const auto setStored = [&](const QString &code) {
+        const auto stock = m_site->openAccountSet(9);
+        return stock
+               && stock
+                      ->execute(
+                          QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FNumber = '0002'")
+                              .arg(Tarvo::Sql::quoted(code)))
+                      .has_value();
+    };
+    QVERIFY(setStored(codec.encodeLegacy(UserPassword)));
+    const auto restore = qScopeGuard([&] { setStored(codec.encode(UserPassword)); });
+
+    auto login = showLogin();
+    list(login.get())->setCurrentIndex(list(login.get())->findText(QStringLiteral("A02|Stock")));
+    replaceText(field(login.get(), QStringLiteral("edtFUser")), QStringLiteral("0002"));
+    typeText(field(login.get(), QStringLiteral("edtFPassWord")), UserPassword);
+    m_access->statements.clear();
+    click(login.get(), QStringLiteral("btnLogin"));
+    QVERIFY2((**m_dialogs).boxes.isEmpty(),
+             qPrintable(messages((**m_dialogs)).join(QLatin1Char('\n'))));
+    QCOMPARE(login->result(), 1);
+    QCOMPARE(Global().GetUser().Name, StockUser);
+    QStringList userQueries;
+    for (const QString &line : std::as_const(m_access->statements)) {
+        if (line.contains(QStringLiteral("FPrimarygroupName")))
+            userQueries << line;
+    }
+    QCOMPARE(userQueries.size(), 2);
+    QVERIFY(userQueries[0].contains(codec.encode(UserPassword)));
+    QVERIFY(userQueries[1].contains(codec.encodeLegacy(UserPassword)));
 }
 
 int main(int argc, char *argv[])

@@ -602,6 +602,10 @@ void tst_AccountMgr::managerRenames_data()
     QTest::newRow("cancelled") << QStringLiteral("Retail") << false << unchanged << false;
     QTest::newRow("same name") << QStringLiteral("Sales") << true << unchanged << false;
     QTest::newRow("name of another set") << QStringLiteral("Purchase") << true << unchanged << true;
+    // The statement takes the name whole: nothing in it is read as a place for the set's id.
+    QTest::newRow("a name holding %1")
+        << QStringLiteral("销售%1部%2") << true
+        << QStringList{QStringLiteral("销售%1部%2"), QStringLiteral("Purchase")} << false;
     QTest::newRow("blank") << QString() << true << unchanged << true;
 }
 

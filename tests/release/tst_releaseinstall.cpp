@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -73,6 +72,7 @@ private slots:
     void cleanup();
     void upgradeReplacesTheProgramFiles();
     void laterUpgradeRemovesDroppedFiles();
+    void keyChangesOnlyThroughASignedRelease();
     void refusedReleasesChangeNothing_data();
     void refusedReleasesChangeNothing();
     void unwritableFolderChangesNothing();
@@ -121,7 +121,8 @@ void tst_ReleaseInstall::upgradeReplacesTheProgramFiles()
     QCOMPARE(succeeded.first().first().toString(), QStringLiteral("1.0.0.2"));
     QCOMPARE(found.count(), 1);
     QCOMPARE(found.first(), (QVariantList{QStringLiteral("1.0.0.1"), QStringLiteral("1.0.0.2")}));
-    QCOMPARE(files.count(), TestSite::programFiles102().size());
+    // The program's files and the publisher's key, which every release carries.
+    QCOMPARE(files.count(), TestSite::programFiles102().size() + 1);
     // The 600 KiB package came in three chunks; the bar ends full.
     QVERIFY(progress.count() >= 3 + TestSite::programFiles102().size());
     QCOMPARE(progress.last().at(0), progress.last().at(1));
@@ -151,6 +152,38 @@ void tst_ReleaseInstall::laterUpgradeRemovesDroppedFiles()
     QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.3"));
 }
 
+void tst_ReleaseInstall::keyChangesOnlyThroughASignedRelease()
+{
+    const QString keyFile = m_site->appFolder() + QStringLiteral("/ReleaseKey.pub");
+    const auto installedKey = [&] {
+        QFile file(keyFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // 1.0.0.2 carries the publisher's next key, signed with the key the installation holds.
+    const SigningKey next = *SigningKey::generate();
+    FileSet files = TestSite::programFiles102();
+    files.insert(QStringLiteral("ReleaseKey.pub"), {TestSite::keyFileText(next)});
+    QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), files, ReleaseStore::KeyChange::Allow));
+    QCOMPARE(m_site->upgrade(), std::nullopt);
+    QCOMPARE(installedKey(), TestSite::keyFileText(next));
+
+    // From then on the old key signs nothing the installation takes; the new one does.
+    files = TestSite::programFiles103();
+    files.insert(QStringLiteral("ReleaseKey.pub"), {TestSite::keyFileText(next)});
+    QVERIFY(m_site->publishUnchecked(QStringLiteral("1.0.0.3"), files, &m_site->key()));
+    const FileSet before = snapshot(m_site->appFolder());
+    const std::optional<UpgradeError> refused = m_site->upgrade();
+    QVERIFY(refused);
+    QCOMPARE(refused->kind, Kind::SignatureInvalid);
+    QCOMPARE(snapshot(m_site->appFolder()), before);
+
+    QVERIFY(QDir(m_site->storeFolder() + QStringLiteral("/1.0.0.3")).removeRecursively());
+    QVERIFY(m_site->publishUnchecked(QStringLiteral("1.0.0.3"), files, &next));
+    QCOMPARE(m_site->upgrade(), std::nullopt);
+    QCOMPARE(m_site->reportedVersion(), QStringLiteral("1.0.0.3"));
+    QCOMPARE(installedKey(), TestSite::keyFileText(next));
+}
+
 void tst_ReleaseInstall::refusedReleasesChangeNothing_data()
 {
     QTest::addColumn<QString>("fault");
@@ -167,7 +200,13 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing_data()
     QTest::newRow("older than the installation") << QStringLiteral("older") << Kind::NotNewer;
     QTest::newRow("the installed version") << QStringLiteral("same") << Kind::AlreadyCurrent;
     QTest::newRow("nothing published") << QStringLiteral("none") << Kind::NoRelease;
-    QTest::newRow("no public key configured") << QStringLiteral("no key") << Kind::NotConfigured;
+    QTest::newRow("no public key installed") << QStringLiteral("no key") << Kind::NotConfigured;
+    QTest::newRow("the installation's key file is no key")
+        << QStringLiteral("junk key") << Kind::NotConfigured;
+    QTest::newRow("a release without the key file")
+        << QStringLiteral("keyless release") << Kind::ManifestInvalid;
+    QTest::newRow("a release whose key file is no key")
+        << QStringLiteral("junk key release") << Kind::ManifestInvalid;
     QTest::newRow("work folder cannot be made") << QStringLiteral("blocked") << Kind::NotWritable;
     QTest::newRow("larger than the free disk") << QStringLiteral("huge") << Kind::DiskFull;
     QTest::newRow("another upgrade running") << QStringLiteral("busy") << Kind::Busy;
@@ -180,7 +219,6 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
     const QString release = m_site->storeFolder() + QStringLiteral("/1.0.0.2");
     if (fault != QLatin1String("none"))
         QVERIFY(m_site->publish(QStringLiteral("1.0.0.2"), TestSite::programFiles102()));
-    const QString ini = m_site->configurationFile();
     std::unique_ptr<UpgradeLock> lock;
 
     if (fault == QLatin1String("altered")) {
@@ -206,19 +244,32 @@ void tst_ReleaseInstall::refusedReleasesChangeNothing()
         bytes[at] = bytes.at(at) == 'a' ? 'b' : 'a';
         QVERIFY(writeBytes(manifest.fileName(), bytes));
     } else if (fault == QLatin1String("older") || fault == QLatin1String("same")) {
-        QSettings settings(ini, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Version"),
-                          fault == QLatin1String("older") ? QStringLiteral("1.0.0.3")
-                                                          : QStringLiteral("1.0.0.2"));
+        // The installation's own record of its version.
+        QVERIFY(writeBytes(m_site->appFolder() + QStringLiteral("/Release.version"),
+                           fault == QLatin1String("older") ? "1.0.0.3\n" : "1.0.0.2\n"));
     } else if (fault == QLatin1String("no key")) {
-        QSettings(ini, QSettings::IniFormat).remove(QStringLiteral("Release"));
+        QVERIFY(QFile::remove(m_site->appFolder() + QStringLiteral("/ReleaseKey.pub")));
+    } else if (fault == QLatin1String("junk key")) {
+        QVERIFY(writeBytes(m_site->appFolder() + QStringLiteral("/ReleaseKey.pub"), "not a key\n"));
+    } else if (fault == QLatin1String("keyless release")
+               || fault == QLatin1String("junk key release")) {
+        // Signed with the site's key, as a publisher's mistake would be.
+        FileSet files = TestSite::programFiles102();
+        if (fault == QLatin1String("junk key release"))
+            files.insert(QStringLiteral("ReleaseKey.pub"), {"not a key\n"});
+        QVERIFY(m_site->publishUnchecked(QStringLiteral("1.0.0.3"), files));
     } else if (fault == QLatin1String("blocked")) {
         QVERIFY(writeBytes(m_site->appFolder() + QStringLiteral(".upgrade"), "in the way"));
     } else if (fault == QLatin1String("huge")) {
         // A properly signed release whose files would not fit on any test machine's disk.
+        const QByteArray key = TestSite::keyFileText(m_site->key());
         const ReleaseManifest huge(
             TVersion(QStringLiteral("1.0.0.3")),
-            {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false}});
+            {{QStringLiteral("Huge.BPL"), qint64(1) << 52, QByteArray(32, 'h'), false},
+             {QStringLiteral("ReleaseKey.pub"),
+              key.size(),
+              QCryptographicHash::hash(key, QCryptographicHash::Sha256),
+              false}});
         QVERIFY(QDir().mkpath(m_site->storeFolder() + QStringLiteral("/1.0.0.3")));
         const SignedManifest signedHuge{huge.toJson(), *m_site->key().sign(huge.toJson())};
         QVERIFY(writeBytes(m_site->storeFolder() + QStringLiteral("/1.0.0.3/Release.manifest"),

@@ -4,7 +4,6 @@
 #include "SignedManifest.h"
 #include "SigningKey.h"
 #include "VerifyingKey.h"
-#include "ZQConfiguration.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -60,8 +59,8 @@ private slots:
     void signedButInvalidManifest();
     void privateKeyFile();
     void openSslAgrees();
-    void publicKeyFromConfiguration_data();
-    void publicKeyFromConfiguration();
+    void publicKeyOfTheInstallation_data();
+    void publicKeyOfTheInstallation();
 
 private:
     SigningKey m_key;
@@ -292,33 +291,41 @@ void tst_ReleaseSignature::openSslAgrees()
     QVERIFY(!run(verify));
 }
 
-void tst_ReleaseSignature::publicKeyFromConfiguration_data()
+void tst_ReleaseSignature::publicKeyOfTheInstallation_data()
 {
-    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QByteArray>("keyFile"); // null: no key file
+    QTest::addColumn<QString>("configuration");
     QTest::addColumn<bool>("accepted");
-    const QString key = QString::fromLatin1(QByteArray(32, '\x5a').toBase64());
-    QTest::newRow("the key") << QStringLiteral("[Release]\nPublicKey=") + key << true;
-    QTest::newRow("the key with blanks")
-        << QStringLiteral("[Release]\nPublicKey = ") + key + QStringLiteral("  ") << true;
-    QTest::newRow("no section") << QStringLiteral("[General]\nConnectMode=1002") << false;
-    QTest::newRow("empty") << QStringLiteral("[Release]\nPublicKey=") << false;
-    QTest::newRow("not base64") << QStringLiteral("[Release]\nPublicKey=#not-a-key#") << false;
-    QTest::newRow("31 bytes") << QStringLiteral("[Release]\nPublicKey=")
-                                     + QString::fromLatin1(QByteArray(31, 'k').toBase64())
-                              << false;
+    const QByteArray key = QByteArray(32, '\x5a').toBase64();
+    const QString otherKey = QString::fromLatin1(QByteArray(32, 'o').toBase64());
+    QTest::newRow("the key") << key + '\n' << QString() << true;
+    QTest::newRow("blanks and a Windows line end") << "  " + key + "\r\n" << QString() << true;
+    // The site's shared configuration has no say in it, neither beside the key file nor alone.
+    QTest::newRow("another key in Tarvo.ini")
+        << key + '\n'
+        << QStringLiteral("[Release]\nPublicKey=") + otherKey << true;
+    QTest::newRow("a key only in Tarvo.ini")
+        << QByteArray() << QStringLiteral("[Release]\nPublicKey=") + otherKey << false;
+    QTest::newRow("empty") << QByteArray("") << QString() << false;
+    QTest::newRow("not base64") << QByteArray("#not-a-key#\n") << QString() << false;
+    QTest::newRow("31 bytes") << QByteArray(31, 'k').toBase64() << QString() << false;
+    QTest::newRow("two keys") << key + '\n' + key << QString() << false;
 }
 
-void tst_ReleaseSignature::publicKeyFromConfiguration()
+void tst_ReleaseSignature::publicKeyOfTheInstallation()
 {
-    QFETCH(QString, lines);
+    QFETCH(QByteArray, keyFile);
+    QFETCH(QString, configuration);
     QFETCH(bool, accepted);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("Tarvo.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(lines.toUtf8() + '\n');
-    file.close();
-    const TZQConfiguration configuration(file.fileName());
-    const UpgradeResult<VerifyingKey> key = VerifyingKey::fromConfiguration(configuration);
+    const auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (!keyFile.isNull())
+        QVERIFY(write(QStringLiteral("ReleaseKey.pub"), keyFile));
+    QVERIFY(write(QStringLiteral("Tarvo.ini"), configuration.toUtf8() + '\n'));
+    const UpgradeResult<VerifyingKey> key = VerifyingKey::fromInstallation(dir.path());
     QCOMPARE(key.has_value(), accepted);
     if (accepted)
         QCOMPARE(key->raw(), QByteArray(32, '\x5a'));

@@ -16,6 +16,7 @@ private slots:
     void chunksOnlyOfListedFiles();
     void publishRefusals_data();
     void publishRefusals();
+    void publishCarriesTheKey();
     void verifyFindsAlteredFile();
 
 private:
@@ -41,6 +42,8 @@ void tst_ReleaseStore::init()
                                {QStringLiteral("Tarvo.ini"), {"[Security]\nSiteKey=secret\n"}},
                                {QStringLiteral("Data/master.db"), {"data"}},
                                {QStringLiteral("profile/Account.dat"), {"profile"}},
+                               // Nor the installation's record of its version.
+                               {QStringLiteral("Release.version"), {"1.0.0.1\n"}},
                            }));
 }
 
@@ -54,13 +57,17 @@ void tst_ReleaseStore::publishAndServe()
     QVERIFY2(published, qPrintable(Tarvo::errorOf(published)));
     QCOMPARE(published->skipped,
              (QStringList{QStringLiteral("Data/master.db"),
+                          QStringLiteral("Release.version"),
                           QStringLiteral("Tarvo.ini"),
                           QStringLiteral("profile/Account.dat")}));
     QStringList paths;
     for (const ReleaseFile &file : published->manifest.files())
         paths.append(file.path);
+    // The folder had no key file: the release carries the signing key's.
+    QVERIFY(published->keyAdded);
     QCOMPARE(paths,
-             (QStringList{QStringLiteral("Tarvo"),
+             (QStringList{QStringLiteral("ReleaseKey.pub"),
+                          QStringLiteral("Tarvo"),
                           QStringLiteral("ZQDB.BPL"),
                           QStringLiteral("empty.txt"),
                           QStringLiteral("translations/中文.qm")}));
@@ -155,6 +162,12 @@ void tst_ReleaseStore::publishRefusals_data()
     QTest::newRow("below the newest") << QStringLiteral("1.0.0.1") << QStringLiteral("build");
     QTest::newRow("missing folder") << QStringLiteral("1.0.0.3") << QStringLiteral("nothing-here");
     QTest::newRow("only site files") << QStringLiteral("1.0.0.3") << QStringLiteral("siteonly");
+    QTest::newRow("a key file that is no key")
+        << QStringLiteral("1.0.0.3") << QStringLiteral("junkkey");
+    QTest::newRow("another key, no change asked for")
+        << QStringLiteral("1.0.0.3") << QStringLiteral("otherkey");
+    QTest::newRow("the key file in another letter case")
+        << QStringLiteral("1.0.0.3") << QStringLiteral("casekey");
 }
 
 void tst_ReleaseStore::publishRefusals()
@@ -164,6 +177,15 @@ void tst_ReleaseStore::publishRefusals()
     ReleaseStore store(m_storeFolder);
     QVERIFY(store.publish(m_source, TVersion(QStringLiteral("1.0.0.2")), m_key));
     QVERIFY(writeTestFile(m_dir->filePath(QStringLiteral("siteonly/Tarvo.ini")), {"x"}));
+    const QByteArray otherKey = SigningKey::generate()->publicKey().toBase64() + '\n';
+    for (const auto &[folder, name, text] :
+         {std::tuple{"junkkey", "ReleaseKey.pub", QByteArray("junk\n")},
+          std::tuple{"otherkey", "ReleaseKey.pub", otherKey},
+          std::tuple{"casekey", "releasekey.pub", m_key.publicKey().toBase64()}}) {
+        QVERIFY(writeTestFiles(
+            m_dir->filePath(QLatin1String(folder)),
+            {{QStringLiteral("Tarvo"), {"program", true}}, {QLatin1String(name), {text}}}));
+    }
     const QStringList before
         = QDir(m_storeFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
@@ -174,6 +196,37 @@ void tst_ReleaseStore::publishRefusals()
              before);
     QCOMPARE(store.newestRelease().value()->manifest,
              store.release(TVersion(QStringLiteral("1.0.0.2")))->manifest);
+}
+
+void tst_ReleaseStore::publishCarriesTheKey()
+{
+    ReleaseStore store(m_storeFolder);
+    const QByteArray ownKey = m_key.publicKey().toBase64() + '\n';
+    const auto keyFileOf = [&](const QString &version) {
+        QFile file(m_storeFolder + QLatin1Char('/') + version
+                   + QStringLiteral("/files/ReleaseKey.pub"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The folder's own key file, the signing key's: carried as it is.
+    QVERIFY(writeTestFile(m_source + QStringLiteral("/ReleaseKey.pub"), {"  " + ownKey}));
+    auto published = store.publish(m_source, TVersion(QStringLiteral("1.0.0.2")), m_key);
+    QVERIFY2(published, qPrintable(Tarvo::errorOf(published)));
+    QVERIFY(!published->keyAdded && !published->keyChanged);
+    QCOMPARE(keyFileOf(QStringLiteral("1.0.0.2")), "  " + ownKey);
+
+    // Another key, asked for: the workstations that install 1.0.0.3 trust that one from then on.
+    const SigningKey next = *SigningKey::generate();
+    const QByteArray nextKey = next.publicKey().toBase64() + '\n';
+    QVERIFY(writeTestFile(m_source + QStringLiteral("/ReleaseKey.pub"), {nextKey}));
+    published = store.publish(
+        m_source, TVersion(QStringLiteral("1.0.0.3")), m_key, ReleaseStore::KeyChange::Allow);
+    QVERIFY2(published, qPrintable(Tarvo::errorOf(published)));
+    QVERIFY(published->keyChanged);
+    QCOMPARE(keyFileOf(QStringLiteral("1.0.0.3")), nextKey);
+    // Signed with the key before it.
+    QVERIFY(store.verify(TVersion(QStringLiteral("1.0.0.3")),
+                         *VerifyingKey::fromRaw(m_key.publicKey())));
 }
 
 void tst_ReleaseStore::verifyFindsAlteredFile()

@@ -12,6 +12,7 @@
 #include "PasswordEncoding.h"
 #include "ServerStatements.h"
 #include "ShellStatements.h"
+#include "SqlLiteral.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
 
@@ -37,6 +38,7 @@ private slots:
 
     void createRenameRemove();
     void databaseNameStaysOneName();
+    void reencodeRewritesEarlierCodes();
     void ownLoginOwnsOnlyItsDatabase();
     void connectionFailures_data();
     void connectionFailures();
@@ -212,6 +214,82 @@ void tst_SqlServerAdmin::databaseNameStaysOneName()
     QCOMPARE(catalogueRow(name).rowCount(), made ? 1 : 0);
     if (!made)
         QVERIFY2(!made.error().isEmpty(), "a refusal needs its reason");
+}
+
+// Codes an earlier version stored, in the account set's T_SYS_User and in the catalogue: reencode
+// rewrites them in the present form, and they stay the same passwords.
+void tst_SqlServerAdmin::reencodeRewritesEarlierCodes()
+{
+    const QString database = newDatabase();
+    const QString name = QStringLiteral("旧密码") + database.right(8);
+    m_madeNames << name;
+    QString error;
+    QVERIFY2(m_installation->createAccountSet(name, database, &error), qPrintable(error));
+    const StringCodec codec(Global().GetConfiguration().siteKey());
+    const int id = catalogueRow(name).fieldByName(QStringLiteral("FId")).toInt();
+    const auto codes = [&] {
+        QStringList found;
+        Database::OdbcConnection set(Global().GetConfiguration());
+        Database::OdbcConnection master(Global().GetConfiguration());
+        if (!set.open(m_server.settings(database)) || !master.open(m_server.settings()))
+            return QStringList{QStringLiteral("cannot connect")};
+        found << set.scalar(QStringLiteral("SELECT FSID FROM T_SYS_User WHERE FNumber = '0001'"))
+                     .value_or(QVariant())
+                     .toString()
+              << master
+                     .scalar(
+                         QStringLiteral("SELECT FPassWord FROM T_SYS_AccountList WHERE FId = %1")
+                             .arg(id))
+                     .value_or(QVariant())
+                     .toString();
+        return found;
+    };
+    {
+        Database::OdbcConnection set(Global().GetConfiguration());
+        QVERIFY_RESULT(set.open(m_server.settings(database)));
+        QVERIFY_RESULT(
+            set.execute(QStringLiteral("UPDATE T_SYS_User SET FSID = %1 WHERE FNumber = '0001'")
+                            .arg(Sql::quoted(codec.encodeLegacy(QStringLiteral("admin"))))));
+        Database::OdbcConnection master(Global().GetConfiguration());
+        QVERIFY_RESULT(master.open(m_server.settings()));
+        QVERIFY_RESULT(master.execute(
+            QStringLiteral("UPDATE T_SYS_AccountList SET FPassWord = %1 WHERE FId = %2")
+                .arg(Sql::quoted(codec.encodeLegacy(m_server.password())), QString::number(id))));
+    }
+    QCOMPARE(StringCodec::formOf(codes().at(0)), StringCodec::Form::Legacy);
+
+    // Other account sets on this server (other tests' leftovers) may not open: only this one's
+    // rows are looked at.
+    AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
+    const Tarvo::Result<Database::ReencodeReport> report = admin.reencodePasswords();
+    QVERIFY2(report, qPrintable(Tarvo::errorOf(report)));
+    QVERIFY(report->usersRewritten >= 1 && report->catalogueRewritten >= 1);
+    for (const QString &problem : report->problems)
+        QVERIFY2(!problem.contains(name), qPrintable(problem));
+    const QStringList after = codes();
+    QCOMPARE(StringCodec::formOf(after.at(0)), StringCodec::Form::Current);
+    QCOMPARE(StringCodec::formOf(after.at(1)), StringCodec::Form::Current);
+    QCOMPARE(DecodeString(after.at(1)), m_server.password());
+    {
+        auto access = Global().GetDBAccess();
+        if (!access) {
+            Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+            access = Global().GetDBAccess();
+        }
+        access->SetConnected(false);
+        access->SetConnectionString(m_server.settingsString(database));
+        const auto connected = access->SetConnected(true);
+        QVERIFY2(connected && access->GetConnected(), qPrintable(Tarvo::errorOf(connected)));
+        DataSet user;
+        access->OpenDataSet(
+            user, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("admin"))));
+        QCOMPARE(user.rowCount(), 1);
+        access->SetConnected(false);
+    }
+
+    // Again: this set's codes stay exactly as they are.
+    QVERIFY_RESULT(admin.reencodePasswords());
+    QCOMPARE(codes(), after);
 }
 
 void tst_SqlServerAdmin::ownLoginOwnsOnlyItsDatabase()

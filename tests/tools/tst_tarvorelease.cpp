@@ -53,9 +53,9 @@ void tst_TarvoRelease::keygenMakesAKeyOnlyItsOwnerReads()
                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
                     | QFileDevice::WriteOther),
              QFileDevice::Permissions());
-    // The line for Tarvo.ini is the public half of the key in the file, and only that.
-    static const QRegularExpression line(
-        QStringLiteral("^\\[Release\\]\\nPublicKey=([A-Za-z0-9+/=]+)\\n$"));
+    // The text of an installation's key file is the public half of the key in the file, and
+    // only that.
+    static const QRegularExpression line(QStringLiteral("^([A-Za-z0-9+/=]+)\\n$"));
     const QRegularExpressionMatch match = line.match(made.out);
     QVERIFY2(match.hasMatch(), qPrintable(made.out));
     const auto key = SigningKey::fromPemFile(keyFile);
@@ -63,7 +63,7 @@ void tst_TarvoRelease::keygenMakesAKeyOnlyItsOwnerReads()
     QCOMPARE(QByteArray::fromBase64(match.captured(1).toLatin1()), key->publicKey());
     const Outcome again
         = run({QStringLiteral("public-key"), QStringLiteral("--private-key"), keyFile});
-    QCOMPARE(again.out, made.out.section(QLatin1Char('\n'), 1));
+    QCOMPARE(again.out, made.out);
 
     // An existing key is never overwritten.
     const Outcome overwrite = run({QStringLiteral("keygen"), keyFile});
@@ -92,7 +92,8 @@ void tst_TarvoRelease::verifyChecksEveryFile()
 
     const Outcome good = run(verify);
     QVERIFY2(good.code == 0, qPrintable(good.err));
-    QVERIFY2(good.out.contains(QStringLiteral("1.0.0.2：签名和 1 个文件都正确")),
+    // The program's file and the key file publish adds to every release.
+    QVERIFY2(good.out.contains(QStringLiteral("1.0.0.2：签名和 2 个文件都正确")),
              qPrintable(good.out));
     QCOMPARE(run({QStringLiteral("list"), QStringLiteral("--store"), store}).out,
              QStringLiteral("1.0.0.2\n"));

@@ -149,10 +149,13 @@ void tst_UpgradeEndToEnd::init()
     QVERIFY(QDir(m_site->path() + QStringLiteral("/releases")).removeRecursively());
     QFile::remove(marker());
 
-    // A workstation of the site at 1.0.0.1, in middle-tier mode, with the site's public key.
+    // A workstation of the site at 1.0.0.1, in middle-tier mode, installed with the publisher's
+    // public key.
     m_workstation = std::make_unique<Installation>();
     m_dialogs = std::make_unique<ScopedDialogRecorder>();
     QVERIFY(writeTestFiles(appFolder(), programFiles(OldVersion, marker())));
+    QVERIFY(writeTestFiles(appFolder(),
+                           {{QStringLiteral("ReleaseKey.pub"), {m_publicKey.toLatin1() + '\n'}}}));
     TZQConfiguration &configuration = Global().GetConfiguration();
     const QSettings server(m_site->configFile(), QSettings::IniFormat);
     configuration.SetNodeValue(QStringLiteral("Security/SiteKey"),
@@ -163,7 +166,6 @@ void tst_UpgradeEndToEnd::init()
                                server.value(QStringLiteral("Server/UserPort")).toString());
     configuration.SetNodeValue(QStringLiteral("PatchPort"),
                                server.value(QStringLiteral("Server/PatchPort")).toString());
-    configuration.SetNodeValue(QStringLiteral("Release/PublicKey"), m_publicKey);
     configuration.SetConStr(channelString());
     restartProgram(); // reads the configuration as the program's start does
     QCOMPARE(Global().GetConfiguration().GetVersion(), OldVersion);

@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QTimer>
 
 using namespace Tarvo::Release;
@@ -159,7 +158,8 @@ void tst_UpgradeWindow::failureMessages_data()
         << QStringLiteral("none") << QStringLiteral("应用服务器上没有发布任何版本，无法升级。");
     QTest::newRow("server not reachable")
         << QStringLiteral("unreachable") << QStringLiteral("无法连接");
-    QTest::newRow("no public key") << QStringLiteral("no key") << QStringLiteral("配置文件“");
+    QTest::newRow("no public key")
+        << QStringLiteral("no key") << QStringLiteral("本机的程序没有升级包的公钥");
     QTest::newRow("folder not writable")
         << QStringLiteral("blocked") << QStringLiteral("无法写入“");
     QTest::newRow("replacing and putting back failed")
@@ -184,12 +184,11 @@ void tst_UpgradeWindow::failureMessages()
         QVERIFY(signature.open(QIODevice::WriteOnly));
         signature.write(QByteArray(64, 's').toBase64());
     } else if (fault == QLatin1String("older")) {
-        QSettings(m_site->configurationFile(), QSettings::IniFormat)
-            .setValue(QStringLiteral("Version"), QStringLiteral("1.0.0.5"));
+        QVERIFY(writeTestFiles(m_site->appFolder(),
+                               {{QStringLiteral("Release.version"), {"1.0.0.5\n"}}}));
         expectedVersion = QStringLiteral("1.0.0.5");
     } else if (fault == QLatin1String("no key")) {
-        QSettings(m_site->configurationFile(), QSettings::IniFormat)
-            .remove(QStringLiteral("Release/PublicKey"));
+        QVERIFY(QFile::remove(m_site->appFolder() + QStringLiteral("/ReleaseKey.pub")));
     } else if (fault == QLatin1String("blocked")) {
         QFile blocker(m_site->appFolder() + QStringLiteral(".upgrade"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

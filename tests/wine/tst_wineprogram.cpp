@@ -711,16 +711,16 @@ void tst_WineProgram::middleTier()
     }
 
     // Version 1.0.0.2 — the program as built — published on the server, signed with a key
-    // made by the Windows tool; the workstation knows the public half.
+    // made by the Windows tool; the workstation's installation holds the public half.
     const QString keyFile = m_work.filePath(QStringLiteral("publisher.pem"));
     const Run keygen = wine(serverFolder,
                             QStringLiteral("tarvo-release.exe"),
                             {QStringLiteral("keygen"), windowsPath(keyFile)},
                             wineEnvironment());
     QVERIFY2(keygen.finished && keygen.exitCode == 0, qPrintable(fromAnsi(keygen.err)));
-    const QString publicKey
-        = QString::fromLatin1(keygen.out).section(QStringLiteral("PublicKey="), 1).trimmed();
-    QVERIFY2(!publicKey.isEmpty(), keygen.out.constData());
+    const QString publicKey = QString::fromLatin1(keygen.out).trimmed();
+    QVERIFY2(!publicKey.isEmpty() && !publicKey.contains(QLatin1Char('\n')),
+             keygen.out.constData());
     const Run published = wine(serverFolder,
                                QStringLiteral("tarvo-appserver.exe"),
                                QStringList{QStringLiteral("publish"),
@@ -734,9 +734,8 @@ void tst_WineProgram::middleTier()
     QVERIFY2(published.finished && published.exitCode == 0,
              qPrintable(fromAnsi(published.out + published.err)));
     {
-        QSettings ini(QDir(workstation).filePath(QStringLiteral("Tarvo.ini")),
-                      QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Release/PublicKey"), publicKey);
+        QFile key(QDir(workstation).filePath(QStringLiteral("ReleaseKey.pub")));
+        QVERIFY(key.open(QIODevice::WriteOnly) && key.write(keygen.out) == keygen.out.size());
     }
 
     // The login refuses while the server announces 1.0.0.2; the version label starts
@@ -818,14 +817,14 @@ void tst_WineProgram::releaseSignatures()
     const Run read = windowsRelease(
         {QStringLiteral("public-key"), QStringLiteral("--private-key"), windowsPath(linuxKey)});
     QVERIFY2(read.finished && read.exitCode == 0, qPrintable(fromAnsi(read.err)));
-    QCOMPARE(QString::fromLatin1(read.out).trimmed(), QStringLiteral("PublicKey=") + linuxPublic);
+    QCOMPARE(QString::fromLatin1(read.out).trimmed(), linuxPublic);
     // ... and one made on Windows is read by OpenSSL.
     const QString windowsKey = keys.filePath(QStringLiteral("windows.pem"));
     const Run made = windowsRelease({QStringLiteral("keygen"), windowsPath(windowsKey)});
     QVERIFY2(made.finished && made.exitCode == 0, qPrintable(fromAnsi(made.err)));
     const QString windowsPublic = opensslPublicKey(windowsKey);
     QVERIFY(!windowsPublic.isEmpty());
-    QVERIFY2(made.out.contains("PublicKey=" + windowsPublic.toLatin1()), made.out.constData());
+    QCOMPARE(QString::fromLatin1(made.out).trimmed(), windowsPublic);
 
     // A small release with a Chinese file name, published on each side and checked on the
     // other; one changed byte is refused on both.

@@ -7,6 +7,7 @@
 #include "ConsoleStreams.h"
 #include "InstalledRelease.h"
 #include "SiteFolder.h"
+#include "VerifyingKey.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
 
@@ -41,6 +42,49 @@ int usage(const QCommandLineParser &parser, const QString &message)
     return 2;
 }
 
+// The key the program beside this tool (or in --program-dir) checks releases with: shown, or
+// given to an installation that has none.
+int releaseKey(const QCommandLineParser &parser, const TZQConfiguration &configuration)
+{
+    using Tarvo::Release::VerifyingKey;
+    const QString programDir = parser.isSet(QStringLiteral("program-dir"))
+                                   ? parser.value(QStringLiteral("program-dir"))
+                                   : QCoreApplication::applicationDirPath();
+    const QString file = QDir::toNativeSeparators(QDir(programDir).filePath(VerifyingKey::fileName()));
+    const QString configured = configuration.GetNodeValue(VerifyingKey::configurationKey()).trimmed();
+    QString text;
+    if (parser.isSet(QStringLiteral("public-key"))) {
+        text = parser.value(QStringLiteral("public-key"));
+    } else if (parser.isSet(QStringLiteral("from-configuration"))) {
+        if (configured.isEmpty()) {
+            consoleErr() << QStringLiteral("配置文件“%1”中没有 [Release] PublicKey。\n")
+                                .arg(QDir::toNativeSeparators(configuration.fileName()));
+            return 1;
+        }
+        text = configured;
+    } else {
+        const Tarvo::Result<VerifyingKey> installed = VerifyingKey::fromFile(file);
+        if (installed)
+            consoleOut() << QStringLiteral("本机程序的升级公钥（%1）：%2\n").arg(file, installed->toBase64());
+        else
+            consoleOut() << QStringLiteral("本机程序没有升级公钥（%1），不能升级。\n").arg(file);
+        if (!configured.isEmpty())
+            consoleOut() << QStringLiteral("Tarvo.ini 中的 [Release] PublicKey=%1 不再使用。\n").arg(configured);
+        return installed ? 0 : 1;
+    }
+    const Tarvo::Result<VerifyingKey> key = VerifyingKey::fromBase64(text);
+    if (!key) {
+        consoleErr() << key.error() << "\n";
+        return 1;
+    }
+    if (const Tarvo::Result<> installed = key->installInto(programDir); !installed) {
+        consoleErr() << installed.error() << "\n";
+        return 1;
+    }
+    consoleOut() << QStringLiteral("本机程序的升级公钥（%1）：%2\n").arg(file, key->toBase64());
+    return 0;
+}
+
 int run(QCoreApplication &app)
 {
     QCommandLineParser parser;
@@ -51,10 +95,15 @@ int run(QCoreApplication &app)
         "--admin-password\n"
         "            --own-login 登录名]\n"
         "  add-user  增加用户：--account --number --user-name [--user-password --group]\n"
-        "  list      列出账套目录\n\n"
+        "  list      列出账套目录\n"
+        "  reencode  把以旧的加密形式保存的密码（各账套用户的密码、账套目录中的数据库登录密码、\n"
+        "            Tarvo.ini 的 ConStr）改写为新的形式，密码本身不变；可重复运行\n"
+        "  release-key  本机程序校验升级包用的公钥（程序文件夹中的 ReleaseKey.pub）：不带选项时显示；\n"
+        "            --public-key 为还没有公钥的程序设置；--from-configuration 取 Tarvo.ini 中\n"
+        "            以前的 [Release] PublicKey（请先确认它是发布者的公钥）\n\n"
         "密码写成 - 时从标准输入读取一行。"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | add-user | list"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | add-user | list | reencode | release-key"));
     const QList<QCommandLineOption> options{
         {QStringLiteral("app-dir"),
          QStringLiteral("站点文件夹，其中有 Tarvo.ini 和 Data（默认与本工具旁的程序所用的相同）。"),
@@ -104,6 +153,14 @@ int run(QCoreApplication &app)
          QStringLiteral("用户组编号（add-user，默认 2：普通用户组；1：系统管理员组）。"),
          QStringLiteral("id"),
          QStringLiteral("2")},
+        {QStringLiteral("program-dir"),
+         QStringLiteral("程序文件夹（release-key，默认为本工具所在的文件夹）。"),
+         QStringLiteral("dir")},
+        {QStringLiteral("public-key"),
+         QStringLiteral("发布者的公钥，base64（release-key）。"),
+         QStringLiteral("key")},
+        {QStringLiteral("from-configuration"),
+         QStringLiteral("取 Tarvo.ini 中的 [Release] PublicKey（release-key）。")},
     };
     parser.addOptions(options);
     parser.process(app);
@@ -123,6 +180,9 @@ int run(QCoreApplication &app)
     // A new account set is stamped with the client's version: the installed release's, as the
     // program beside this tool reports it.
     Tarvo::Release::InstalledRelease::applyTo(configuration, QCoreApplication::applicationDirPath());
+
+    if (command == QLatin1String("release-key"))
+        return releaseKey(parser, configuration);
 
     ConnectionSettings master;
     master.host = parser.value(QStringLiteral("host"));
@@ -181,6 +241,21 @@ int run(QCoreApplication &app)
             consoleOut() << fields.join(QLatin1Char('\t')) << "\n";
         }
         return 0;
+    }
+    if (command == QLatin1String("reencode")) {
+        const auto report = admin.reencodePasswords();
+        if (!report) {
+            consoleErr() << report.error() << "\n";
+            return 1;
+        }
+        const bool conStr = configuration.reencodeConStr();
+        consoleOut() << QStringLiteral("已检查 %1 个账套：改写了 %2 个用户密码、%3 个账套目录中的数据库登录密码%4。\n")
+                            .arg(QString::number(report->accountSets), QString::number(report->usersRewritten),
+                                 QString::number(report->catalogueRewritten),
+                                 conStr ? QStringLiteral("和 Tarvo.ini 的 ConStr") : QString());
+        for (const QString &problem : report->problems)
+            consoleErr() << problem << "\n";
+        return report->problems.isEmpty() ? 0 : 1;
     }
     return usage(parser, QStringLiteral("未知命令“%1”。").arg(command));
 }

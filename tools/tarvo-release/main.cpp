@@ -38,9 +38,10 @@ int run(QCoreApplication &app)
     parser.setApplicationDescription(QStringLiteral(
         "Tarvo 版本发布工具\n\n"
         "命令：\n"
-        "  keygen  FILE     生成发布用的私钥文件 FILE（只有所有者可读），并输出各工作站\n"
-        "                   Tarvo.ini 中 [Release] 一节要写的 PublicKey= 一行\n"
-        "  public-key       输出 --private-key 对应的 PublicKey= 一行\n"
+        "  keygen  FILE     生成发布用的私钥文件 FILE（只有所有者可读），并输出它的公钥：\n"
+        "                   即程序文件夹中 ReleaseKey.pub 的内容（构建时用 -DTARVO_RELEASE_PUBLIC_KEY，\n"
+        "                   已安装的工作站用 tarvo-admin release-key 设置）\n"
+        "  public-key       输出 --private-key 对应的公钥（ReleaseKey.pub 的内容）\n"
         "  verify           按 --public-key 校验 --store 中的版本（--version，缺省为全部）\n"
         "  list             列出 --store 中的版本\n\n"
         "发布新版本用 tarvo-appserver publish 文件夹 --version 版本号。"));
@@ -52,7 +53,7 @@ int run(QCoreApplication &app)
          QStringLiteral("发布者的私钥文件（PEM）"),
          QStringLiteral("file")},
         {QStringLiteral("public-key"),
-         QStringLiteral("公钥（base64，同 Tarvo.ini 的 [Release] PublicKey）"),
+         QStringLiteral("公钥（base64，同 ReleaseKey.pub 的内容）"),
          QStringLiteral("key")},
         {QStringLiteral("store"),
          QStringLiteral("发布目录（应用服务器配置中指定的文件夹）"),
@@ -67,9 +68,9 @@ int run(QCoreApplication &app)
     if (positional.isEmpty())
         return usage(parser, QStringLiteral("请给出一个命令。"));
     const QString command = positional.first();
-    const auto publicKeyLine = [](const QByteArray &raw) {
-        return VerifyingKey::configurationKey().section(QLatin1Char('/'), 1) + QLatin1Char('=')
-               + QString::fromLatin1(raw.toBase64());
+    // The text of the key file, ReleaseKey.pub: `public-key > FOLDER/ReleaseKey.pub` makes one.
+    const auto keyFileText = [](const QByteArray &raw) {
+        return QString::fromLatin1(VerifyingKey::fromRaw(raw)->toFileText());
     };
 
     if (command == QLatin1String("keygen")) {
@@ -80,7 +81,7 @@ int run(QCoreApplication &app)
             return fail(key.error());
         if (Tarvo::Result<> written = key->writePemFile(positional.at(1)); !written)
             return fail(written.error());
-        consoleOut() << "[Release]\n" << publicKeyLine(key->publicKey()) << "\n";
+        consoleOut() << keyFileText(key->publicKey());
         return 0;
     }
 
@@ -91,7 +92,7 @@ int run(QCoreApplication &app)
             = SigningKey::fromPemFile(parser.value(QStringLiteral("private-key")));
         if (!key)
             return fail(key.error());
-        consoleOut() << publicKeyLine(key->publicKey()) << "\n";
+        consoleOut() << keyFileText(key->publicKey());
         return 0;
     }
 
@@ -120,8 +121,7 @@ int run(QCoreApplication &app)
             const UpgradeResult<ReleaseManifest> checked = store.verify(version, *key);
             if (checked) {
                 consoleOut() << QStringLiteral("%1：签名和 %2 个文件都正确。\n")
-                             .arg(version.toString())
-                             .arg(checked->files().size());
+                                    .arg(version.toString(), QString::number(checked->files().size()));
             } else {
                 ++failures;
                 consoleErr() << version.toString() << QStringLiteral("：") << checked.error().message

@@ -111,7 +111,7 @@ void TZQUserPassFrom::btnOKClick()
         DlgError(QStringLiteral("找不到当前登录的用户，无法修改密码。"));
         return;
     }
-    if (EncodeString(m_oldPassword->text()) != stored.toString()) {
+    if (!Tarvo::storedPasswordMatches(stored.toString(), m_oldPassword->text())) {
         DlgError(QStringLiteral("原密码不正确！"));
         refocus(m_oldPassword);
         return;
