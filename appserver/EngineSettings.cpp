@@ -8,9 +8,13 @@ namespace Tarvo::AppServer {
 
 std::unique_ptr<Database::DatabaseConnection> EngineSettings::newConnection() const
 {
+    std::unique_ptr<Database::DatabaseConnection> connection;
     if (type == SqlServer)
-        return std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
-    return std::make_unique<Database::EmbeddedConnection>(dataFolder);
+        connection = std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
+    else
+        connection = std::make_unique<Database::EmbeddedConnection>(dataFolder);
+    connection->setLimits(limits);
+    return connection;
 }
 
 Result<std::unique_ptr<Database::DatabaseConnection>> EngineSettings::openMaster() const

@@ -19,7 +19,8 @@ namespace Tarvo::AppServer {
 //                   NoticePollMs (1000)
 //   [Tls]           Certificate, PrivateKey (PEM; both or neither)
 //   [Limits]        MaxFrameBytes, PageBytes, MaxPageRows, MaxQueuedRequests, MaxCursors,
-//                   SignOnTimeoutMs, IdleTimeoutMs, StopGraceMs
+//                   SignOnTimeoutMs, IdleTimeoutMs, StopGraceMs, StatementTimeoutMs,
+//                   MaxSessions
 //   [Throttle]      FirstDelayMs, MaxDelayMs, LockoutFailures, WindowSeconds, LockoutSeconds
 //   [Organisations] an array of Name and Verifier (the SCRAM verifier; written by set-organ)
 //   [Engine]        Type, DataFolder, OdbcDriver, OdbcSessionStatement (as in Tarvo.ini)

@@ -10,7 +10,8 @@
 
 namespace Tarvo::Database {
 class DatabaseConnection;
-}
+class StatementInterrupt;
+} // namespace Tarvo::Database
 namespace Tarvo::Release {
 class ReleaseStore;
 }
@@ -42,8 +43,14 @@ public:
                                             const QString &userNumber) override;
     // From the release store, as stored: the workstation checks the signature and every file.
     std::expected<std::optional<Channel::PublishedRelease>, QString> newestRelease() override;
-    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
-                                                    qint64 offset, qint64 length) override;
+    std::expected<QByteArray, QString> releaseChunk(const QString &version,
+                                                    const QString &path,
+                                                    qint64 offset,
+                                                    qint64 length) override;
+    // Interrupts the statement running on the session's connections. After a request that was
+    // stopped the connections are opened anew: over ODBC a statement stopped by its time-out
+    // may leave its connection unusable.
+    void setCancelled(bool cancelled) override;
 
 private:
     Result<Database::DatabaseConnection *> master();
@@ -56,6 +63,8 @@ private:
     // Shared with the cursors open on it.
     std::shared_ptr<Database::DatabaseConnection> m_database;
     std::optional<int> m_accountSet;
+    std::optional<Database::CatalogueEntry> m_entry; // of the account set selected
+    std::shared_ptr<Database::StatementInterrupt> m_interrupt;
 };
 
 } // namespace Tarvo::AppServer

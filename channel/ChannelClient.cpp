@@ -271,7 +271,7 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
     if (code == E::Shutdown)
         return {ErrorKind::Dropped, QStringLiteral("中间层服务器已停止，连接已断开")};
     if (code == E::Overloaded)
-        return {ErrorKind::Dropped, QStringLiteral("等待处理的请求过多，中间层服务器已断开连接")};
+        return {ErrorKind::Dropped, QStringLiteral("中间层服务器繁忙，请稍后再试")};
     if (code == E::Malformed || code == E::FrameTooLarge || code == E::OutOfState)
         return {ErrorKind::ProtocolError, QStringLiteral("与中间层服务器通讯出错：%1").arg(reason)};
     return {ErrorKind::Dropped, QStringLiteral("中间层服务器断开了连接：%1").arg(reason)};

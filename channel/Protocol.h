@@ -23,6 +23,8 @@ constexpr int ConnectTimeout = 5000;
 constexpr int DefaultSignOnTimeout = 10000;
 constexpr int DefaultIdleTimeout = 10 * 60 * 1000;
 constexpr int DefaultRequestTimeout = 120 * 1000;
+// Within the workstation's request time-out, so that it hears why its request failed.
+constexpr int DefaultStatementTimeout = 100 * 1000;
 
 // Releases of the workstation program: the most one release-chunk request may ask for.
 constexpr qint64 MaxReleaseChunk = 1024 * 1024;
@@ -90,6 +92,7 @@ inline constexpr QLatin1StringView Failed("failed");                // the handl
 inline constexpr QLatin1StringView UnknownCursor("unknown-cursor");
 inline constexpr QLatin1StringView TooManyCursors("too-many-cursors");
 inline constexpr QLatin1StringView RowTooLarge("row-too-large");
+inline constexpr QLatin1StringView StatementTimeout("statement-timeout");
 } // namespace Error
 
 } // namespace Tarvo::Channel::Protocol

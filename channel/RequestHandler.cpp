@@ -22,4 +22,6 @@ std::expected<QByteArray, QString> RequestHandler::releaseChunk(const QString &,
     return std::unexpected(noReleases());
 }
 
+void RequestHandler::setCancelled(bool) {}
+
 } // namespace Tarvo::Channel

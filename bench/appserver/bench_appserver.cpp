@@ -52,6 +52,7 @@ namespace {
 constexpr int Users = 100000;
 constexpr int Repeats = 3000;
 constexpr int LoadProcesses = 8;
+constexpr int SignOns = 50;
 const QString Organisation = QStringLiteral("Bench");
 const QString Pass = QStringLiteral("bench-pass");
 
@@ -434,10 +435,45 @@ int main(int argc, char *argv[])
         printRoundTrips(QStringLiteral("under load: %1 busy processes").arg(LoadProcesses),
                         *loaded);
     }
+    // 2. What a session's thread costs next to the sign-on that makes it.
+    {
+        std::vector<double> signOnUs;
+        for (int i = 0; i < SignOns; ++i) {
+            Channel::ChannelClient client;
+            client.setSettings(clientSettings(server.port()));
+            QElapsedTimer timer;
+            timer.start();
+            if (!client.connectToServer()) {
+                std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+                return 1;
+            }
+            signOnUs.push_back(timer.nsecsElapsed() / 1000.0);
+        }
+        std::vector<double> threadUs;
+        for (int i = 0; i < Repeats / 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QThread thread;
+            QObject anchor;
+            anchor.moveToThread(&thread);
+            thread.start();
+            QMetaObject::invokeMethod(
+                &anchor, [] {}, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+            threadUs.push_back(timer.nsecsElapsed() / 1000.0);
+        }
+        std::printf("A session (median): sign-on %.0f us; a thread with its event loop made, "
+                    "started, used once and ended %.0f us (%.2f%% of the sign-on)\n",
+                    median(signOnUs),
+                    median(threadUs),
+                    100 * median(threadUs) / median(signOnUs));
+        std::fflush(stdout);
+    }
     if (!throughputRuns)
         return 0;
 
-    // 2. Throughput.
+    // 3. Throughput.
     const QList<int> counts{1, 8, 32};
     QHash<int, double> ours;
     for (const int clients : counts) {

@@ -25,6 +25,7 @@ class RowCursor;
 namespace Tarvo::Database {
 
 class OpenCursors;
+class StatementInterrupt;
 
 // One open database on the configured engine, taking the shell's T-SQL statements unchanged.
 // Every operation returns a Result: its value, or the reason it failed as a text fit for the
@@ -34,8 +35,24 @@ class TARVO_CORE_EXPORT DatabaseConnection
 public:
     enum class OpenMode { ExistingOnly, CreateIfMissing };
     // Reads column `column` (of type `type`) of a query's current row; a row's columns are read
-    // in ascending order, each once.
-    using ValueReader = Result<QVariant> (*)(QSqlQuery &query, int column, QMetaType type);
+    // in ascending order, each once. A text or byte value of more than `maxBytes` bytes (when
+    // above 0) fails rather than being read whole.
+    using ValueReader
+        = Result<QVariant> (*)(QSqlQuery &query, int column, QMetaType type, qint64 maxBytes);
+
+    // What one connection may make or hold: for a server, whose peers choose the statements.
+    // Zero is no limit.
+    struct Limits
+    {
+        // The largest text or byte value a statement may make or hand over.
+        qint64 maxValueBytes = 0;
+        // Rows read ahead into memory for open cursors before a statement that must not run
+        // beside them; a cursor that would need more fails instead.
+        qint64 maxDrainedBytes = 0;
+        // How long one statement may run (over ODBC: the driver's query time-out, whole
+        // seconds; the embedded engine is stopped through setInterrupt() instead).
+        int statementTimeoutMs = 0;
+    };
 
     virtual ~DatabaseConnection();
 
@@ -47,11 +64,18 @@ public:
     bool isOpen() const;
     ConnectionSettings settings() const { return m_settings; }
 
+    // Take effect at the next open().
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
+    // Statements fail while `interrupt` is set (see StatementInterrupt); at once when open.
+    void setInterrupt(std::shared_ptr<const StatementInterrupt> interrupt);
+
     // Runs every statement of `sql`.
     Result<> execute(const QString &sql);
     // Runs `sql`: the rows of its last result that has columns.
     Result<DataSet> query(const QString &sql);
-    // First column of the first row; a null value when there is no row.
+    // First column of the first row (of the last result that has columns, as query()); a null
+    // value when there is no row. Reads no other row.
     Result<QVariant> scalar(const QString &sql);
     // Runs `sql` and opens the rows of its last result that has columns for reading a part at a
     // time. The query stays open on the connection until the cursor is
@@ -92,16 +116,27 @@ protected:
     // The reason `error` gives, after `context` when there is one.
     static std::unexpected<QString> driverFailure(const QString &context, const QSqlError &error);
     // Opens the Qt driver `driver`, set up by `configure`, as this connection.
-    Result<> openDriver(const QString &driver, const std::function<void(QSqlDatabase &)> &configure,
-                        const ConnectionSettings &settings, const QString &failureContext);
+    Result<> openDriver(const QString &driver,
+                        const std::function<void(QSqlDatabase &)> &configure,
+                        const ConnectionSettings &settings,
+                        const QString &failureContext);
+    // The open driver connection, for an engine's own settings.
+    const QSqlDatabase &driverConnection() const { return m_database; }
+    // Hands the interrupt to the engine; called when it changes and after every open().
+    virtual void watchInterrupt(const StatementInterrupt *interrupt);
+    const StatementInterrupt *interrupt() const { return m_interrupt.get(); }
 
 private:
     // A forward-only query for `statement`, kept for the next time where the engine allows.
     Result<QSqlQuery> prepare(const QString &statement);
     // Runs `statement`: a kept prepared statement, or sent as it stands.
     Result<QSqlQuery> run(const QString &statement);
-    // Runs one statement; the rows of its last result with columns replace `rows`.
-    Result<> runInto(const QString &statement, DataSet &rows);
+    // Runs one statement; the rows of its last result with columns replace `rows`; of each
+    // result no more than `maxRows` rows are read.
+    Result<> runInto(const QString &statement, DataSet &rows, qsizetype maxRows);
+    Result<DataSet> queryAtMost(const QString &sql, qsizetype maxRows);
+    // Reads the open cursors' rows into memory, within Limits::maxDrainedBytes.
+    void drainCursors();
     // After a rollback or commit that failed: a connection back in autocommit.
     void reopenAfterLostTransaction();
 
@@ -109,6 +144,8 @@ private:
     QHash<QString, QSqlQuery> m_prepared;
     QSqlDatabase m_database;
     ConnectionSettings m_settings;
+    Limits m_limits;
+    std::shared_ptr<const StatementInterrupt> m_interrupt;
     std::shared_ptr<OpenCursors> m_cursors;
 };
 

@@ -3,6 +3,7 @@
 #include "CoreLog.h"
 #include "ServerStatements.h"
 #include "SqlLiteral.h"
+#include "SqliteControl.h"
 #include "SqliteStatements.h"
 
 #include <QDir>
@@ -77,7 +78,32 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
     // Several workstations may share the folder: readers must not block the writer.
     if (const Result<> wal = execute(QStringLiteral("PRAGMA journal_mode=WAL")); !wal)
         return wal;
-    return execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+    if (const Result<> keys = execute(QStringLiteral("PRAGMA foreign_keys=ON")); !keys)
+        return keys;
+    // A server's limits: no value can be made larger than a peer may be sent, and the server
+    // can stop a statement that runs too long.
+    if (limits().maxValueBytes > 0
+        && !SqliteControl::setLengthLimit(driverConnection(), limits().maxValueBytes)) {
+        static const bool warned = [] {
+            qCWarning(lcEngine) << "this build cannot limit the length of SQLite's values";
+            return true;
+        }();
+        Q_UNUSED(warned)
+    }
+    if (interrupt())
+        watchInterrupt(interrupt());
+    return {};
+}
+
+void EmbeddedConnection::watchInterrupt(const StatementInterrupt *interrupt)
+{
+    if (!SqliteControl::watchInterrupt(driverConnection(), interrupt) && interrupt) {
+        static const bool warned = [] {
+            qCWarning(lcEngine) << "this build cannot interrupt SQLite's statements";
+            return true;
+        }();
+        Q_UNUSED(warned)
+    }
 }
 
 QStringList EmbeddedConnection::statementsFor(const QString &sql) const
