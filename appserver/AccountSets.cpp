@@ -43,8 +43,13 @@ Result<CatalogueEntry> AccountSets::find(DatabaseConnection &master, int key) co
     if (!rows)
         return failure(rows.error());
     if (rows->isEmpty())
-        return failure(QStringLiteral("账套 %1 不存在").arg(key));
+        return failure(notFound(key));
     return CatalogueEntry::fromRow(*rows, StringCodec(m_engine.siteKey));
+}
+
+QString AccountSets::notFound(int key)
+{
+    return QStringLiteral("账套 %1 不存在").arg(key);
 }
 
 Result<std::unique_ptr<DatabaseConnection>> AccountSets::open(const CatalogueEntry &entry) const

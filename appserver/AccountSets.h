@@ -35,6 +35,9 @@ public:
     // Opens master and the account set `key` in one go (for the commands).
     Result<std::unique_ptr<Database::DatabaseConnection>> open(int key) const;
 
+    // What a workstation hears of an account set it cannot select.
+    static QString notFound(int key);
+
     static Result<> ensureNoticeTable(Database::DatabaseConnection &database);
 
 private:

@@ -11,26 +11,71 @@
 
 #include <QDir>
 
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
+
 namespace Tarvo::AppServer {
 
 HostedService::~HostedService() = default;
+
+namespace {
+
+// The process may hold as many descriptors as its hard limit allows, and the two ports'
+// connections that have not signed on leave room for the sessions, the databases and the log:
+// a flood fills its places, never the descriptors the server's own work needs.
+void fitToDescriptors(Channel::ConnectionLimits &limits)
+{
+#ifndef Q_OS_WIN
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur == RLIM_INFINITY)
+        return;
+    constexpr qint64 ForTheServer = 96;
+    const qint64 perPort = (qint64(files.rlim_cur) - ForTheServer) / 2;
+    if (perPort < limits.maxPending) {
+        qCWarning(lcAppServer) << "the process may open" << qint64(files.rlim_cur)
+                               << "descriptors: at most" << qMax<qint64>(1, perPort)
+                               << "connections not signed on per port instead of"
+                               << limits.maxPending;
+        limits.maxPending = int(qMax<qint64>(1, perPort));
+        limits.maxPendingPerAddress = qMin(limits.maxPendingPerAddress, limits.maxPending);
+    }
+#else
+    Q_UNUSED(limits)
+#endif
+}
+
+} // namespace
 
 ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_accountSets(std::make_unique<AccountSets>(m_config.engine))
 {
+    fitToDescriptors(m_config.channel.connections);
     if (!m_config.releaseFolder.isEmpty())
         m_releases = std::make_unique<Release::ReleaseStore>(m_config.releaseFolder);
     const AccountSets *accountSets = m_accountSets.get();
     Release::ReleaseStore *releases = m_releases.get();
+    const QHash<QString, QStringList> reachable = m_config.organisationAccountSets;
     // Each session's handler is made on that session's thread, after the constructor is done;
     // it reaches the notice delivery only through its thread-safe pollSoon().
     m_channel = std::make_unique<Channel::ChannelServer>(
-        m_config.channel, [this, accountSets, releases](const Channel::SessionInfo &) {
+        m_config.channel,
+        [this, accountSets, releases, reachable](const Channel::SessionInfo &session) {
             NoticeDelivery *notices = m_delivery.get();
             return std::make_unique<SessionHandler>(
-                *accountSets, [notices](int) { notices->pollSoon(); }, releases);
+                *accountSets,
+                reachable.value(session.organisation),
+                [notices](int) { notices->pollSoon(); },
+                releases);
         });
     m_channel->setOrganisations(m_config.organisations);
     m_notices = std::make_unique<Channel::NoticeServer>(*m_channel);

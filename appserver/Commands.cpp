@@ -11,6 +11,7 @@
 #include "ReleaseStore.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
+#include "ServerStatements.h"
 #include "SigningKey.h"
 #include "TerminationWatcher.h"
 
@@ -40,9 +41,13 @@ const QString kDescription = QStringLiteral(
     "Tarvo 中间层应用服务器\n\n"
     "命令：\n"
     "  run                 提供服务，直到收到 SIGTERM 或 SIGINT，然后等正在执行的语句结束再停止\n"
-    "  set-organ 名称      设置或修改组织机构的访问口令（从标准输入读取）\n"
-    "  set-master          设置账套目录所在服务器的登录：--host --user [--database]，密码从标准输入读取\n"
-    "  notify              登记一条单据提醒：--account-set --user --bill-type --inter-id --bill-no\n"
+    "  set-organ 名称      设置或修改组织机构的访问口令（从标准输入读取）；--account-sets "
+    "指定它能\n"
+    "                      进入的账套（账套编号，用逗号分隔）\n"
+    "  set-master          设置账套目录所在服务器的登录：--host --user "
+    "[--database]，密码从标准输入读取\n"
+    "  notify              登记一条单据提醒：--account-set --user --bill-type --inter-id "
+    "--bill-no\n"
     "  check               检查配置文件，并试着读取账套目录\n"
     "  publish 文件夹      把文件夹中的程序文件签名后作为新版本发布：--version，--private-key\n"
     "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder\n\n"
@@ -139,8 +144,21 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
         QStringLiteral("private-key"),
         QStringLiteral("publish：发布者的私钥文件（PEM，默认为配置文件的 [Releases] PrivateKey）。"),
         QStringLiteral("file"));
-    parser.addOptions({config, host, user, database, accountSet, billType, interId, billNo, version,
-                       privateKey});
+    const QCommandLineOption accountSets(
+        QStringLiteral("account-sets"),
+        QStringLiteral("set-organ：组织机构能进入的账套，账套编号用逗号分隔（如 A01,A02）。"),
+        QStringLiteral("numbers"));
+    parser.addOptions({config,
+                       host,
+                       user,
+                       database,
+                       accountSet,
+                       billType,
+                       interId,
+                       billNo,
+                       version,
+                       privateKey,
+                       accountSets});
     if (!parser.parse(arguments)) {
         m_err << parser.errorText() << "\n\n" << parser.helpText();
         return 2;
@@ -171,7 +189,11 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
     if (command == QLatin1String("set-organ")) {
         if (positional.size() != 2)
             return usage(QStringLiteral("set-organ 需要组织机构的名称。"));
-        return setOrgan(configFile, positional[1]);
+        return setOrgan(configFile,
+                        positional[1],
+                        parser.isSet(accountSets) ? std::optional(
+                            ServerConfig::parseAccountSets(parser.value(accountSets)))
+                                                  : std::nullopt);
     }
     if (command == QLatin1String("set-master") && positional.size() == 1) {
         if (!parser.isSet(host) || !parser.isSet(user))
@@ -216,7 +238,9 @@ std::optional<QString> Commands::readSecret(const QString &prompt)
     return first;
 }
 
-int Commands::setOrgan(const QString &configFile, const QString &name)
+int Commands::setOrgan(const QString &configFile,
+                       const QString &name,
+                       const std::optional<QStringList> &accountSets)
 {
     // The workstations keep both in the channel string, where "=" and ";" cannot stand.
     const auto unusable = [](const QString &text) {
@@ -234,13 +258,19 @@ int Commands::setOrgan(const QString &configFile, const QString &name)
         return 1;
     }
     // Only the verifier is stored: enough to check a sign-on, never enough to make one.
-    if (auto stored = ServerConfig::setOrganisation(configFile, name, Channel::ScramVerifier::make(*pass));
+    if (auto stored = ServerConfig::setOrganisation(
+            configFile, name, Channel::ScramVerifier::make(*pass), accountSets);
         !stored) {
         m_err << stored.error() << "\n";
         return 1;
     }
     m_out << QStringLiteral("已设置组织机构“%1”的访问口令（%2）。正在运行的服务器重新启动后生效。\n")
                  .arg(name, QDir::toNativeSeparators(configFile));
+    if (accountSets) {
+        m_out << (accountSets->isEmpty() ? QStringLiteral("它不能进入任何账套。\n")
+                                         : QStringLiteral("它能进入的账套：%1。\n")
+                                               .arg(accountSets->join(QStringLiteral("、"))));
+    }
     return 0;
 }
 
@@ -323,7 +353,14 @@ int Commands::check(const QString &configFile)
                                : QStringLiteral("补丁服务公布的最新客户端版本：%1\n").arg(newest));
     QStringList organisations = config.organisations.keys();
     organisations.sort();
-    m_out << QStringLiteral("组织机构：%1\n").arg(organisations.join(QStringLiteral("、")));
+    for (const QString &organisation : std::as_const(organisations)) {
+        const QStringList reachable = config.organisationAccountSets.value(
+            organisation.normalized(QString::NormalizationForm_KC));
+        m_out << QStringLiteral("组织机构：%1，能进入的账套：%2\n")
+                     .arg(organisation,
+                          reachable.isEmpty() ? QStringLiteral("无")
+                                              : reachable.join(QStringLiteral("、")));
+    }
     m_out << QStringLiteral("数据库引擎：%1，账套目录：%2\n")
                  .arg(config.engine.type, config.engine.type == EngineSettings::Embedded
                                               ? QDir::toNativeSeparators(config.engine.dataFolder)
@@ -350,6 +387,21 @@ int Commands::check(const QString &configFile)
         m_out << QStringLiteral("错误：无法读取账套目录：%1\n").arg(entries.error());
         return 1;
     }
+    for (auto it = config.organisationAccountSets.constBegin();
+         it != config.organisationAccountSets.constEnd();
+         ++it) {
+        for (const QString &number : it.value()) {
+            const bool listed
+                = std::any_of(entries->cbegin(),
+                              entries->cend(),
+                              [&number](const Database::CatalogueEntry &entry) {
+                                  return entry.number == number || entry.name == number;
+                              });
+            if (!listed)
+                m_out << QStringLiteral("警告：组织机构“%1”的账套 %2 不在账套目录中。\n")
+                             .arg(it.key(), number);
+        }
+    }
     int failed = 0;
     for (const Database::CatalogueEntry &entry : *entries) {
         auto database = accountSets.open(entry);
@@ -358,11 +410,46 @@ int Commands::check(const QString &configFile)
                      .arg(entry.number, entry.name,
                           database ? QStringLiteral("可以连接") : database.error());
         failed += database ? 0 : 1;
+        if (database && config.engine.type == EngineSettings::SqlServer)
+            warnAboutReach(entry, **database, *entries);
     }
     m_out << QStringLiteral("共 %1 个账套%2。\n")
                  .arg(entries->size())
                  .arg(failed ? QStringLiteral("，其中 %1 个无法连接").arg(failed) : QString());
     return failed ? 1 : 0;
+}
+
+void Commands::warnAboutReach(const Database::CatalogueEntry &entry,
+                              Database::DatabaseConnection &database,
+                              const QList<Database::CatalogueEntry> &entries)
+{
+    // What a statement of this account set's users could reach beyond its own database.
+    const auto yes = [&database](const QString &query) {
+        const Result<QVariant> answer = database.scalar(query);
+        return answer && answer->toInt() == 1;
+    };
+    if (yes(Sql::Server::isSysadminQuery())) {
+        m_out
+            << QStringLiteral(
+                   "警告：账套 %1 的登录 %2 是 sysadmin：它的用户的语句能进入服务器上的每个数据库。"
+                   "请用 tarvo-admin create --own-login "
+                   "给账套一个只拥有它自己数据库的登录（docs/sqlserver.md）。\n")
+                   .arg(entry.id)
+                   .arg(entry.login.user);
+        return;
+    }
+    for (const Database::CatalogueEntry &other : entries) {
+        if (other.id == entry.id
+            || other.login.database.compare(entry.login.database, Qt::CaseInsensitive) == 0)
+            continue;
+        if (yes(Sql::Server::databaseAccessQuery(other.login.database))) {
+            m_out << QStringLiteral("警告：账套 %1 的登录 %2 也能打开账套 %3 的数据库 %4。\n")
+                         .arg(entry.id)
+                         .arg(entry.login.user)
+                         .arg(other.id)
+                         .arg(other.login.database);
+        }
+    }
 }
 
 int Commands::publish(const QString &configFile, const QString &folder, const QString &version,

@@ -2,6 +2,7 @@
 
 #include "appserver_global.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,11 @@
 
 class QCoreApplication;
 class QTextStream;
+
+namespace Tarvo::Database {
+struct CatalogueEntry;
+class DatabaseConnection;
+} // namespace Tarvo::Database
 
 namespace Tarvo::AppServer {
 
@@ -32,7 +38,13 @@ public:
 private:
     int run(const QString &configFile);
     int serve(const QString &configFile);
-    int setOrgan(const QString &configFile, const QString &name);
+    // Warns when the login of `entry` is a sysadmin or can open another account set's database.
+    void warnAboutReach(const Database::CatalogueEntry &entry,
+                        Database::DatabaseConnection &database,
+                        const QList<Database::CatalogueEntry> &entries);
+    int setOrgan(const QString &configFile,
+                 const QString &name,
+                 const std::optional<QStringList> &accountSets);
     int setMaster(const QString &configFile, const QString &host, const QString &user,
                   const QString &database);
     int notify(const QString &configFile, int accountSet, const QString &user, int billType,

@@ -11,8 +11,9 @@ std::unique_ptr<Database::DatabaseConnection> EngineSettings::newConnection() co
     std::unique_ptr<Database::DatabaseConnection> connection;
     if (type == SqlServer)
         connection = std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
-    else
-        connection = std::make_unique<Database::EmbeddedConnection>(dataFolder);
+    else // the server's connections reach the one database each opens, nothing beside it
+        connection = std::make_unique<Database::EmbeddedConnection>(
+            dataFolder, Database::EmbeddedConnection::Confinement::OneDatabase);
     connection->setLimits(limits);
     return connection;
 }

@@ -7,7 +7,9 @@
 #include "ZQException.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QSet>
 #include <QSettings>
 
@@ -20,28 +22,51 @@ namespace {
 const QString kOrganisations = QStringLiteral("Organisations");
 const QString kName = QStringLiteral("Name");
 const QString kVerifier = QStringLiteral("Verifier");
+const QString kAccountSets = QStringLiteral("AccountSets");
 
 // Every key the server reads, so that a misspelt one is reported instead of silently ignored.
 const QSet<QString> &knownKeys()
 {
     static const QSet<QString> keys{
-        QStringLiteral("Server/ListenAddress"),      QStringLiteral("Server/ChannelPort"),
-        QStringLiteral("Server/UserPort"),           QStringLiteral("Server/PatchPort"),
-        QStringLiteral("Server/NoticePollMs"),       QStringLiteral("Tls/Certificate"),
-        QStringLiteral("Tls/PrivateKey"),            QStringLiteral("Limits/MaxFrameBytes"),
-        QStringLiteral("Limits/PageBytes"),          QStringLiteral("Limits/MaxPageRows"),
-        QStringLiteral("Limits/MaxQueuedRequests"),  QStringLiteral("Limits/MaxCursors"),
-        QStringLiteral("Limits/SignOnTimeoutMs"),    QStringLiteral("Limits/IdleTimeoutMs"),
-        QStringLiteral("Limits/StopGraceMs"),        QStringLiteral("Throttle/FirstDelayMs"),
-        QStringLiteral("Throttle/MaxDelayMs"),       QStringLiteral("Throttle/LockoutFailures"),
-        QStringLiteral("Throttle/WindowSeconds"),    QStringLiteral("Throttle/LockoutSeconds"),
-        QStringLiteral("Engine/Type"),               QStringLiteral("Engine/DataFolder"),
-        QStringLiteral("Engine/OdbcDriver"),         QStringLiteral("Engine/OdbcSessionStatement"),
-        QStringLiteral("Master/Host"),               QStringLiteral("Master/User"),
-        QStringLiteral("Master/Password"),           QStringLiteral("Master/Database"),
-        QStringLiteral("Security/SiteKey"),          QStringLiteral("Patch/NewestVersion"),
-        QStringLiteral("Releases/Folder"),           QStringLiteral("Releases/PrivateKey"),
-        QStringLiteral("Limits/StatementTimeoutMs"), QStringLiteral("Limits/MaxSessions"),
+        QStringLiteral("Server/ListenAddress"),
+        QStringLiteral("Server/ChannelPort"),
+        QStringLiteral("Server/UserPort"),
+        QStringLiteral("Server/PatchPort"),
+        QStringLiteral("Server/NoticePollMs"),
+        QStringLiteral("Tls/Certificate"),
+        QStringLiteral("Tls/PrivateKey"),
+        QStringLiteral("Tls/AllowPlain"),
+        QStringLiteral("Connections/MaxPending"),
+        QStringLiteral("Connections/MaxPendingPerAddress"),
+        QStringLiteral("Connections/MaxSessionsPerOrganisation"),
+        QStringLiteral("Connections/AcceptRetryMs"),
+        QStringLiteral("Limits/MaxFrameBytes"),
+        QStringLiteral("Limits/PageBytes"),
+        QStringLiteral("Limits/MaxPageRows"),
+        QStringLiteral("Limits/MaxQueuedRequests"),
+        QStringLiteral("Limits/MaxCursors"),
+        QStringLiteral("Limits/SignOnTimeoutMs"),
+        QStringLiteral("Limits/IdleTimeoutMs"),
+        QStringLiteral("Limits/StopGraceMs"),
+        QStringLiteral("Limits/StatementTimeoutMs"),
+        QStringLiteral("Limits/MaxSessions"),
+        QStringLiteral("Throttle/FirstDelayMs"),
+        QStringLiteral("Throttle/MaxDelayMs"),
+        QStringLiteral("Throttle/LockoutFailures"),
+        QStringLiteral("Throttle/WindowSeconds"),
+        QStringLiteral("Throttle/LockoutSeconds"),
+        QStringLiteral("Engine/Type"),
+        QStringLiteral("Engine/DataFolder"),
+        QStringLiteral("Engine/OdbcDriver"),
+        QStringLiteral("Engine/OdbcSessionStatement"),
+        QStringLiteral("Master/Host"),
+        QStringLiteral("Master/User"),
+        QStringLiteral("Master/Password"),
+        QStringLiteral("Master/Database"),
+        QStringLiteral("Security/SiteKey"),
+        QStringLiteral("Patch/NewestVersion"),
+        QStringLiteral("Releases/Folder"),
+        QStringLiteral("Releases/PrivateKey"),
     };
     return keys;
 }
@@ -58,7 +83,8 @@ bool isKnownKey(const QString &key)
         return parts[1] == QLatin1String("size");
     bool number = false;
     parts.value(1).toInt(&number);
-    return parts.size() == 3 && number && (parts[2] == kName || parts[2] == kVerifier);
+    return parts.size() == 3 && number
+           && (parts[2] == kName || parts[2] == kVerifier || parts[2] == kAccountSets);
 }
 
 // Reads whole numbers within bounds; anything else is an error naming the key.
@@ -100,9 +126,49 @@ QString pathBeside(const QString &fileName, const QString &path)
     return QDir::cleanPath(QFileInfo(fileName).absoluteDir().absoluteFilePath(path));
 }
 
+// How many entries of [Organisations] to read: its "size", but never past the highest entry
+// number the file holds. "size" is a number anyone editing the file may get wrong, and every
+// entry it counts is read (and, when missing, reported), so a size of a hundred million would
+// hold the server for minutes and fill its memory with errors. `claimed` gets the size itself.
+int organisationCount(QSettings &settings, int *claimed = nullptr)
+{
+    settings.beginGroup(kOrganisations);
+    int highest = 0;
+    for (const QString &group : settings.childGroups())
+        highest = qMax(highest, group.toInt()); // not a number: 0
+    settings.endGroup();
+    const int size = settings.beginReadArray(kOrganisations);
+    settings.endArray();
+    if (claimed)
+        *claimed = size;
+    return qMin(size, highest);
+}
+
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The file holds verifiers, the master password and the site key: before anything is written
+// to it, it exists and only its owner may read or write it. QSettings replaces the file keeping
+// those permissions.
+bool protect(const QString &fileName)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(fileName)
+    return true;
+#else
+    if (!QFileInfo::exists(fileName)) {
+        QFile created(fileName);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
+            return false;
+    }
+    return QFile::setPermissions(fileName, OwnerOnly);
+#endif
+}
+
 QSettings::Status writeAtomically(QSettings &settings)
 {
     settings.sync();
+    if (settings.status() == QSettings::NoError && !protect(settings.fileName()))
+        return QSettings::AccessError;
     return settings.status();
 }
 
@@ -127,6 +193,18 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
                               .arg(QDir::toNativeSeparators(fileName));
         return config;
     }
+#ifndef Q_OS_WIN
+    // Verifiers, the master password and the site key are for the server's user alone.
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (QFileInfo(fileName).permissions() & others) {
+        report->errors
+            << QStringLiteral(
+                   "配置文件“%1”其他用户也能读写，而其中有组织机构的口令校验值、账套目录的"
+                   "登录密码和站点密钥：请执行 chmod 600 %1（并让它属于运行服务器的用户）。")
+                   .arg(QDir::toNativeSeparators(config.fileName));
+    }
+#endif
     for (const QString &key : settings.allKeys()) {
         if (!isKnownKey(key)) {
             report->warnings << QStringLiteral("未知的设置“%1”（拼写错误？），已忽略。")
@@ -181,6 +259,18 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     numbers.read(QStringLiteral("Throttle/LockoutFailures"), channel.throttle.lockoutFailures, 1, 100000);
     numbers.read(QStringLiteral("Throttle/WindowSeconds"), channel.throttle.windowSeconds, 1, 86400 * 7);
     numbers.read(QStringLiteral("Throttle/LockoutSeconds"), channel.throttle.lockoutSeconds, 0, 86400 * 7);
+    numbers.read(
+        QStringLiteral("Connections/MaxPending"), channel.connections.maxPending, 1, 1000000);
+    numbers.read(QStringLiteral("Connections/MaxPendingPerAddress"),
+                 channel.connections.maxPendingPerAddress,
+                 1,
+                 1000000);
+    numbers.read(QStringLiteral("Connections/MaxSessionsPerOrganisation"),
+                 channel.maxSessionsPerOrganisation,
+                 1,
+                 1000000);
+    numbers.read(
+        QStringLiteral("Connections/AcceptRetryMs"), channel.connections.acceptRetryMs, 10, 60000);
     channel.address = config.listenAddress;
     channel.port = config.channelPort;
 
@@ -196,9 +286,29 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
         else
             report->errors << QStringLiteral("[Tls] 证书或私钥无法使用：%1").arg(tls.error());
     }
+    const QString allowPlain
+        = settings.value(QStringLiteral("Tls/AllowPlain")).toString().trimmed();
+    if (allowPlain.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        channel.allowPlain = true;
+        if (channel.tls) {
+            report->warnings << QStringLiteral("[Tls] AllowPlain=true：服务器也接受未加密的连接，"
+                                               "网络上的人可以读到这些工作站的查询和结果。");
+        }
+    } else if (!allowPlain.isEmpty()
+               && allowPlain.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0) {
+        report->errors << QStringLiteral("[Tls] AllowPlain 的值“%1”无效：应为 true 或 false。")
+                              .arg(allowPlain);
+    }
 
     // Organisations.
-    const int count = settings.beginReadArray(kOrganisations);
+    int claimed = 0;
+    const int count = organisationCount(settings, &claimed);
+    if (claimed > count) {
+        report->errors << QStringLiteral("[Organisations] size 的值“%1”无效：文件中只有 %2 项。")
+                              .arg(claimed)
+                              .arg(count);
+    }
+    settings.beginReadArray(kOrganisations);
     QSet<QString> names;
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
@@ -222,6 +332,23 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
             continue;
         }
         config.organisations.insert(name, *verifier);
+        if (verifier->iterations() < Channel::ScramVerifier::DefaultIterations) {
+            report->warnings << QStringLiteral(
+                                    "[Organisations] 组织机构“%1”的口令校验值只用了 %2 次迭代"
+                                    "（应至少 %3 次）；请用 set-organ 重新设置它的访问口令。")
+                                    .arg(name)
+                                    .arg(verifier->iterations())
+                                    .arg(Channel::ScramVerifier::DefaultIterations);
+        }
+        const QStringList reachable = parseAccountSets(settings.value(kAccountSets).toString());
+        if (reachable.isEmpty()) {
+            report->warnings << QStringLiteral(
+                                    "[Organisations] 组织机构“%1”没有指定账套（AccountSets），"
+                                    "它登录后看不到任何账套；请用 set-organ %1 --account-sets "
+                                    "账套编号,… 指定。")
+                                    .arg(name);
+        }
+        config.organisationAccountSets.insert(normalised, reachable);
     }
     settings.endArray();
     if (count == 0)
@@ -265,6 +392,12 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
 
     try {
         engine.siteKey = site.siteKey();
+        // Unknown organisations get the same challenge from every server of the site, and
+        // after a restart, so that asking twice tells nothing.
+        channel.unknownOrganisationKey = QMessageAuthenticationCode::hash(
+            QByteArrayLiteral("tarvo-appserver: salts of unknown organisations"),
+            engine.siteKey,
+            QCryptographicHash::Sha256);
     } catch (const ZQException &) {
         report->errors << QStringLiteral("没有站点密钥 [Security] SiteKey：请从站点的 Tarvo.ini 复制，"
                                          "否则无法读取账套目录中保存的数据库密码。");
@@ -288,36 +421,66 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     return config;
 }
 
-Result<> ServerConfig::setOrganisation(const QString &fileName, const QString &name,
-                                       const Channel::ScramVerifier &verifier)
+QStringList ServerConfig::parseAccountSets(const QString &list)
+{
+    QStringList numbers;
+    for (const QString &part : list.split(QLatin1Char(','))) {
+        const QString number = part.trimmed();
+        if (!number.isEmpty() && !numbers.contains(number))
+            numbers << number;
+    }
+    return numbers;
+}
+
+Result<> ServerConfig::setOrganisation(const QString &fileName,
+                                       const QString &name,
+                                       const Channel::ScramVerifier &verifier,
+                                       const std::optional<QStringList> &accountSets)
 {
     if (name.trimmed().isEmpty())
         return failure(QStringLiteral("组织机构名称不能为空。"));
+    if (!protect(fileName))
+        return failure(
+            QStringLiteral("无法写入配置文件“%1”。").arg(QDir::toNativeSeparators(fileName)));
     QSettings settings(fileName, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
-    QList<std::pair<QString, QString>> entries;
-    const int count = settings.beginReadArray(kOrganisations);
+    struct Entry
+    {
+        QString name;
+        QString verifier;
+        QString accountSets;
+    };
+    QList<Entry> entries;
+    const int count = organisationCount(settings);
+    settings.beginReadArray(kOrganisations);
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
-        entries.append({settings.value(kName).toString(), settings.value(kVerifier).toString()});
+        entries.append({settings.value(kName).toString(),
+                        settings.value(kVerifier).toString(),
+                        settings.value(kAccountSets).toString()});
     }
     settings.endArray();
     const QString normalised = name.normalized(QString::NormalizationForm_KC);
+    const QString reachable = accountSets ? accountSets->join(QLatin1Char(',')) : QString();
     bool replaced = false;
-    for (auto &[entryName, entryVerifier] : entries) {
-        if (entryName.normalized(QString::NormalizationForm_KC) == normalised) {
-            entryVerifier = verifier.toString();
+    for (Entry &entry : entries) {
+        if (entry.name.normalized(QString::NormalizationForm_KC) == normalised) {
+            entry.verifier = verifier.toString();
+            if (accountSets)
+                entry.accountSets = reachable;
             replaced = true;
         }
     }
     if (!replaced)
-        entries.append({name, verifier.toString()});
+        entries.append({name, verifier.toString(), reachable});
     settings.remove(kOrganisations);
     settings.beginWriteArray(kOrganisations, int(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         settings.setArrayIndex(i);
-        settings.setValue(kName, entries[i].first);
-        settings.setValue(kVerifier, entries[i].second);
+        settings.setValue(kName, entries[i].name);
+        settings.setValue(kVerifier, entries[i].verifier);
+        if (!entries[i].accountSets.isEmpty())
+            settings.setValue(kAccountSets, entries[i].accountSets);
     }
     settings.endArray();
     if (writeAtomically(settings) != QSettings::NoError)
@@ -333,6 +496,9 @@ Result<> ServerConfig::setMaster(const QString &fileName, const Database::Connec
     } catch (const ZQException &error) {
         return failure(error.message());
     }
+    if (!protect(fileName))
+        return failure(
+            QStringLiteral("无法写入配置文件“%1”。").arg(QDir::toNativeSeparators(fileName)));
     QSettings settings(fileName, QSettings::IniFormat);
     settings.setAtomicSyncRequired(true);
     settings.setValue(QStringLiteral("Master/Host"), master.host);

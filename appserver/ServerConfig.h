@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Tarvo::AppServer {
 
 // The application server's configuration: one INI file (docs/appserver.md lists every key).
@@ -22,7 +24,8 @@ namespace Tarvo::AppServer {
 //                   SignOnTimeoutMs, IdleTimeoutMs, StopGraceMs, StatementTimeoutMs,
 //                   MaxSessions
 //   [Throttle]      FirstDelayMs, MaxDelayMs, LockoutFailures, WindowSeconds, LockoutSeconds
-//   [Organisations] an array of Name and Verifier (the SCRAM verifier; written by set-organ)
+//   [Organisations] an array of Name, Verifier (the SCRAM verifier) and AccountSets (the numbers
+//                   of the account sets the organisation may reach); written by set-organ
 //   [Engine]        Type, DataFolder, OdbcDriver, OdbcSessionStatement (as in Tarvo.ini)
 //   [Master]        Host, User, Password (encoded with the site key; written by set-master),
 //                   Database (master)
@@ -54,6 +57,9 @@ struct TARVO_APPSERVER_EXPORT ServerConfig
     QString tlsCertificate;
     QString tlsKey;
     QHash<QString, Channel::ScramVerifier> organisations;
+    // NFKC-normalised organisation name → the numbers (FNumber) of the account sets it may
+    // reach; an organisation named nowhere here reaches none.
+    QHash<QString, QStringList> organisationAccountSets;
     // Limits, time-outs, throttle, TLS and engine name for the channel; address and port too.
     Channel::ServerSettings channel;
     EngineSettings engine;
@@ -68,9 +74,15 @@ struct TARVO_APPSERVER_EXPORT ServerConfig
     // tarvo-appserver.ini in the site folder of a program in `appFolder`.
     static QString defaultFileName(const QString &appFolder);
 
-    // Adds the organisation `name` with `verifier`, or replaces its verifier.
-    static Result<> setOrganisation(const QString &fileName, const QString &name,
-                                    const Channel::ScramVerifier &verifier);
+    // Adds the organisation `name` with `verifier`, or replaces its verifier; `accountSets`
+    // replaces the numbers of the account sets it may reach (kept as they were when not given;
+    // none for a new organisation).
+    static Result<> setOrganisation(const QString &fileName,
+                                    const QString &name,
+                                    const Channel::ScramVerifier &verifier,
+                                    const std::optional<QStringList> &accountSets = std::nullopt);
+    // The account-set numbers of a comma-separated list, trimmed, without empty ones.
+    static QStringList parseAccountSets(const QString &list);
     // Stores the catalogue server's login; the password encoded with the file's site key.
     static Result<> setMaster(const QString &fileName, const Database::ConnectionSettings &master);
 };

@@ -5,16 +5,23 @@
 #include "QueryResultCursor.h"
 #include "ReleaseStore.h"
 #include "RowCursor.h"
+#include "RowSetCursor.h"
+#include "ShellStatements.h"
 #include "StatementInterrupt.h"
 
 namespace Tarvo::AppServer {
 
 using Database::DatabaseConnection;
 
+const QString SessionHandler::SignInFirst
+    = QStringLiteral("请先登录：在用户登录之前，中间层服务器只执行登录本身的查询");
+
 SessionHandler::SessionHandler(const AccountSets &accountSets,
+                               QStringList reachable,
                                std::function<void(int)> noticePosted,
                                Release::ReleaseStore *releases)
     : m_accountSets(accountSets)
+    , m_reachable(std::move(reachable))
     , m_noticePosted(std::move(noticePosted))
     , m_releases(releases)
     , m_interrupt(std::make_shared<Database::StatementInterrupt>())
@@ -71,10 +78,18 @@ std::expected<QList<Channel::AccountSet>, QString> SessionHandler::listAccountSe
     if (!entries)
         return std::unexpected(entries.error());
     QList<Channel::AccountSet> sets;
-    sets.reserve(entries->size());
-    for (const Database::CatalogueEntry &entry : *entries)
-        sets.append({entry.id, entry.number, entry.name});
+    for (const Database::CatalogueEntry &entry : *entries) {
+        if (reaches(entry))
+            sets.append({entry.id, entry.number, entry.name});
+    }
     return sets;
+}
+
+bool SessionHandler::reaches(const Database::CatalogueEntry &entry) const
+{
+    // By number; an account set made without one by its name.
+    return m_reachable.contains(entry.number)
+           || (!entry.name.isEmpty() && m_reachable.contains(entry.name));
 }
 
 std::expected<void, QString> SessionHandler::selectAccountSet(int key)
@@ -85,6 +100,9 @@ std::expected<void, QString> SessionHandler::selectAccountSet(int key)
     const auto entry = m_accountSets.find(**connection, key);
     if (!entry)
         return std::unexpected(entry.error());
+    // Another organisation's account set is not there for this session.
+    if (!reaches(*entry))
+        return std::unexpected(AccountSets::notFound(key));
     auto database = m_accountSets.open(*entry);
     if (!database)
         return std::unexpected(database.error());
@@ -92,6 +110,8 @@ std::expected<void, QString> SessionHandler::selectAccountSet(int key)
     m_database->setInterrupt(m_interrupt);
     m_entry = *entry;
     m_accountSet = key;
+    // A user signs in to one account set.
+    m_user.clear();
     // The catalogue is not needed again until the workstation lists it again.
     m_master.reset();
     return {};
@@ -103,6 +123,10 @@ SessionHandler::openQuery(const QString &sql)
     auto database = selected();
     if (!database)
         return std::unexpected(database.error());
+    if (Sql::parseUserQuery(sql))
+        return signIn(**database, sql);
+    if (m_user.isEmpty() && sql != Sql::versionQuery())
+        return std::unexpected(SignInFirst);
     Result<std::unique_ptr<RowCursor>> cursor = (*database)->openCursor(sql);
     if (!cursor)
         return std::unexpected(cursor.error());
@@ -114,7 +138,24 @@ std::expected<QVariant, QString> SessionHandler::scalar(const QString &sql)
     auto database = selected();
     if (!database)
         return std::unexpected(database.error());
+    if (m_user.isEmpty() && sql != Sql::versionQuery())
+        return std::unexpected(SignInFirst);
     return (*database)->scalar(sql);
+}
+
+std::expected<std::unique_ptr<Channel::ResultCursor>, QString>
+SessionHandler::signIn(DatabaseConnection &database, const QString &sql)
+{
+    const Result<DataSet> found = database.query(sql);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!found->isEmpty())
+        m_user = found->fieldByName(QStringLiteral("FNumber")).toString();
+    Channel::RowSet rows;
+    rows.columns = found->columns();
+    for (int i = 0; i < found->rowCount(); ++i)
+        rows.rows.append(found->row(i));
+    return std::make_unique<Channel::RowSetCursor>(std::move(rows));
 }
 
 std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
@@ -123,6 +164,8 @@ std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
     auto found = selected();
     if (!found)
         return std::unexpected(found.error());
+    if (m_user.isEmpty())
+        return std::unexpected(SignInFirst);
     DatabaseConnection *database = *found;
     const auto runAll = [&]() -> Result<> {
         for (const QString &batch : batches) {
@@ -136,6 +179,8 @@ std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
 
 std::expected<QDateTime, QString> SessionHandler::serverDateTime()
 {
+    if (m_user.isEmpty())
+        return std::unexpected(SignInFirst);
     auto database = m_entry ? selected() : master();
     if (!database)
         return std::unexpected(database.error());
@@ -148,6 +193,8 @@ std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotic
     auto database = selected();
     if (!database)
         return std::unexpected(database.error());
+    if (m_user.isEmpty())
+        return std::unexpected(SignInFirst);
     if (userNumber.trimmed().isEmpty() || userNumber.size() > Sql::Notices::UserWidth)
         return std::unexpected(QStringLiteral("用户编号“%1”无效").arg(userNumber));
     if (notice.billNo.size() > Sql::Notices::BillNoWidth)

@@ -21,13 +21,23 @@ namespace Tarvo::AppServer {
 // One signed-on workstation's requests, on that session's own thread: the account sets from
 // the catalogue, and every statement on a database connection of this session's own to the
 // selected account set. A slow statement blocks only this session.
+//
+// What a session may reach is decided here, not by the workstation: only the account sets named
+// for its organisation (any other key is "账套 N 不存在", as one that does not exist), and, until a
+// shell user has signed in on it, only the statements a login runs before that: the version
+// query and the user query, recognised by their exact text. The user query that finds a row
+// binds the session to that user (signedInUser()); selecting an account set unbinds it.
 class SessionHandler final : public Channel::RequestHandler
 {
 public:
-    // `noticePosted` is called (on this thread) after a notice has been stored for the account
-    // set with that key, so that delivery need not wait for its next poll. `releases` is the
-    // server's release store, shared by every session; null when the server offers none.
-    SessionHandler(const AccountSets &accountSets, std::function<void(int)> noticePosted,
+    // `reachable`: the numbers (FNumber) or names (FName) of the account sets the session's
+    // organisation may reach. `noticePosted` is called (on this thread) after a notice has been
+    // stored for the account set with that key, so that delivery need not wait for its next poll.
+    // `releases` is the server's release store, shared by every session; null when the server
+    // offers none.
+    SessionHandler(const AccountSets &accountSets,
+                   QStringList reachable,
+                   std::function<void(int)> noticePosted,
                    Release::ReleaseStore *releases = nullptr);
     ~SessionHandler() override;
 
@@ -43,26 +53,34 @@ public:
                                             const QString &userNumber) override;
     // From the release store, as stored: the workstation checks the signature and every file.
     std::expected<std::optional<Channel::PublishedRelease>, QString> newestRelease() override;
-    std::expected<QByteArray, QString> releaseChunk(const QString &version,
-                                                    const QString &path,
-                                                    qint64 offset,
-                                                    qint64 length) override;
+    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
+                                                    qint64 offset, qint64 length) override;
+    QString signedInUser() const override { return m_user; }
     // Interrupts the statement running on the session's connections. After a request that was
     // stopped the connections are opened anew: over ODBC a statement stopped by its time-out
     // may leave its connection unusable.
     void setCancelled(bool cancelled) override;
 
+    // Why a statement is refused before a user has signed in on the session.
+    static const QString SignInFirst;
+
 private:
     Result<Database::DatabaseConnection *> master();
     Result<Database::DatabaseConnection *> selected();
+    bool reaches(const Database::CatalogueEntry &entry) const;
+    // Runs the user query and binds the session to the user it finds.
+    std::expected<std::unique_ptr<Channel::ResultCursor>, QString>
+    signIn(Database::DatabaseConnection &database, const QString &sql);
 
     const AccountSets &m_accountSets;
+    QStringList m_reachable;
     std::function<void(int)> m_noticePosted;
     Release::ReleaseStore *m_releases;
     std::unique_ptr<Database::DatabaseConnection> m_master;
     // Shared with the cursors open on it.
     std::shared_ptr<Database::DatabaseConnection> m_database;
     std::optional<int> m_accountSet;
+    QString m_user; // the signed-in user's number; empty before the user query found one
     std::optional<Database::CatalogueEntry> m_entry; // of the account set selected
     std::shared_ptr<Database::StatementInterrupt> m_interrupt;
 };

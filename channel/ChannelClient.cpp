@@ -4,6 +4,8 @@
 #include "MessageSchema.h"
 #include "Protocol.h"
 #include "ScramClient.h"
+#include "ScramPrimitives.h"
+#include "ScramServer.h"
 #include "ValueCodec.h"
 
 #include <QCborArray>
@@ -160,7 +162,20 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     }
 
     const QDeadlineTimer deadline(m_settings.signOnTimeoutMs);
-    ScramClient scram(m_settings.organisation, m_settings.pass);
+    // Over TLS the sign-on is bound to the certificate this connection was verified with.
+    QByteArray binding;
+    if (const auto *ssl = qobject_cast<const QSslSocket *>(m_socket.data()))
+        binding = Scram::tlsServerEndPoint(ssl->peerCertificate());
+    if (m_settings.tls && binding.isEmpty()) {
+        return std::unexpected(Failure{ErrorKind::TlsFailed,
+                                       QStringLiteral("中间层服务器 %1:%2 没有出示证书")
+                                           .arg(m_settings.host)
+                                           .arg(m_settings.port)});
+    }
+    ScramClient scram(m_settings.organisation, m_settings.pass, binding);
+    // The salted pass of an earlier sign-on with the same organisation and pass is used again.
+    if (!m_salted.signOnDigest.isEmpty() && m_salted.signOnDigest == signOnDigest())
+        scram.reuse(m_salted.salted);
     m_socket->write(encodeFrame({{Protocol::Type, QString(M::SignOn)},
                                  {QLatin1StringView("version"), Protocol::Version},
                                  {QLatin1StringView("clientId"), m_clientId},
@@ -191,6 +206,17 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     const auto challenge = expect(M::Challenge);
     if (!challenge)
         return challenge;
+    // Over TLS nothing but the bound exchange is taken: a server (or someone between) that
+    // offers the unbound one is not the server this workstation expects.
+    const QString mechanism = challenge->value(QLatin1StringView("mechanism")).toString();
+    if (mechanism != (binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)) {
+        return std::unexpected(Failure{
+            ErrorKind::ServerNotVerified,
+            QStringLiteral("中间层服务器 %1:%2 没有按本工作站要求的方式（%3）登录，连接已断开")
+                .arg(m_settings.host)
+                .arg(m_settings.port)
+                .arg(binding.isEmpty() ? ScramServer::Mechanism : ScramServer::MechanismPlus)});
+    }
     const auto clientFinal
         = scram.clientFinal(challenge->value(QLatin1StringView("serverFirst")).toString());
     if (!clientFinal) {
@@ -210,12 +236,19 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     }
     m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
     m_serverEngine = signedOn->value(QLatin1StringView("engine")).toString();
+    m_noticeToken = signedOn->value(QLatin1StringView("noticeToken")).toByteArray();
+    m_salted = {signOnDigest(), scram.saltedPass()};
     m_reader.setMaxPayload(m_settings.maxFrameSize);
     m_signedOn = true;
     ++m_generation;
     const qint64 idle = signedOn->value(QLatin1StringView("idleTimeout")).toInteger();
     m_keepAlive.start(int(qBound(qint64(1000), idle / 3, qint64(3600 * 1000))));
     return *signedOn;
+}
+
+QByteArray ChannelClient::signOnDigest() const
+{
+    return Scram::hash(m_settings.organisation.toUtf8() + '\0' + m_settings.pass.toUtf8());
 }
 
 ChannelClient::Failure ChannelClient::connectFailure() const
@@ -253,12 +286,21 @@ ChannelClient::Failure ChannelClient::connectFailure() const
 
 ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QString &reason) const
 {
-    if (code == E::UnknownOrganisation)
-        return {ErrorKind::UnknownOrganisation,
-                QStringLiteral("中间层服务器上没有组织机构“%1”").arg(m_settings.organisation)};
+    // An unknown organisation and a wrong pass are one answer: the server tells nobody which
+    // organisations it has.
     if (code == E::SignOnRefused)
         return {ErrorKind::SignOnRefused,
-                QStringLiteral("组织机构“%1”的访问口令不正确").arg(m_settings.organisation)};
+                QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令")
+                    .arg(m_settings.organisation)};
+    if (code == E::TlsRequired)
+        return {ErrorKind::TlsFailed,
+                QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接")
+                    .arg(m_settings.host)
+                    .arg(m_settings.port)};
+    if (code == E::Overloaded && !m_signedOn)
+        return {ErrorKind::Dropped,
+                QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试")
+                    .arg(m_settings.organisation)};
     if (code == E::Throttled)
         return {ErrorKind::Throttled, QStringLiteral("登录失败次数过多，请稍后再试")};
     if (code == E::SignOnTimeout)

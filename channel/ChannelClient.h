@@ -4,6 +4,7 @@
 #include "ChannelTypes.h"
 #include "ClientSettings.h"
 #include "FrameReader.h"
+#include "ScramClient.h"
 #include "channel_global.h"
 
 #include <QByteArray>
@@ -44,17 +45,16 @@ class TARVO_CHANNEL_EXPORT ChannelClient final : public QObject
 public:
     enum class ErrorKind {
         None,
-        NotConnected,        // no connection (never made, or dropped earlier)
-        Unreachable,         // refused, host unknown, network fault
-        TimedOut,            // connect, sign-on or request time-out
-        TlsFailed,           // the server's certificate was not accepted
-        UnknownOrganisation, // the server knows no organisation of that name
-        SignOnRefused,       // the organisation's pass was wrong
-        Throttled,           // too many failed sign-ons from this address
-        ServerNotVerified,   // the server could not prove it holds the organisation's verifier
-        ProtocolError,       // a frame or message that breaks the protocol, either way
-        Dropped,             // the connection went away
-        RequestFailed,       // the server refused this request; the connection stays up
+        NotConnected,      // no connection (never made, or dropped earlier)
+        Unreachable,       // refused, host unknown, network fault
+        TimedOut,          // connect, sign-on or request time-out
+        TlsFailed,         // the server's certificate was not accepted, or it speaks TLS only
+        SignOnRefused,     // unknown organisation or wrong pass (the server does not say which)
+        Throttled,         // too many failed sign-ons from this address or for the organisation
+        ServerNotVerified, // the server could not prove it holds the organisation's verifier
+        ProtocolError,     // a frame or message that breaks the protocol, either way
+        Dropped,           // the connection went away
+        RequestFailed,     // the server refused this request; the connection stays up
     };
 
     explicit ChannelClient(QObject *parent = nullptr);
@@ -77,6 +77,9 @@ public:
     // The database engine behind the server as it said when this object last signed on
     // ("embedded", "sqlserver"); empty before the first sign-on. Kept after a disconnect.
     QString serverEngine() const { return m_serverEngine; }
+    // The notice token the server gave the current session (empty while not signed on): the
+    // notice listener presents it with the client identifier.
+    QByteArray noticeToken() const { return m_signedOn ? m_noticeToken : QByteArray(); }
     // The account set last selected on this connection.
     std::optional<int> selectedAccountSet() const { return m_selectedAccountSet; }
 
@@ -144,6 +147,14 @@ private:
     quint64 m_generation = 0;
     qint64 m_serverMaxFrame = 0;
     QString m_serverEngine;
+    QByteArray m_noticeToken;
+    // The salted pass of the last sign-on, in memory only, for signing on again without PBKDF2.
+    struct
+    {
+        QByteArray signOnDigest; // of the organisation and pass it was made for
+        ScramClient::SaltedPass salted;
+    } m_salted;
+    QByteArray signOnDigest() const;
     std::optional<int> m_selectedAccountSet;
     QTimer m_keepAlive;
     ErrorKind m_lastErrorKind = ErrorKind::None;

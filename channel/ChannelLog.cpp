@@ -1,5 +1,7 @@
 #include "ChannelLog.h"
 
+#include <QCryptographicHash>
+
 namespace Tarvo::Channel {
 
 Q_LOGGING_CATEGORY(lcChannel, "tarvo.channel", QtWarningMsg)
@@ -17,6 +19,12 @@ QString logSafe(const QString &text)
     if (text.size() > MaxLength)
         safe += QStringLiteral("…");
     return safe;
+}
+
+QString clientDigest(const QByteArray &clientId)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(clientId, QCryptographicHash::Sha256).left(4).toHex());
 }
 
 } // namespace Tarvo::Channel

@@ -13,5 +13,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcChannelAudit)
 // `text` from a peer made fit for a log line: control characters replaced, length bounded, so a
 // peer cannot forge or flood lines.
 QString logSafe(const QString &text);
+// A client identifier as log lines name it: a short digest, so that a log reader cannot take
+// the identifier itself (which a notice listener once presented) from the log.
+QString clientDigest(const QByteArray &clientId);
 
 } // namespace Tarvo::Channel

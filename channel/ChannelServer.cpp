@@ -1,6 +1,7 @@
 #include "ChannelServer.h"
 
 #include "ChannelLog.h"
+#include "Protocol.h"
 #include "ScramPrimitives.h"
 #include "ServerSession.h"
 #include "SocketListener.h"
@@ -24,13 +25,19 @@ ChannelServer::ChannelServer(ServerSettings settings,
     , m_settings(std::move(settings))
     , m_factory(std::move(factory))
     , m_throttle(m_settings.throttle)
-    , m_unknownSaltKey(Scram::randomBytes(32))
+    , m_unknownSaltKey(m_settings.unknownOrganisationKey.isEmpty()
+                           ? Scram::randomBytes(32)
+                           : m_settings.unknownOrganisationKey)
 {
     // A page must always fit a frame, with room for the rest of the answer.
     m_settings.maxFrameSize = qMax<qint64>(m_settings.maxFrameSize, Protocol::SignOnFrameLimit);
     m_settings.pageBytes = qBound<qint64>(1, m_settings.pageBytes, m_settings.maxFrameSize / 2);
     m_settings.maxPageRows = qMax(1, m_settings.maxPageRows);
-    m_listener = new SocketListener(m_settings.tls, this);
+    m_listener = new SocketListener(m_settings.tls,
+                                    m_settings.allowPlain,
+                                    m_settings.connections,
+                                    m_settings.signOnTimeoutMs,
+                                    this);
     m_watch = new StatementWatch(m_settings.statementTimeoutMs, this);
     connect(m_listener, &QTcpServer::newConnection, this, &ChannelServer::acceptConnections);
     m_graceTimer.setSingleShot(true);
@@ -113,6 +120,20 @@ std::optional<SessionInfo> ChannelServer::findSession(const QByteArray &clientId
     return found;
 }
 
+std::optional<SessionInfo> ChannelServer::findSession(const QByteArray &clientId,
+                                                      const QByteArray &noticeToken) const
+{
+    if (noticeToken.size() != Protocol::NoticeTokenSize)
+        return std::nullopt;
+    for (const ServerSession *session : m_sessions) {
+        const SessionInfo &info = session->info();
+        if (session->isSignedOn() && info.clientId == clientId
+            && Scram::constantTimeEquals(info.noticeToken, noticeToken))
+            return info;
+    }
+    return std::nullopt;
+}
+
 QList<SessionInfo> ChannelServer::sessions() const
 {
     QList<SessionInfo> list;
@@ -141,6 +162,12 @@ void ChannelServer::acceptConnections()
             return *it;
         };
         context.unknownSaltKey = m_unknownSaltKey;
+        context.organisationFull = [this](const QString &organisation) {
+            int signedOn = 0;
+            for (const ServerSession *session : std::as_const(m_sessions))
+                signedOn += session->isSignedOn() && session->info().organisation == organisation;
+            return signedOn >= m_settings.maxSessionsPerOrganisation;
+        };
         context.factory = m_factory;
         context.full = [this] {
             return std::count_if(m_sessions.cbegin(),
@@ -158,7 +185,8 @@ void ChannelServer::acceptConnections()
         };
         auto *session = new ServerSession(context, socket, m_nextSessionId++);
         m_sessions.append(session);
-        connect(session, &ServerSession::signedOn, this, [this](ServerSession *s) {
+        connect(session, &ServerSession::signedOn, this, [this, socket](ServerSession *s) {
+            m_listener->admitted(socket);
             emit sessionSignedOn(s->info());
         });
         connect(session, &ServerSession::ended, this, &ChannelServer::sessionEnded_);

@@ -55,6 +55,10 @@ public:
 
     // The newest live signed-on session of the workstation with `clientId`.
     std::optional<SessionInfo> findSession(const QByteArray &clientId) const;
+    // The live signed-on session with `clientId` that issued `noticeToken` (compared in
+    // constant time).
+    std::optional<SessionInfo> findSession(const QByteArray &clientId,
+                                           const QByteArray &noticeToken) const;
     QList<SessionInfo> sessions() const;
 
     // A clean stop: no new connections; connections not yet signed on close at once; signed-on

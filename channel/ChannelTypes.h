@@ -70,6 +70,8 @@ struct SessionInfo
     QString organisation; // NFKC-normalised
     QHostAddress peer;
     std::optional<int> accountSet; // none until one is selected
+    QString user;                  // the signed-in shell user's number; empty until one has
+    QByteArray noticeToken;        // what the session's notice listener must present
 };
 
 } // namespace Tarvo::Channel

@@ -39,7 +39,11 @@ FrameReader::Outcome FrameReader::read(QIODevice &device, const Handler &handle)
         case FrameDecoder::Result::NeedMore:
             break;
         }
-        const QByteArray chunk = device.read(ReadChunk);
+        // QIODevice::read(n) allocates n bytes before it reads: ask for no more than is there.
+        const qint64 available = device.bytesAvailable();
+        if (available <= 0)
+            return Outcome::Drained;
+        const QByteArray chunk = device.read(qMin(available, ReadChunk));
         if (chunk.isEmpty())
             return Outcome::Drained;
         m_decoder.append(chunk);

@@ -25,6 +25,7 @@ enum class Kind {
     AccountSets, // array of {key: Int32, number: Text, name: Text}
     Rows,        // array of arrays of Value
     Bytes,       // byte string
+    NoticeToken, // bytes, exactly Protocol::NoticeTokenSize
 };
 
 struct Field
@@ -74,11 +75,13 @@ const Shape Shapes[] = {
                                     {QLatin1StringView("offset"), Kind::UInt},
                                     {QLatin1StringView("length"), Kind::UInt}}},
 
-    {S::ToWorkstation, M::Challenge, {{QLatin1StringView("serverFirst"), Kind::Text}}},
+    {S::ToWorkstation, M::Challenge, {{QLatin1StringView("serverFirst"), Kind::Text},
+                                      {QLatin1StringView("mechanism"), Kind::Text}}},
     {S::ToWorkstation, M::SignedOn, {{QLatin1StringView("serverFinal"), Kind::Text},
                                      {QLatin1StringView("idleTimeout"), Kind::UInt},
                                      {QLatin1StringView("maxFrame"), Kind::UInt},
-                                     {QLatin1StringView("engine"), Kind::Text}}},
+                                     {QLatin1StringView("engine"), Kind::Text},
+                                     {QLatin1StringView("noticeToken"), Kind::NoticeToken}}},
     {S::ToWorkstation, M::AccountSets, {IdField, {QLatin1StringView("accountSets"), Kind::AccountSets}}},
     {S::ToWorkstation, M::Page, {IdField, {QLatin1StringView("cursor"), Kind::UInt},
                                  {QLatin1StringView("columns"), Kind::TextList, false},
@@ -96,7 +99,7 @@ const Shape Shapes[] = {
                                   {QLatin1StringView("reason"), Kind::Text}}},
 
     {S::ToNoticePort, M::Listen, {{QLatin1StringView("clientId"), Kind::ClientId},
-                                  {QLatin1StringView("user"), Kind::Text}}},
+                                  {QLatin1StringView("token"), Kind::NoticeToken}}},
     {S::ToListener, M::Listening, {}},
     {S::ToListener, M::Bill, {{QLatin1StringView("tranType"), Kind::Int32},
                               {QLatin1StringView("interId"), Kind::Int32},
@@ -165,6 +168,8 @@ bool hasKind(const QCborValue &v, Kind kind)
         return v.isString();
     case Kind::ClientId:
         return v.isByteArray() && v.toByteArray().size() == Protocol::ClientIdSize;
+    case Kind::NoticeToken:
+        return v.isByteArray() && v.toByteArray().size() == Protocol::NoticeTokenSize;
     case Kind::UInt:
         return v.isInteger() && v.toInteger() >= 0;
     case Kind::Int32:

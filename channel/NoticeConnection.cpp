@@ -20,6 +20,7 @@ NoticeConnection::NoticeConnection(QTcpSocket *socket, SessionCheck check, int h
     , m_check(std::move(check))
     , m_reader(MessageSchema::Stream::ToNoticePort, Protocol::SignOnFrameLimit)
 {
+    m_peer = socket->peerAddress();
     socket->setParent(this);
     socket->setReadBufferSize(Protocol::SignOnFrameLimit);
     connect(socket, &QTcpSocket::readyRead, this, &NoticeConnection::readFrames);
@@ -62,13 +63,14 @@ void NoticeConnection::handleMessage(const QCborMap &message)
         return;
     }
     m_clientId = message.value(QLatin1StringView("clientId")).toByteArray();
-    m_user = message.value(QLatin1StringView("user")).toString();
-    if (!m_check(m_clientId)) {
+    m_token = message.value(QLatin1StringView("token")).toByteArray();
+    if (!m_check(m_clientId, m_token)) {
         qCWarning(lcChannelAudit).noquote()
-            << "notice listener refused: client" << QString::fromLatin1(m_clientId.toHex())
-            << "from" << m_socket->peerAddress().toString() << "has no signed-on session";
+            << "notice listener refused: client" << clientDigest(m_clientId) << "from"
+            << m_peer.toString() << "has no signed-on session with a signed-in user and that notice token";
         closeWith(QString(E::UnknownClient),
-                  QStringLiteral("no signed-on session has this client identifier"));
+                  QStringLiteral("no signed-on session with a signed-in user has this client "
+                                 "identifier and notice token"));
         return;
     }
     m_helloTimer.stop();

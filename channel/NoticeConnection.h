@@ -3,6 +3,8 @@
 #include "ChannelTypes.h"
 #include "FrameReader.h"
 
+#include <QHostAddress>
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -14,21 +16,24 @@ class QTcpSocket;
 namespace Tarvo::Channel {
 
 // One notice listener's connection to the NoticeServer: waits for its "listen" frame, asks the
-// server whether the client identifier belongs to a live signed-on session, and from then on
-// only carries notices. Emits closed() once when the connection is gone.
+// server whether the client identifier and notice token belong to a live signed-on session with
+// a signed-in user, and from then on only carries notices. Emits closed() once when the
+// connection is gone.
 class NoticeConnection final : public QObject
 {
     Q_OBJECT
 
 public:
-    // Whether a live signed-on session has this client identifier.
-    using SessionCheck = std::function<bool(const QByteArray &clientId)>;
+    // Whether a live signed-on session with a signed-in user has this client identifier and
+    // issued this notice token.
+    using SessionCheck = std::function<bool(const QByteArray &clientId, const QByteArray &token)>;
 
     NoticeConnection(QTcpSocket *socket, SessionCheck check, int helloTimeoutMs);
 
     bool isAccepted() const { return m_accepted; }
     const QByteArray &clientId() const { return m_clientId; }
-    const QString &user() const { return m_user; }
+    const QByteArray &token() const { return m_token; }
+    QHostAddress peer() const { return m_peer; }
 
     void sendNotice(const BillNotice &notice);
     void closeWith(const QString &code, const QString &reason);
@@ -47,7 +52,8 @@ private:
     FrameReader m_reader;
     QTimer m_helloTimer;
     QByteArray m_clientId;
-    QString m_user;
+    QByteArray m_token;
+    QHostAddress m_peer;
     bool m_accepted = false;
     bool m_closing = false;
     bool m_closed = false;

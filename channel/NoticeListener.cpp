@@ -36,7 +36,7 @@ void NoticeListener::start(const Settings &settings)
     m_reader.reset(Protocol::SignOnFrameLimit);
     const QByteArray hello = encodeFrame({{Protocol::Type, QString(M::Listen)},
                                           {QLatin1StringView("clientId"), settings.clientId},
-                                          {QLatin1StringView("user"), settings.userNumber}});
+                                          {QLatin1StringView("token"), settings.token}});
     QTcpSocket *socket = nullptr;
     if (settings.tls) {
         auto *ssl = new QSslSocket(this);

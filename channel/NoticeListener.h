@@ -14,8 +14,9 @@ class QTcpSocket;
 namespace Tarvo::Channel {
 
 // The workstation's end of the notice port: connects to the server's user port, names its
-// channel session by the client identifier and its user by number, and reports every bill the
-// server announces. Runs on the event loop of its thread; nothing blocks.
+// channel session by the client identifier and the notice token the server gave that session,
+// and reports every bill the server announces to the user signed in on the session. Runs on the
+// event loop of its thread; nothing blocks.
 class TARVO_CHANNEL_EXPORT NoticeListener final : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,7 @@ public:
         QString host;
         quint16 port = 0;
         QByteArray clientId; // 16 bytes, the channel client's
-        QString userNumber;
+        QByteArray token;    // the channel session's notice token
         bool tls = false;
         QString caFile; // PEM; empty: the system's store
     };

@@ -11,7 +11,9 @@ NoticeServer::NoticeServer(ChannelServer &channel, QObject *parent)
     : QObject(parent)
     , m_channel(channel)
 {
-    m_listener = new SocketListener(channel.settings().tls, this);
+    const ServerSettings &settings = channel.settings();
+    m_listener = new SocketListener(
+        settings.tls, settings.allowPlain, settings.connections, settings.signOnTimeoutMs, this);
     connect(m_listener, &QTcpServer::newConnection, this, &NoticeServer::acceptConnections);
     connect(&channel, &ChannelServer::sessionEnded, this, &NoticeServer::sessionEnded);
 }
@@ -51,13 +53,16 @@ void NoticeServer::acceptConnections()
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
         auto *connection = new NoticeConnection(
             socket,
-            [this](const QByteArray &clientId) {
-                return m_channel.findSession(clientId).has_value();
+            [this](const QByteArray &clientId, const QByteArray &token) {
+                const auto session = m_channel.findSession(clientId, token);
+                return session && !session->user.isEmpty();
             },
             m_channel.settings().signOnTimeoutMs);
         m_connections.append(connection);
-        connect(connection, &NoticeConnection::accepted, this, [this](NoticeConnection *c) {
-            emit listenerAccepted(c->clientId(), c->user());
+        connect(connection, &NoticeConnection::accepted, this, [this, socket](NoticeConnection *c) {
+            m_listener->admitted(socket);
+            const auto session = m_channel.findSession(c->clientId(), c->token());
+            emit listenerAccepted(c->clientId(), session ? session->user : QString());
         });
         connect(connection, &NoticeConnection::closed, this, [this](NoticeConnection *c) {
             if (m_connections.removeOne(c))
@@ -70,10 +75,11 @@ int NoticeServer::pushNotice(int accountSet, const QString &userNumber, const Bi
 {
     int reached = 0;
     for (NoticeConnection *connection : std::as_const(m_connections)) {
-        if (!connection->isAccepted() || connection->user() != userNumber)
+        if (!connection->isAccepted())
             continue;
-        const auto session = m_channel.findSession(connection->clientId());
-        if (!session || session->accountSet != accountSet)
+        const auto session = m_channel.findSession(connection->clientId(), connection->token());
+        if (!session || session->user.isEmpty() || session->user != userNumber
+            || session->accountSet != accountSet)
             continue;
         connection->sendNotice(notice);
         ++reached;
@@ -95,10 +101,10 @@ QList<NoticeServer::Listener> NoticeServer::listeners() const
     for (const NoticeConnection *connection : m_connections) {
         if (!connection->isAccepted())
             continue;
-        const auto session = m_channel.findSession(connection->clientId());
-        if (!session || !session->accountSet)
+        const auto session = m_channel.findSession(connection->clientId(), connection->token());
+        if (!session || !session->accountSet || session->user.isEmpty())
             continue;
-        const Listener listener{*session->accountSet, connection->user()};
+        const Listener listener{*session->accountSet, session->user};
         if (!result.contains(listener))
             result.append(listener);
     }
@@ -107,11 +113,11 @@ QList<NoticeServer::Listener> NoticeServer::listeners() const
 
 void NoticeServer::sessionEnded(const SessionInfo &info)
 {
-    if (m_channel.findSession(info.clientId))
-        return; // the workstation has signed on again meanwhile
+    // A listener belongs to one session: after a reconnect the workstation listens anew with
+    // the new session's token.
     const QList<NoticeConnection *> connections = m_connections;
     for (NoticeConnection *connection : connections) {
-        if (connection->clientId() == info.clientId)
+        if (connection->clientId() == info.clientId && connection->token() == info.noticeToken)
             connection->closeWith(QString(Protocol::Error::SessionEnded),
                                   QStringLiteral("the channel session has ended"));
     }

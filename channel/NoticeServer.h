@@ -15,10 +15,13 @@ class NoticeConnection;
 class SocketListener;
 
 // The server's notice port (the "user port"): a workstation's cache package connects here with
-// the client identifier of its channel session and its user number, and receives the bills
-// announced to that user. A listener is accepted only while a signed-on session of the channel
-// server has its client identifier, and is closed when the last such session ends. Uses the
-// channel server's TLS configuration and sign-on time-out. Lives on the channel server's thread.
+// the client identifier of its channel session and the notice token that session was given at
+// sign-on, and receives the bills announced to the shell user signed in on that session. A
+// listener is accepted only for a live signed-on session with a signed-in user whose identifier
+// and token it presents (the token is compared in constant time), and is closed when that
+// session ends. The workstation names no user: the listener's user is always its session's.
+// Uses the channel server's TLS configuration and sign-on time-out. Lives on the channel
+// server's thread.
 class TARVO_CHANNEL_EXPORT NoticeServer final : public QObject
 {
     Q_OBJECT
@@ -32,8 +35,8 @@ public:
     quint16 serverPort() const;
     void close();
 
-    // Sends `notice` to every accepted listener whose user number is `userNumber` and whose
-    // session has the account set `accountSet` selected; returns how many it reached.
+    // Sends `notice` to every accepted listener whose session has the user `userNumber` signed
+    // in and the account set `accountSet` selected; returns how many it reached.
     int pushNotice(int accountSet, const QString &userNumber, const BillNotice &notice);
     int listenerCount() const;
 

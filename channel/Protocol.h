@@ -8,7 +8,7 @@
 
 namespace Tarvo::Channel::Protocol {
 
-constexpr int Version = 1;
+constexpr int Version = 2;
 
 // Frame limits: a frame is a 4-byte big-endian payload length and the payload.
 constexpr qint64 HeaderSize = 4;
@@ -16,6 +16,8 @@ constexpr qint64 SignOnFrameLimit = 16 * 1024;         // before sign-on, and on
 constexpr qint64 DefaultFrameLimit = 16 * 1024 * 1024; // after sign-on, configurable
 
 constexpr int ClientIdSize = 16;
+// The secret a session's notice listener presents; random, issued in "signed-on".
+constexpr int NoticeTokenSize = 32;
 constexpr int DefaultPort = 8095;
 
 // Time-outs (milliseconds).
@@ -78,7 +80,6 @@ inline constexpr QLatin1StringView Malformed("malformed");                      
 inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");            // fatal
 inline constexpr QLatin1StringView OutOfState("out-of-state");                  // fatal
 inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version");   // fatal
-inline constexpr QLatin1StringView UnknownOrganisation("unknown-organisation"); // fatal
 inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");            // fatal
 inline constexpr QLatin1StringView Throttled("throttled");                      // fatal
 inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");            // fatal
@@ -88,6 +89,7 @@ inline constexpr QLatin1StringView
     Shutdown("shutdown"); // fatal without id; with id: request not run
 inline constexpr QLatin1StringView UnknownClient("unknown-client"); // fatal (notice port)
 inline constexpr QLatin1StringView SessionEnded("session-ended");   // fatal (notice port)
+inline constexpr QLatin1StringView TlsRequired("tls-required");     // fatal: a plain peer on TLS
 inline constexpr QLatin1StringView Failed("failed");                // the handler's reason
 inline constexpr QLatin1StringView UnknownCursor("unknown-cursor");
 inline constexpr QLatin1StringView TooManyCursors("too-many-cursors");

@@ -22,6 +22,11 @@ std::expected<QByteArray, QString> RequestHandler::releaseChunk(const QString &,
     return std::unexpected(noReleases());
 }
 
+QString RequestHandler::signedInUser() const
+{
+    return {};
+}
+
 void RequestHandler::setCancelled(bool) {}
 
 } // namespace Tarvo::Channel

@@ -52,6 +52,11 @@ public:
     virtual std::expected<QByteArray, QString>
     releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length);
 
+    // The number of the shell user signed in on this session, as far as the handler knows;
+    // empty before one has. Asked after every request; the server names the user in its audit
+    // lines and delivers that user's bill notices to the session's listener.
+    virtual QString signedInUser() const;
+
     // Whether the request running now is to stop: true is said from another thread while a
     // request runs (its time-out has passed, the workstation has gone, or the server is
     // stopping), and the request should then end as soon as it can, failing however it fails;

@@ -4,12 +4,12 @@
 
 namespace Tarvo::Channel {
 
-namespace {
-const QString Gs2Header = QStringLiteral("n,,");
-}
-
-ScramClient::ScramClient(const QString &organisation, const QString &pass, const QString &nonce)
+ScramClient::ScramClient(const QString &organisation,
+                         const QString &pass,
+                         const QByteArray &channelBinding,
+                         const QString &nonce)
     : m_pass(pass)
+    , m_channelBinding(channelBinding)
     , m_nonce(nonce.isEmpty() ? Scram::makeNonce() : nonce)
 {
     m_clientFirstBare = QStringLiteral("n=%1,r=%2")
@@ -19,11 +19,12 @@ ScramClient::ScramClient(const QString &organisation, const QString &pass, const
 ScramClient::~ScramClient()
 {
     m_pass.fill(QLatin1Char('\0'));
+    m_salted.salted.fill('\0');
 }
 
 QString ScramClient::clientFirst() const
 {
-    return Gs2Header + m_clientFirstBare;
+    return Scram::gs2Header(!m_channelBinding.isEmpty()) + m_clientFirstBare;
 }
 
 std::expected<QString, QString> ScramClient::clientFinal(const QString &serverFirst)
@@ -49,13 +50,17 @@ std::expected<QString, QString> ScramClient::clientFinal(const QString &serverFi
                                    .arg(Scram::MinIterations)
                                    .arg(Scram::MaxIterations));
 
-    const QByteArray salted = Scram::saltedPassword(m_pass, *salt, iterations);
+    if (m_salted.salted.isEmpty() || m_salted.salt != *salt || m_salted.iterations != iterations)
+        m_salted = {*salt, iterations, Scram::saltedPassword(m_pass, *salt, iterations)};
+    const QByteArray salted = m_salted.salted;
     m_pass.fill(QLatin1Char('\0'));
     m_pass = QString();
 
+    // c= carries the gs2 header and, with binding, the binding data itself.
+    const QByteArray binding
+        = Scram::gs2Header(!m_channelBinding.isEmpty()).toLatin1() + m_channelBinding;
     const QString withoutProof
-        = QStringLiteral("c=%1,r=%2")
-              .arg(QString::fromLatin1(Gs2Header.toLatin1().toBase64()), nonce);
+        = QStringLiteral("c=%1,r=%2").arg(QString::fromLatin1(binding.toBase64()), nonce);
     const QByteArray authMessage
         = (m_clientFirstBare + QLatin1Char(',') + serverFirst + QLatin1Char(',') + withoutProof)
               .toUtf8();

@@ -118,4 +118,103 @@ bool isValidNonce(const QString &nonce)
     return true;
 }
 
+namespace {
+
+// The DER element that starts at `at`: its tag, where its content starts and how long it is.
+struct DerElement
+{
+    quint8 tag = 0;
+    qsizetype content = 0;
+    qsizetype length = 0;
+};
+
+std::optional<DerElement> readDer(const QByteArray &der, qsizetype at)
+{
+    if (at + 2 > der.size())
+        return std::nullopt;
+    DerElement element;
+    element.tag = quint8(der[at]);
+    qsizetype length = quint8(der[at + 1]);
+    qsizetype next = at + 2;
+    if (length & 0x80) {
+        const int octets = int(length & 0x7f);
+        if (octets < 1 || octets > 4 || next + octets > der.size())
+            return std::nullopt;
+        length = 0;
+        for (int i = 0; i < octets; ++i)
+            length = (length << 8) | quint8(der[next++]);
+    }
+    if (next + length > der.size())
+        return std::nullopt;
+    element.content = next;
+    element.length = length;
+    return element;
+}
+
+// The signature algorithm's OID (its content bytes) of a certificate in DER.
+QByteArray signatureAlgorithm(const QByteArray &der)
+{
+    const auto certificate = readDer(der, 0);
+    if (!certificate || certificate->tag != 0x30)
+        return {};
+    const auto tbs = readDer(der, certificate->content);
+    if (!tbs)
+        return {};
+    const auto algorithm = readDer(der, tbs->content + tbs->length);
+    if (!algorithm || algorithm->tag != 0x30)
+        return {};
+    const auto oid = readDer(der, algorithm->content);
+    if (!oid || oid->tag != 0x06)
+        return {};
+    return der.mid(oid->content, oid->length);
+}
+
+} // namespace
+
+QByteArray tlsServerEndPoint(const QSslCertificate &certificate)
+{
+    const QByteArray der = certificate.toDer();
+    const QByteArray oid = signatureAlgorithm(der);
+    // 1.2.840.113549.1.1.n (RSA with …) and 1.2.840.10045.4.3.n (ECDSA with …).
+    const QByteArray rsa = QByteArray::fromHex("2a864886f70d0101");
+    const QByteArray ecdsa = QByteArray::fromHex("2a8648ce3d0403");
+    QCryptographicHash::Algorithm hash = QCryptographicHash::Sha256;
+    if (oid.size() == rsa.size() + 1 && oid.startsWith(rsa)) {
+        switch (quint8(oid.back())) {
+        case 0x0c:
+            hash = QCryptographicHash::Sha384;
+            break;
+        case 0x0d:
+            hash = QCryptographicHash::Sha512;
+            break;
+        case 0x0e:
+            hash = QCryptographicHash::Sha224;
+            break;
+        default:
+            break; // SHA-256, and MD5 and SHA-1 raised to SHA-256
+        }
+    } else if (oid.size() == ecdsa.size() + 1 && oid.startsWith(ecdsa)) {
+        switch (quint8(oid.back())) {
+        case 0x01:
+            hash = QCryptographicHash::Sha224;
+            break;
+        case 0x03:
+            hash = QCryptographicHash::Sha384;
+            break;
+        case 0x04:
+            hash = QCryptographicHash::Sha512;
+            break;
+        default:
+            break;
+        }
+    }
+    return QCryptographicHash::hash(der, hash);
+}
+
+QString gs2Header(bool binding)
+{
+    return binding ? QStringLiteral("p=") + ChannelBindingType + QStringLiteral(",,")
+                   : QStringLiteral("n,,");
+}
+
 } // namespace Tarvo::Channel::Scram

@@ -2,8 +2,12 @@
 
 // The pieces SCRAM-SHA-256 is built from, shared by its client, server and verifier.
 
+#include "channel_global.h"
+
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -42,5 +46,14 @@ struct Attribute
 std::optional<QList<Attribute>> parseAttributes(const QString &message);
 
 bool isValidNonce(const QString &nonce);
+
+// Channel binding of the TLS connection a sign-on runs over: "tls-server-end-point" (RFC 5929),
+// the hash of the server's certificate (DER) with the hash function of the certificate's
+// signature algorithm, SHA-256 when that is MD5 or SHA-1 (or one without a hash of its own).
+// A relay that ends TLS with a certificate of its own cannot present the server's binding.
+inline constexpr QLatin1StringView ChannelBindingType("tls-server-end-point");
+TARVO_CHANNEL_EXPORT QByteArray tlsServerEndPoint(const QSslCertificate &certificate);
+// The gs2 header of a client-first: "n,," without binding, "p=tls-server-end-point,," with.
+QString gs2Header(bool binding);
 
 } // namespace Tarvo::Channel::Scram

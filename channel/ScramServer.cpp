@@ -4,13 +4,13 @@
 
 namespace Tarvo::Channel {
 
-namespace {
-const QString Gs2Header = QStringLiteral("n,,");
-}
-
-ScramServer::ScramServer(Directory directory, QByteArray unknownSaltKey, QString nonce)
+ScramServer::ScramServer(Directory directory,
+                         QByteArray unknownSaltKey,
+                         QByteArray channelBinding,
+                         QString nonce)
     : m_directory(std::move(directory))
     , m_unknownSaltKey(std::move(unknownSaltKey))
+    , m_channelBinding(std::move(channelBinding))
     , m_serverNonce(nonce.isEmpty() ? Scram::makeNonce() : std::move(nonce))
 {}
 
@@ -19,10 +19,16 @@ std::expected<QString, QString> ScramServer::serverFirst(const QString &clientFi
     if (m_step != Step::First)
         return std::unexpected(QStringLiteral("client-first sent twice"));
     m_step = Step::Done;
-    // Only "n,,": no channel binding, no authorisation identity.
-    if (!clientFirst.startsWith(Gs2Header))
-        return std::unexpected(QStringLiteral("client-first does not start with \"n,,\""));
-    const QString bare = clientFirst.mid(Gs2Header.size());
+    // No authorisation identity; over TLS bound to the certificate, without TLS not bound.
+    const QString header = Scram::gs2Header(!m_channelBinding.isEmpty());
+    if (!clientFirst.startsWith(header)) {
+        return std::unexpected(m_channelBinding.isEmpty()
+                                   ? QStringLiteral("client-first does not start with \"n,,\"")
+                                   : QStringLiteral("client-first is not bound to the TLS channel "
+                                                    "(SCRAM-SHA-256-PLUS with tls-server-end-point "
+                                                    "is required over TLS)"));
+    }
+    const QString bare = clientFirst.mid(header.size());
     const auto attributes = Scram::parseAttributes(bare);
     if (!attributes || attributes->size() != 2 || attributes->at(0).name != QLatin1Char('n')
         || attributes->at(1).name != QLatin1Char('r'))
@@ -64,15 +70,24 @@ ScramServer::Final ScramServer::serverFinal(const QString &clientFinal)
     if (!attributes || attributes->size() != 3 || attributes->at(0).name != QLatin1Char('c')
         || attributes->at(1).name != QLatin1Char('r') || attributes->at(2).name != QLatin1Char('p'))
         return {Outcome::Malformed, {}, QStringLiteral("client-final is not of the form c=,r=,p=")};
-    const QString binding = QString::fromLatin1(Gs2Header.toLatin1().toBase64());
-    if (attributes->at(0).value != binding)
-        return {Outcome::Malformed, {}, QStringLiteral("channel binding is not \"biws\"")};
+    const QByteArray binding
+        = Scram::gs2Header(!m_channelBinding.isEmpty()).toLatin1() + m_channelBinding;
+    // A relay that ends TLS with its own certificate presents that certificate's binding.
+    const bool bound = attributes->at(0).value == QString::fromLatin1(binding.toBase64());
     const auto proof = QByteArray::fromBase64Encoding(attributes->at(2).value.toLatin1(),
                                                       QByteArray::AbortOnBase64DecodingErrors);
     if (!proof || (*proof).size() != Scram::KeySize)
         return {Outcome::Malformed, {}, QStringLiteral("proof is not 32 bytes of base64")};
     if (attributes->at(1).value != m_nonce)
         return {Outcome::Refused, {}, QStringLiteral("nonce does not match this exchange")};
+    if (!bound) {
+        return {Outcome::Refused,
+                {},
+                m_channelBinding.isEmpty()
+                    ? QStringLiteral("channel binding is not \"biws\"")
+                    : QStringLiteral("channel binding does not match this server's certificate "
+                                     "(a relay between the workstation and the server?)")};
+    }
 
     const QString withoutProof
         = clientFinal.left(clientFinal.lastIndexOf(QLatin1StringView(",p=")));

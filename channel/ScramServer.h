@@ -13,9 +13,14 @@
 namespace Tarvo::Channel {
 
 // The server's side of one SCRAM-SHA-256 exchange. An organisation the directory does not know
-// is answered like a known one, with a salt derived from its name under a key of this server,
-// and refused only at the proof: the workstation cannot tell an unknown organisation from a
-// wrong pass. Each exchange takes one client-first and one client-final, in that order.
+// is answered like a known one, with a salt derived from its name under a key of the site, and
+// refused only at the proof: the workstation cannot tell an unknown organisation from a wrong
+// pass. Each exchange takes one client-first and one client-final, in that order.
+//
+// Over TLS the exchange must be bound to the server's certificate (SCRAM-SHA-256-PLUS with
+// "tls-server-end-point"): a client-first without binding ("n,," or "y,,") is refused, and a
+// client-final whose binding is not this server's is refused like a wrong pass. Without TLS
+// only "n,," is taken.
 class TARVO_CHANNEL_EXPORT ScramServer final
 {
 public:
@@ -30,9 +35,19 @@ public:
         QString reason;      // when not signed on; for the log, never for the peer
     };
 
-    // `unknownSaltKey` keys the salts of unknown organisations; keep it for the server's run.
-    // `nonce` is for known answers; a fresh random one is made when empty.
-    ScramServer(Directory directory, QByteArray unknownSaltKey, QString nonce = QString());
+    static inline const QString Mechanism = QStringLiteral("SCRAM-SHA-256");
+    static inline const QString MechanismPlus = QStringLiteral("SCRAM-SHA-256-PLUS");
+
+    // `unknownSaltKey` keys the salts of unknown organisations. `channelBinding`: over TLS the
+    // tlsServerEndPoint() of this server's certificate, empty without TLS. `nonce` is for known
+    // answers; a fresh random one is made when empty.
+    ScramServer(Directory directory,
+                QByteArray unknownSaltKey,
+                QByteArray channelBinding = {},
+                QString nonce = QString());
+
+    // The mechanism this exchange runs: with channel binding over TLS, without otherwise.
+    QString mechanism() const { return m_channelBinding.isEmpty() ? Mechanism : MechanismPlus; }
 
     // The server-first for `clientFirst`, or why it is malformed.
     std::expected<QString, QString> serverFirst(const QString &clientFirst);
@@ -47,6 +62,7 @@ private:
 
     Directory m_directory;
     QByteArray m_unknownSaltKey;
+    QByteArray m_channelBinding;
     QString m_serverNonce;
     Step m_step = Step::First;
     QString m_organisation;

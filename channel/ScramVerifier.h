@@ -15,7 +15,9 @@ namespace Tarvo::Channel {
 class TARVO_CHANNEL_EXPORT ScramVerifier final
 {
 public:
-    static constexpr int DefaultIterations = 15000;
+    // PBKDF2 iterations of a new verifier: what a guess at a stolen verifier costs. The
+    // workstation pays them once per connection object (it keeps the salted pass in memory).
+    static constexpr int DefaultIterations = 100000;
 
     // A verifier for `pass` with a fresh random salt (the pass is NFKC-normalised first).
     static ScramVerifier make(const QString &pass, int iterations = DefaultIterations);

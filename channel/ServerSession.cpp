@@ -3,9 +3,11 @@
 #include "ChannelLog.h"
 #include "MessageSchema.h"
 #include "Protocol.h"
+#include "ScramPrimitives.h"
 #include "SessionWorker.h"
 #include "SignOnThrottle.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -71,7 +73,11 @@ QString ServerSession::describe() const
     if (!m_info.organisation.isEmpty())
         text += QStringLiteral(", organisation \"%1\"").arg(logSafe(m_info.organisation));
     if (!m_info.clientId.isEmpty())
-        text += QStringLiteral(", client %1").arg(QString::fromLatin1(m_info.clientId.toHex()));
+        text += QStringLiteral(", client %1").arg(clientDigest(m_info.clientId));
+    if (m_info.accountSet)
+        text += QStringLiteral(", account set %1").arg(*m_info.accountSet);
+    if (!m_info.user.isEmpty())
+        text += QStringLiteral(", user \"%1\"").arg(logSafe(m_info.user));
     return text;
 }
 
@@ -131,7 +137,12 @@ void ServerSession::handleSignOn(const QCborMap &message)
         return;
     }
     m_info.clientId = message.value(QLatin1StringView("clientId")).toByteArray();
-    m_scram.emplace(m_context.directory, m_context.unknownSaltKey);
+    // Over TLS the exchange is bound to this server's certificate.
+    QByteArray binding;
+    if (const auto *tls = qobject_cast<const QSslSocket *>(m_socket.data());
+        tls && tls->isEncrypted())
+        binding = Scram::tlsServerEndPoint(tls->localCertificate());
+    m_scram.emplace(m_context.directory, m_context.unknownSaltKey, binding);
     const auto serverFirst
         = m_scram->serverFirst(message.value(QLatin1StringView("clientFirst")).toString());
     if (!serverFirst) {
@@ -139,13 +150,31 @@ void ServerSession::handleSignOn(const QCborMap &message)
         return;
     }
     m_info.organisation = m_scram->organisation();
+    if (refuseWhenLocked())
+        return;
     m_state = State::AwaitProof;
     send({{Protocol::Type, QString(M::Challenge)},
-          {QLatin1StringView("serverFirst"), *serverFirst}});
+          {QLatin1StringView("serverFirst"), *serverFirst},
+          {QLatin1StringView("mechanism"), m_scram->mechanism()}});
+}
+
+bool ServerSession::refuseWhenLocked()
+{
+    if (!m_context.throttle->isLocked(m_info.peer, m_info.organisation))
+        return false;
+    m_endReason = QStringLiteral("refused: too many failed sign-ons");
+    qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe()
+                                        << "- too many failed sign-ons from this address or for "
+                                           "this organisation";
+    closeWith(E::Throttled, QStringLiteral("too many failed sign-ons; try again later"));
+    return true;
 }
 
 void ServerSession::handleProof(const QCborMap &message)
 {
+    // Checked again before the proof is: connections opened in advance buy no parallel guesses.
+    if (refuseWhenLocked())
+        return;
     const ScramServer::Final final
         = m_scram->serverFinal(message.value(QLatin1StringView("clientFinal")).toString());
     m_scram.reset();
@@ -155,26 +184,31 @@ void ServerSession::handleProof(const QCborMap &message)
         return;
     case ScramServer::Outcome::UnknownOrganisation:
     case ScramServer::Outcome::Refused: {
-        const int delay = m_context.throttle->recordFailure(m_info.peer);
+        const int delay = m_context.throttle->recordFailure(m_info.peer, m_info.organisation);
+        // The log tells an unknown organisation from a wrong pass; the peer hears the same.
         qCWarning(lcChannelAudit).noquote()
             << "sign-on refused:" << describe() << "-" << final.reason;
         m_endReason = QStringLiteral("refused: ") + final.reason;
-        // The answer waits, longer with each failure from this address.
+        // The answer waits, longer with each failure from this address or for this organisation.
         m_state = State::Refusing;
         m_signOnTimer.stop();
-        const bool unknown = final.outcome == ScramServer::Outcome::UnknownOrganisation;
-        QTimer::singleShot(delay, this, [this, unknown] {
+        QTimer::singleShot(delay, this, [this] {
             if (m_state != State::Refusing)
                 return;
-            if (unknown)
-                closeWith(E::UnknownOrganisation, QStringLiteral("no such organisation"));
-            else
-                closeWith(E::SignOnRefused, QStringLiteral("pass not accepted"));
+            closeWith(E::SignOnRefused, QStringLiteral("organisation or pass not accepted"));
         });
         return;
     }
     case ScramServer::Outcome::SignedOn:
         break;
+    }
+    if (m_context.organisationFull && m_context.organisationFull(m_info.organisation)) {
+        m_endReason = QStringLiteral("refused: the organisation has as many sessions as it may");
+        qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-"
+                                            << "the organisation"
+                                            << "has as many sessions signed on as it may";
+        closeWith(E::Overloaded, QStringLiteral("too many sessions of this organisation"));
+        return;
     }
     if (m_context.full && m_context.full()) {
         m_endReason = QStringLiteral("refused: the server has as many sessions as it may");
@@ -186,7 +220,8 @@ void ServerSession::handleProof(const QCborMap &message)
         return;
     }
     m_signOnTimer.stop();
-    m_context.throttle->recordSuccess(m_info.peer);
+    m_context.throttle->recordSuccess(m_info.organisation);
+    m_info.noticeToken = Scram::randomBytes(Protocol::NoticeTokenSize);
     m_signedOn = true;
     m_state = State::SignedOn;
     m_reader.setMaxPayload(m_context.settings->maxFrameSize);
@@ -194,7 +229,8 @@ void ServerSession::handleProof(const QCborMap &message)
           {QLatin1StringView("serverFinal"), final.serverFinal},
           {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},
           {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize},
-          {QLatin1StringView("engine"), m_context.settings->engine}});
+          {QLatin1StringView("engine"), m_context.settings->engine},
+          {QLatin1StringView("noticeToken"), m_info.noticeToken}});
     qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();
     emit signedOn(this);
 }
@@ -230,7 +266,7 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
 void ServerSession::logClose(const QString &code, const QString &reason) const
 {
     if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
-        && code != E::SignOnRefused && code != E::UnknownOrganisation && code != E::Overloaded)
+        && code != E::SignOnRefused && code != E::TlsRequired && code != E::Overloaded)
         qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
 }
 
@@ -318,6 +354,11 @@ void ServerSession::startWorker()
     connect(m_worker, &SessionWorker::ended, this, &ServerSession::workerEnded);
     connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) {
         m_info.accountSet = key;
+    });
+    connect(m_worker, &SessionWorker::userChanged, this, [this](const QString &user) {
+        m_info.user = user;
+        if (!user.isEmpty())
+            qCInfo(lcChannelAudit).noquote() << "user signed in:" << describe();
     });
     m_context.adoptThread(m_thread);
     m_thread->start();

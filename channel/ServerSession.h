@@ -42,6 +42,8 @@ public:
         SignOnThrottle *throttle = nullptr;
         ScramServer::Directory directory;
         QByteArray unknownSaltKey;
+        // Whether the organisation has as many sessions signed on as it may.
+        std::function<bool(const QString &organisation)> organisationFull;
         RequestHandlerFactory factory;
         std::function<void(QThread *)> adoptThread; // the server waits for it when destroyed
         // Whether the server has as many sessions signed on as it may.
@@ -71,6 +73,8 @@ private:
     void handleMessage(const QCborMap &message);
     void handleSignOn(const QCborMap &message);
     void handleProof(const QCborMap &message);
+    // Closes with "throttled" when the address or the organisation is locked out.
+    bool refuseWhenLocked();
     void send(const QCborMap &message);
     void closeWith(const QString &code, const QString &reason);
     void connectionClosed();

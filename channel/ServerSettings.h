@@ -13,6 +13,21 @@
 
 namespace Tarvo::Channel {
 
+// What a listening port lets in before a peer has proven anything (each port on its own).
+struct ConnectionLimits
+{
+    // Connections not yet signed on (channel port) or not yet listening (notice port): in all,
+    // and from one address (IPv4) or one /64 (IPv6). A connection beyond either is closed at
+    // once.
+    // Per address enough for a site's workstations behind one NAT address signing on at once
+    // (each takes a few hundred milliseconds of PBKDF2 before its proof).
+    int maxPending = 256;
+    int maxPendingPerAddress = 64;
+    // When accepting fails (the process is out of descriptors), the port pauses for this long
+    // and then tries again by itself.
+    int acceptRetryMs = 200;
+};
+
 // How a ChannelServer (and its NoticeServer) listens and what it allows.
 struct TARVO_CHANNEL_EXPORT ServerSettings
 {
@@ -31,11 +46,19 @@ struct TARVO_CHANNEL_EXPORT ServerSettings
     int statementTimeoutMs = Protocol::DefaultStatementTimeout;
     int maxSessions = 256; // signed-on sessions at a time; a sign-on beyond is "overloaded"
     ThrottleSettings throttle;
+    ConnectionLimits connections;
+    // Signed-on sessions of one organisation at a time; a sign-on beyond is "overloaded".
+    int maxSessionsPerOrganisation = 500;
     // The database engine behind the server, told to every workstation in "signed-on" so that it
     // writes date literals the way that engine reads them: "embedded" or "sqlserver".
     QString engine;
-    // TLS on both ports when set.
+    // TLS on both ports when set. A port with TLS refuses a peer that does not start a TLS
+    // handshake ("tls-required") unless `allowPlain` lets such a peer in unencrypted.
     std::optional<QSslConfiguration> tls;
+    bool allowPlain = false;
+    // Keys the salts of the challenges for unknown organisations: the same on every server of a
+    // site and after a restart (derived from the site key); a random one for this run when empty.
+    QByteArray unknownOrganisationKey;
 
     // A TLS configuration from PEM files of the server's certificate (chain) and private key.
     static std::expected<QSslConfiguration, QString> loadTls(const QString &certificateFile,

@@ -206,6 +206,11 @@ void SessionWorker::runRequest(const QCborMap &request)
         frame = encodeFrame(error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
     // A request that ran long is no sign of an idle workstation.
     m_idleTimer->start();
+    // Before the answer, so that the session knows the user when the workstation hears of it.
+    if (m_handler && m_handler->signedInUser() != m_user) {
+        m_user = m_handler->signedInUser();
+        emit userChanged(m_user);
+    }
     send(frame);
 }
 
@@ -272,19 +277,6 @@ void SessionWorker::beginStop()
 {
     if (m_state == State::SignedOn)
         closeWith(QString(E::Shutdown), QStringLiteral("the server has stopped"));
-}
-
-void SessionWorker::abort()
-{
-    if (m_state == State::Closed)
-        return;
-    if (m_endCode.isEmpty()) {
-        m_endCode = QString(E::Shutdown);
-        m_endReason = QStringLiteral("aborted by the server");
-    }
-    if (m_socket)
-        m_socket->abort();
-    connectionClosed();
 }
 
 void SessionWorker::closeWith(const QString &code, const QString &reason)

@@ -64,8 +64,6 @@ public:
     void start();
     // Closes the connection with "shutdown" (after the request running, if one is).
     void beginStop();
-    // Drops the connection without a word.
-    void abort();
     // Lets go of the handler, the cursors and the connection and ends the thread.
     void finish();
 
@@ -74,6 +72,8 @@ signals:
     // workstation closed it), `reason` why.
     void ended(const QString &code, const QString &reason);
     void accountSetSelected(int key);
+    // The handler has a (new) signed-in user; empty when it has none any more.
+    void userChanged(const QString &userNumber);
 
 private:
     enum class State { SignedOn, Closing, Closed };
@@ -122,6 +122,7 @@ private:
     bool m_handlerMade = false;
     std::map<quint64, OpenCursor> m_cursors;
     quint64 m_nextCursor = 1;
+    QString m_user;
 };
 
 } // namespace Tarvo::Channel

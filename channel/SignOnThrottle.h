@@ -20,10 +20,13 @@ struct ThrottleSettings
     int lockoutSeconds = 300;
 };
 
-// Slows down guessing of organisation passes. Each failed sign-on from an address is answered
-// after a delay that doubles with the failures of that address in the recent window; an address
-// that fails too often within the window is refused outright for a while. A sign-on that
-// succeeds forgets the address's failures.
+// Slows down guessing of organisation passes. Failures are counted per organisation and per
+// address (an IPv4 address, an IPv6 /64): each failed sign-on is answered after a delay that
+// doubles with the failures of the busier of the two in the recent window, and an organisation
+// or an address that fails too often within the window is refused outright for a while. The
+// server asks isLocked() at every step of an exchange — on connecting, at the client-first and
+// before it checks a proof — so connections opened in advance buy no parallel guesses. A sign-on
+// that succeeds forgets only its own organisation's failures.
 class TARVO_CHANNEL_EXPORT SignOnThrottle final
 {
 public:
@@ -34,12 +37,15 @@ public:
     explicit SignOnThrottle(Settings settings = Settings(), Clock clock = Clock());
 
     const Settings &settings() const { return m_settings; }
-    bool isLocked(const QHostAddress &address);
-    // Counts a failure; returns how long to wait before answering it.
-    int recordFailure(const QHostAddress &address);
-    void recordSuccess(const QHostAddress &address);
-    // Addresses remembered; stale ones are forgotten as new failures arrive.
-    qsizetype trackedAddresses() const { return m_entries.size(); }
+    // Whether the address, or (when given) the organisation, is locked out now.
+    bool isLocked(const QHostAddress &address, const QString &organisation = QString());
+    // Counts a failure of `organisation` from `address`; returns how long to wait before
+    // answering it.
+    int recordFailure(const QHostAddress &address, const QString &organisation = QString());
+    void recordSuccess(const QString &organisation);
+    // Addresses and organisations remembered; stale ones are forgotten as new failures arrive,
+    // and beyond a hard limit the oldest that are not locked out go first.
+    qsizetype trackedEntries() const { return m_entries.size(); }
 
 private:
     struct Entry
@@ -49,11 +55,16 @@ private:
         qint64 lockedUntil = 0;
     };
     static QString key(const QHostAddress &address);
+    static QString key(const QString &organisation);
+    bool isLocked(const QString &key, qint64 now) const;
+    Entry &countFailure(const QString &key, qint64 now);
+    void makeRoom(qint64 now);
     void forgetStale(qint64 now);
 
     Settings m_settings;
     Clock m_clock;
     QHash<QString, Entry> m_entries;
+    qint64 m_lastSweep = 0;
 };
 
 } // namespace Tarvo::Channel

@@ -123,3 +123,20 @@ function(add_tarvo_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# add_tarvo_fuzzer(<name> SOURCES ... [DEPENDS ...])
+# A libFuzzer target fuzz_<name> in <build>/fuzz, for a build configured with TARVO_FUZZ; its
+# seeds are fuzz/corpus/<name>, its dictionary fuzz/<name>.dict when there is one
+# (scripts/fuzz.sh runs it). TarvoFuzzers builds them all.
+function(add_tarvo_fuzzer name)
+    cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS" ${ARGN})
+    set(target fuzz_${name})
+    add_executable(${target} ${arg_SOURCES})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+        BUILD_RPATH "${TARVO_APP_DIR}")
+    target_link_libraries(${target} PRIVATE ${arg_DEPENDS})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/common)
+    add_dependencies(TarvoFuzzers ${target})
+endfunction()

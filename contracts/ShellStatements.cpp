@@ -47,7 +47,10 @@ QString versionQuery()
                           "FCategory = 'SYSTEM' And FKey = 'VERSION'");
 }
 
-QString userQuery(const QString &userNumber, const QString &encodedPassword)
+namespace {
+
+// The user query is this head, the user number's literal, the middle and the password's literal.
+const QString &userQueryHead()
 {
     static const QString head = QStringLiteral(
         "SELECT S1.FUserID, \n"
@@ -76,8 +79,61 @@ QString userQuery(const QString &userNumber, const QString &encodedPassword)
         "WHERE  S1.FUserID <> S1.FPrimarygroup \n"
         "       AND FDeleted = 0 \n"
         "       AND FNumber = ");
-    return head + quoted(userNumber) + QStringLiteral(" \n       AND FSID = ")
-           + quoted(encodedPassword);
+    return head;
+}
+
+const QString &userQueryMiddle()
+{
+    static const QString middle = QStringLiteral(" \n       AND FSID = ");
+    return middle;
+}
+
+// Reads the string literal '…' or N'…' (inner quotes doubled) that starts at `at`; moves `at`
+// behind it. Nothing when no complete literal starts there.
+std::optional<QString> readLiteral(const QString &sql, qsizetype &at)
+{
+    qsizetype i = at;
+    if (i < sql.size() && sql[i] == QLatin1Char('N'))
+        ++i;
+    if (i >= sql.size() || sql[i] != QLatin1Char('\''))
+        return std::nullopt;
+    QString text;
+    for (++i; i < sql.size(); ++i) {
+        if (sql[i] != QLatin1Char('\'')) {
+            text += sql[i];
+            continue;
+        }
+        if (i + 1 < sql.size() && sql[i + 1] == QLatin1Char('\'')) {
+            text += QLatin1Char('\'');
+            ++i;
+            continue;
+        }
+        at = i + 1;
+        return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString userQuery(const QString &userNumber, const QString &encodedPassword)
+{
+    return userQueryHead() + quoted(userNumber) + userQueryMiddle() + quoted(encodedPassword);
+}
+
+std::optional<UserQueryLiterals> parseUserQuery(const QString &sql)
+{
+    if (!sql.startsWith(userQueryHead()))
+        return std::nullopt;
+    qsizetype at = userQueryHead().size();
+    const std::optional<QString> number = readLiteral(sql, at);
+    if (!number || QStringView(sql).mid(at, userQueryMiddle().size()) != userQueryMiddle())
+        return std::nullopt;
+    at += userQueryMiddle().size();
+    const std::optional<QString> password = readLiteral(sql, at);
+    if (!password || at != sql.size())
+        return std::nullopt;
+    return UserQueryLiterals{*number, *password};
 }
 
 QString icSettingsQuery()

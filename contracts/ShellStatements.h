@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Every statement the shell sends, with its text exactly as the databases expect it. Values are
 // put in as T-SQL literals (quoted(): single quotes, inner quotes doubled) or decimal numbers.
 namespace Tarvo::Sql {
@@ -20,6 +22,15 @@ QString versionQuery();
 // Account set: the user with this number and encoded password; group rows and deleted rows
 // never match.
 QString userQuery(const QString &userNumber, const QString &encodedPassword);
+// The two literals of a text that is exactly a user query as userQuery() makes it (each literal
+// written '…' or N'…'); nothing for any other text, however close. The application server binds
+// a session to its user by it.
+struct UserQueryLiterals
+{
+    QString userNumber;
+    QString encodedPassword;
+};
+std::optional<UserQueryLiterals> parseUserQuery(const QString &sql);
 // Account set: the 'IC' and the 'General' options.
 QString icSettingsQuery();
 QString generalSettingsQuery();

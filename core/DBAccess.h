@@ -30,6 +30,9 @@ struct TZQChannel
 {
     QString Host;
     QByteArray ClientID; // 16 bytes
+    // What the cache listener presents beside the client identifier: the application server
+    // gives each channel session its own; empty while not signed on (and in direct mode).
+    QByteArray NoticeToken;
 };
 
 // The data-access layer: the one way the shell and the packages reach the database of the

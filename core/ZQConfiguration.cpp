@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 using Tarvo::StringCodec;
@@ -50,22 +51,35 @@ bool isEncodedForm(const QString &value)
 
 // The text after "key=" on the line of `key` in `section` of the INI file, as it stands. Used for
 // a value typed by hand: QSettings would stop at its first ";" (a comment to it) or take its
-// commas for a list.
+// commas for a list. Lines and sections are found as QSettings finds them, so that both read
+// the same line: a line ends at LF or CR, a section header's name ends at its first "]",
+// "General" (and "%General") are named in any letter case, and the lines before the first
+// header belong to "General".
 QString rawIniValue(const QString &fileName, const QString &section, const QString &key)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString current;
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    const auto sectionName = [](const QString &name) {
+        for (const QString general : {QStringLiteral("General"), QStringLiteral("%General")}) {
+            if (name.compare(general, Qt::CaseInsensitive) == 0)
+                return general;
+        }
+        return name;
+    };
+    const QString wanted = sectionName(section);
+    QString current = QStringLiteral("General");
     QString found;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(lineBreak)) {
         const QString text = line.trimmed();
-        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
-            current = text.mid(1, text.size() - 2).trimmed();
+        if (text.startsWith(QLatin1Char('['))) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'));
+            current = sectionName(text.mid(1, end < 0 ? -1 : end - 1).trimmed());
             continue;
         }
         const qsizetype equals = text.indexOf(QLatin1Char('='));
-        if (current == section && equals > 0 && text.left(equals).trimmed() == key)
+        if (current == wanted && equals > 0 && text.left(equals).trimmed() == key)
             found = text.mid(equals + 1).trimmed(); // the last one counts, as for QSettings
     }
     return found;
@@ -88,13 +102,18 @@ QString TZQConfiguration::plainConStr() const
 {
     const bool legacy = !settings().contains(kConStr);
     const QVariant stored = generalValue(kConStr, QVariant());
-    if (!stored.isValid() || (stored.typeId() == QMetaType::QString && isEncodedForm(stored.toString())))
+    if (!stored.isValid()
+        || (stored.typeId() == QMetaType::QString && isEncodedForm(stored.toString())))
         return {};
-    const QString raw = rawIniValue(fileName(), legacy ? QStringLiteral("%General") : QStringLiteral("General"),
-                                    kConStr);
-    // In quotes the value is whole already, and QSettings has undone its escapes.
-    if (raw.isEmpty() || raw.startsWith(QLatin1Char('"')))
-        return stored.toString();
+    const QString raw = rawIniValue(
+        fileName(), legacy ? QStringLiteral("%General") : QStringLiteral("General"), kConStr);
+    // In quotes the value is whole already, and QSettings has undone its escapes; but more after
+    // the closing quote and a comma makes a list of it, which holds no text of its own.
+    if (raw.isEmpty() || raw.startsWith(QLatin1Char('"'))) {
+        return stored.typeId() == QMetaType::QStringList
+                   ? stored.toStringList().join(QLatin1Char(','))
+                   : stored.toString();
+    }
     return raw;
 }
 
@@ -199,8 +218,9 @@ QByteArray TZQConfiguration::siteKey() const
 {
     const QByteArray key = GetNodeValue(kSiteKey).toLatin1();
     if (key.isEmpty()) {
-        throw ZQException(QStringLiteral("配置文件“%1”中没有站点密钥（Security/SiteKey），无法处理密码。")
-                              .arg(QDir::toNativeSeparators(fileName())));
+        throw ZQException(
+            QStringLiteral("配置文件“%1”中没有站点密钥（Security/SiteKey），无法处理密码。")
+                .arg(QDir::toNativeSeparators(fileName())));
     }
     return key;
 }

@@ -1,6 +1,7 @@
 #include "ErrorHandlingApplication.h"
 
 #include "Dialogs.h"
+#include "EnterPressesFocusedButton.h"
 #include "FrameworkLog.h"
 #include "ZQException.h"
 
@@ -8,7 +9,9 @@ namespace Tarvo {
 
 ErrorHandlingApplication::ErrorHandlingApplication(int &argc, char **argv)
     : QApplication(argc, argv)
-{}
+{
+    EnterPressesFocusedButton::install(this);
+}
 
 bool ErrorHandlingApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -1,6 +1,7 @@
 #include "Utils.h"
 
 #include "Platform.h"
+#include "WindowManagerHints.h"
 
 #include <QLayout>
 #include <QWidget>
@@ -24,6 +25,7 @@ void makeFixedDialog(QWidget *dialog, const QSize &size)
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                            | Qt::MSWindowsFixedSizeDialogHint);
+    offerMoveAndCloseOnly(dialog);
     if (size.isValid())
         dialog->setFixedSize(size);
     else if (QLayout *layout = dialog->layout())

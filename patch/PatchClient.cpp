@@ -12,11 +12,11 @@ namespace Tarvo::Patch {
 
 namespace {
 
-// One run of the exchange on a connected socket, every wait bounded by one deadline.
+// One run of the exchange on a connection, every wait bounded by one deadline.
 class Conversation
 {
 public:
-    Conversation(QTcpSocket &socket, QDeadlineTimer deadline)
+    Conversation(QIODevice &socket, QDeadlineTimer deadline)
         : m_socket(socket)
         , m_deadline(deadline)
     {}
@@ -27,7 +27,8 @@ public:
     {
         if (m_socket.write(bytes) != bytes.size())
             return fail(QStringLiteral("write failed: %1").arg(m_socket.errorString()));
-        m_socket.flush(); // what is left goes out while the replies are awaited
+        if (auto *socket = qobject_cast<QAbstractSocket *>(&m_socket))
+            socket->flush(); // what is left goes out while the replies are awaited
         return true;
     }
 
@@ -123,7 +124,8 @@ private:
         if (remaining <= 0)
             return fail(QStringLiteral("read time-out"));
         if (!m_socket.waitForReadyRead(remaining)) {
-            return fail(m_socket.error() == QAbstractSocket::SocketTimeoutError
+            const auto *socket = qobject_cast<QAbstractSocket *>(&m_socket);
+            return fail(socket && socket->error() == QAbstractSocket::SocketTimeoutError
                             ? QStringLiteral("read time-out")
                             : QStringLiteral("connection ended: %1").arg(m_socket.errorString()));
         }
@@ -147,7 +149,7 @@ private:
         return true;
     }
 
-    QTcpSocket &m_socket;
+    QIODevice &m_socket;
     QDeadlineTimer m_deadline;
 };
 
@@ -170,10 +172,18 @@ PatchClient::Outcome PatchClient::exchange(const QString &clientVersion) const
         return outcome;
     }
 
-    Conversation talk(socket, QDeadlineTimer(m_readTimeoutMs));
+    outcome = converse(socket, clientVersion, QDeadlineTimer(m_readTimeoutMs));
+    socket.abort(); // the connection closes after every exchange, ended early or not
+    return outcome;
+}
+
+PatchClient::Outcome
+PatchClient::converse(QIODevice &connection, const QString &clientVersion, QDeadlineTimer deadline)
+{
+    Outcome outcome;
+    Conversation talk(connection, deadline);
     const auto finish = [&] {
         outcome.failure = talk.failure;
-        socket.abort(); // the connection closes after every exchange, ended early or not
         return outcome;
     };
 

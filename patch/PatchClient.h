@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
+
+class QIODevice;
 
 namespace Tarvo::Patch {
 
@@ -36,6 +39,11 @@ public:
     // service, refused, a reply with another code, a length out of range, a connection closed
     // early, a time-out) ends the exchange with whatever version was read by then.
     Outcome exchange(const QString &clientVersion) const;
+    // The same exchange on a connection that stands, every wait for the service's bytes ending
+    // by `deadline`; the caller closes the connection. A device that cannot wait for more bytes
+    // (waitForReadyRead() false) counts as a connection that ended.
+    static Outcome
+    converse(QIODevice &connection, const QString &clientVersion, QDeadlineTimer deadline);
     // The announced version, or empty.
     QString queryVersion(const QString &clientVersion) const
     {

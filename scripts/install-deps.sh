@@ -7,12 +7,16 @@ packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(
     build-essential cmake ninja-build
     qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
+    pkg-config libxcb1-dev
     qt6-translations-l10n
     libqt6sql6-sqlite libqt6sql6-odbc libsqlite3-dev sqlite3
     unixodbc unixodbc-dev tdsodbc odbcinst libsqliteodbc
     libssl-dev
     fonts-noto-cjk xvfb xauth openssl openbox
     dpkg-dev desktop-file-utils
+    # the fuzz targets (scripts/fuzz.sh): a clang whose C++23 library support the code needs, and
+    # llvm-symbolizer for the stacks of what they find
+    clang-19 libclang-rt-19-dev llvm
     # the Windows build and its tests under Wine (scripts/build-windows.sh, test-windows.sh)
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libgcrypt-mingw-w64-dev zip xz-utils
     wine wine64 fonts-wine locales

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test, without a display: the Linux build under CTest, then the Windows
-# platform layer built with MinGW-w64 and run under Wine, then the whole program cross-built
-# for Windows against Qt for Windows and run under Wine.
+# Builds and runs every test, without a display: the Linux build under CTest, then a short run of
+# every fuzz target (clang, libFuzzer, ASan and UBSan), then the Windows platform layer built with
+# MinGW-w64 and run under Wine, then the whole program cross-built for Windows against Qt for
+# Windows and run under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -10,6 +11,15 @@ export QT_QPA_PLATFORM=offscreen
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 linux=$?
+
+# A few seconds of every fuzz target: its seeds and reproducers replayed, then fresh inputs. The
+# long run is a command of docs/fuzzing.md.
+bash "$root/scripts/fuzz.sh" --build "$build/fuzz" all "${TARVO_FUZZ_SECONDS:-3}"
+fuzz=$?
+if [ "$fuzz" -eq 77 ]; then
+    echo "Fuzz targets skipped: clang/libFuzzer missing (see above)"
+    fuzz=0
+fi
 
 bash "$root/scripts/build-windows-tests.sh" "$build/windows-tests"
 windows=$?
@@ -30,4 +40,4 @@ if [ "$program" -eq 77 ]; then
     program=0
 fi
 
-[ "$linux" -eq 0 ] && [ "$windows" -eq 0 ] && [ "$program" -eq 0 ]
+[ "$linux" -eq 0 ] && [ "$fuzz" -eq 0 ] && [ "$windows" -eq 0 ] && [ "$program" -eq 0 ]

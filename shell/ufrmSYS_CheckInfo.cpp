@@ -57,6 +57,7 @@ void TfrmSYS_CheckInfo::setNameEx(const QString &name)
 {
     lblName->setText(name);
     lblName->adjustSize();
+    updateMessage();
 }
 
 QString TfrmSYS_CheckInfo::BillNo() const
@@ -68,6 +69,14 @@ void TfrmSYS_CheckInfo::setBillNo(const QString &billNo)
 {
     lblBillNO->setText(billNo);
     lblBillNO->adjustSize();
+    updateMessage();
+}
+
+void TfrmSYS_CheckInfo::updateMessage()
+{
+    // Read after the title "单据提醒": both lines of the notice, as shown.
+    setMessage(RzLabel1->text() + lblName->text() + QStringLiteral("，") + RzLabel2->text()
+               + lblBillNO->text());
 }
 
 bool TfrmSYS_CheckInfo::eventFilter(QObject *watched, QEvent *event)
@@ -92,7 +101,8 @@ void TfrmSYS_CheckInfo::lblBillNOClick()
     const QString className = ZQModuleMgr().GetValue(FTranType, QStringLiteral("BL"));
     if (className.trimmed().isEmpty())
         return;
-    ZQFormMgr().CreateForm(className, nullptr,
+    ZQFormMgr().CreateForm(className,
+                           nullptr,
                            {{QStringLiteral("BillID"), FTranType},
                             {QStringLiteral("InterID"), FInterID},
                             {QStringLiteral("Operation"), 4}},

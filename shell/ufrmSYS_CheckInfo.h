@@ -5,7 +5,8 @@
 class QLabel;
 
 // The notice of a bill announced to the signed-in user: its type's title and its number, both
-// links that open the bill as a tab of the main window when the user may view it.
+// links that open the bill as a tab of the main window when the user may view it. A screen
+// reader announces it as it appears: "单据提醒" and both lines.
 class TfrmSYS_CheckInfo : public TZQPopupFrom
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void updateMessage();
+
     QLabel *RzLabel1;
     QLabel *RzLabel2;
     QLabel *lblName;

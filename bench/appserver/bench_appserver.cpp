@@ -52,7 +52,7 @@ namespace {
 constexpr int Users = 100000;
 constexpr int Repeats = 3000;
 constexpr int LoadProcesses = 8;
-constexpr int SignOns = 50;
+constexpr int SignOns = 20;
 const QString Organisation = QStringLiteral("Bench");
 const QString Pass = QStringLiteral("bench-pass");
 
@@ -86,9 +86,13 @@ struct Site
             ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
             ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(siteKey));
             ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
+            // 32 clients sign on at once from one address.
+            ini.setValue(QStringLiteral("Connections/MaxPendingPerAddress"), 256);
         }
-        if (auto set = AppServer::ServerConfig::setOrganisation(
-                config, Organisation, Channel::ScramVerifier::make(Pass));
+        if (auto set = AppServer::ServerConfig::setOrganisation(config,
+                                                                Organisation,
+                                                                Channel::ScramVerifier::make(Pass),
+                                                                QStringList{QStringLiteral("B01")});
             !set)
             return set.error();
         TZQConfiguration configuration(config);
@@ -473,7 +477,34 @@ int main(int argc, char *argv[])
     if (!throughputRuns)
         return 0;
 
-    // 3. Throughput.
+    // 3. What a verifier of 100,000 PBKDF2 iterations costs: set-organ once, a workstation at
+    // its first sign-on (computed by the client, never by the server), and a sign-on again on
+    // the same connection object, which keeps the salted pass.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const Channel::ScramVerifier verifier = Channel::ScramVerifier::make(Pass);
+        const double makeMs = timer.nsecsElapsed() / 1e6;
+        Channel::ChannelClient client;
+        client.setSettings(clientSettings(server.port()));
+        timer.restart();
+        const bool first = bool(client.connectToServer());
+        const double firstMs = timer.nsecsElapsed() / 1e6;
+        client.disconnectFromServer();
+        timer.restart();
+        const bool again = bool(client.connectToServer());
+        const double againMs = timer.nsecsElapsed() / 1e6;
+        if (!first || !again) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+            return 1;
+        }
+        std::printf("Sign-on with a verifier of %d iterations:\n", verifier.iterations());
+        std::printf("  making the verifier (set-organ)   %8.1f ms\n", makeMs);
+        std::printf("  first sign-on of a workstation    %8.1f ms\n", firstMs);
+        std::printf("  signing on again (salted pass kept) %6.1f ms\n", againMs);
+    }
+
+    // 4. Throughput.
     const QList<int> counts{1, 8, 32};
     QHash<int, double> ours;
     for (const int clients : counts) {

@@ -4,10 +4,13 @@
 #include "CatalogueEntry.h"
 #include "CatalogueStatements.h"
 #include "DatabaseConnection.h"
+#include "ServerStatements.h"
 #include "ShellStatements.h"
 #include "StringCodec.h"
 #include "UserStatements.h"
 #include "ZQConfiguration.h"
+
+#include <QRandomGenerator>
 
 namespace Tarvo::Database {
 
@@ -50,6 +53,23 @@ ConnectionSettings AccountSetAdmin::loginOf(const DataSet &row) const
     return CatalogueEntry::fromRow(row, StringCodec(m_configuration.siteKey())).login;
 }
 
+QString AccountSetAdmin::randomLoginPassword()
+{
+    // Upper and lower case, digits and a sign: what SQL Server's password policy asks for; short
+    // enough that its encoded form fits the catalogue's FPassWord.
+    static const QString upper = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ");
+    static const QString lower = QStringLiteral("abcdefghijkmnopqrstuvwxyz");
+    static const QString digits = QStringLiteral("23456789");
+    QRandomGenerator *random = QRandomGenerator::system();
+    QString password;
+    for (int i = 0; i < 4; ++i) {
+        password += upper.at(random->bounded(int(upper.size())));
+        password += lower.at(random->bounded(int(lower.size())));
+        password += digits.at(random->bounded(int(digits.size())));
+    }
+    return password + QLatin1Char('#');
+}
+
 Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
 {
     if (set.name.trimmed().isEmpty())
@@ -65,7 +85,18 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
             return failure(QStringLiteral("“%1”超过 %2 个字符。").arg(field, QString::number(Sql::Catalogue::TextWidth)));
     }
     const StringCodec codec(m_configuration.siteKey());
-    const QString encodedPassword = codec.encode(set.server.password);
+    // The login the catalogue keeps for the account set: its own, or the one that creates it.
+    ConnectionSettings login = set.server;
+    if (!set.ownLogin.isEmpty()) {
+        if (m_configuration.engineType() != QLatin1String("sqlserver"))
+            return failure(QStringLiteral("账套自己的登录（--own-login）只用于 SQL Server。"));
+        if (set.ownLogin.size() > Sql::Catalogue::TextWidth)
+            return failure(QStringLiteral("“%1”超过 %2 个字符。")
+                               .arg(set.ownLogin, QString::number(Sql::Catalogue::TextWidth)));
+        login.user = set.ownLogin;
+        login.password = randomLoginPassword();
+    }
+    const QString encodedPassword = codec.encode(login.password);
     if (encodedPassword.size() > PasswordColumnWidth) {
         return failure(QStringLiteral("数据库登录密码太长：加密后有 %1 个字符，账套目录只能保存 %2 个。")
                            .arg(encodedPassword.size())
@@ -100,9 +131,12 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
     if (const Result<> created = server->createDatabase(set.database); !created)
         return created;
 
-    // From here on a failure drops the new database again.
+    // From here on a failure drops the new database (and its own login) again.
+    bool loginMade = false;
     const auto undo = [&](const QString &reason) {
         server->dropDatabase(set.database);
+        if (loginMade)
+            server->execute(Sql::Server::dropLoginStatement(set.ownLogin));
         return failure(reason);
     };
     {
@@ -131,9 +165,26 @@ Result<> AccountSetAdmin::createAccountSet(const NewAccountSet &set)
         if (!built)
             return undo(built.error());
     }
-    const Result<> listed = m_master->execute(Sql::Catalogue::insertStatement(
-        set.number, set.name, set.server.host, set.database, set.server.user, encodedPassword,
-        m_configuration.GetVersion()));
+    if (!set.ownLogin.isEmpty()) {
+        // Built by the creating login; then handed to a login that owns this database alone.
+        if (const Result<> made
+            = server->execute(Sql::Server::createLoginStatement(login.user, login.password));
+            !made)
+            return undo(made.error());
+        loginMade = true;
+        if (const Result<> owned
+            = server->execute(Sql::Server::ownDatabaseStatement(set.database, login.user));
+            !owned)
+            return undo(owned.error());
+    }
+    const Result<> listed
+        = m_master->execute(Sql::Catalogue::insertStatement(set.number,
+                                                            set.name,
+                                                            set.server.host,
+                                                            set.database,
+                                                            login.user,
+                                                            encodedPassword,
+                                                            m_configuration.GetVersion()));
     if (!listed)
         return undo(listed.error());
     return {};

@@ -26,6 +26,10 @@ struct NewAccountSet
     QString adminNumber = QStringLiteral("0001");
     QString adminName = QStringLiteral("系统管理员");
     QString adminPassword;
+    // SQL Server: a login of the account set's own, made here with a random password, that owns
+    // the new database and nothing else; the catalogue keeps it instead of `server`'s login.
+    // Empty: the catalogue keeps `server`'s login.
+    QString ownLogin;
 };
 
 // Creating, listing and changing account sets on the catalogue server, for the administration
@@ -37,6 +41,8 @@ public:
     static constexpr int AdministratorGroup = Sql::Users::AdministratorGroup;
     static constexpr int UserGroup = Sql::Users::UserGroup;
     static constexpr int PasswordColumnWidth = Sql::Catalogue::TextWidth; // FPassWord varchar(50)
+    // A password for an account set's own login (13 characters, every kind SQL Server asks for).
+    static QString randomLoginPassword();
 
     // `master`: the catalogue server and its login.
     AccountSetAdmin(const TZQConfiguration &configuration, ConnectionSettings master);

@@ -4,6 +4,7 @@
 #include "ServerStatements.h"
 #include "SqlLiteral.h"
 #include "SqliteControl.h"
+#include "SqliteAuthorizer.h"
 #include "SqliteStatements.h"
 
 #include <QDir>
@@ -22,8 +23,9 @@ bool isMaster(const QString &name)
 }
 } // namespace
 
-EmbeddedConnection::EmbeddedConnection(QString dataFolder)
+EmbeddedConnection::EmbeddedConnection(QString dataFolder, Confinement confinement)
     : m_dataFolder(std::move(dataFolder))
+    , m_confinement(confinement)
 {}
 
 bool EmbeddedConnection::isLocalHost(const QString &host)
@@ -66,13 +68,16 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
         if (!QDir().mkpath(m_dataFolder))
             return failure(QStringLiteral("无法创建数据文件夹“%1”。").arg(QDir::toNativeSeparators(m_dataFolder)));
     }
+    QSqlDatabase driver;
     const Result<> opened = openDriver(
         kSqlite,
-        [&file](QSqlDatabase &database) {
+        [&file, &driver](QSqlDatabase &database) {
             database.setDatabaseName(*file);
             database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            driver = database;
         },
-        settings, QStringLiteral("无法打开数据库“%1”").arg(name));
+        settings,
+        QStringLiteral("无法打开数据库“%1”").arg(name));
     if (!opened)
         return opened;
     // Several workstations may share the folder: readers must not block the writer.
@@ -80,6 +85,13 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
         return wal;
     if (const Result<> keys = execute(QStringLiteral("PRAGMA foreign_keys=ON")); !keys)
         return keys;
+    if (m_confinement == Confinement::OneDatabase) {
+        if (!SqliteAuthorizer::install(driver)) {
+            close();
+            return failure(
+                QStringLiteral("无法限制数据库“%1”的连接（SQLite 授权回调不可用）").arg(name));
+        }
+    }
     // A server's limits: no value can be made larger than a peer may be sent, and the server
     // can stop a statement that runs too long.
     if (limits().maxValueBytes > 0

@@ -10,10 +10,17 @@ namespace Tarvo::Database {
 // "master" is master.db and always exists; every other database is <name>.db and is only
 // created on request. Statements are T-SQL, translated for SQLite on the way.
 // The engine has no logins of its own: who may read the files is the folder's permissions.
+//
+// A confined connection (the application server's) runs its statements under an SQLite
+// authorizer that refuses ATTACH and DETACH (and so VACUUM, which attaches its target), loading
+// extensions and every pragma but the few that read a table's layout: a statement can reach
+// nothing but the one database file, and cannot change how SQLite reads it.
 class TARVO_CORE_EXPORT EmbeddedConnection final : public DatabaseConnection
 {
 public:
-    explicit EmbeddedConnection(QString dataFolder);
+    enum class Confinement { None, OneDatabase };
+
+    explicit EmbeddedConnection(QString dataFolder, Confinement confinement = Confinement::None);
 
     Result<> open(const ConnectionSettings &settings, OpenMode mode = OpenMode::ExistingOnly) override;
     Result<QDateTime> serverDateTime() override;
@@ -39,6 +46,7 @@ protected:
 
 private:
     QString m_dataFolder;
+    Confinement m_confinement;
     // The shell sends the same few texts again and again; translating them once is enough.
     mutable QCache<QString, QStringList> m_translations{256};
 };

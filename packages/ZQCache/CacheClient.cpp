@@ -1,5 +1,6 @@
 #include "CacheClient.h"
 
+#include "DBAccess.h"
 #include "Global.h"
 #include "ZQConfiguration.h"
 
@@ -63,7 +64,6 @@ void CacheClient::Start()
     m_settings.host = m_host;
     m_settings.port = quint16(m_port);
     m_settings.clientId = m_clientId;
-    m_settings.userNumber = Global().GetUser().Number;
     m_settings.tls = configuration.channelTls();
     m_settings.caFile = configuration.channelCaFile();
     m_started = true;
@@ -80,8 +80,11 @@ void CacheClient::Stop()
 
 void CacheClient::listen()
 {
-    if (m_started)
-        m_listener.start(m_settings);
+    if (!m_started)
+        return;
+    if (const std::shared_ptr<IDBAccess> access = Global().GetDBAccess())
+        m_settings.token = access->GetChannel().NoticeToken;
+    m_listener.start(m_settings);
 }
 
 void CacheClient::listenerStopped(const QString &reason)

@@ -33,8 +33,9 @@ public:
     void SetClientID(const QByteArray &clientId) override;
     void SetHost(const QString &host) override;
     void SetPort(int port) override;
-    // Listens for the bills of the user the login has just signed in (its number, as the login
-    // profile holds it).
+    // Listens for the bills of the user the login has just signed in on the channel session.
+    // Each attempt presents the session's notice token as the data-access layer's channel has it
+    // then, so the listener follows the channel when it connects anew.
     void Start() override;
     void Stop() override;
 

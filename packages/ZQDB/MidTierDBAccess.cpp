@@ -3,6 +3,7 @@
 #include "ChannelClient.h"
 #include "ChannelRowCursor.h"
 #include "ChannelSettings.h"
+#include "ShellStatements.h"
 #include "SqlLiteral.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
@@ -47,14 +48,11 @@ Tarvo::Result<> MidTierDBAccess::connect()
         qCWarning(lcMidTier).noquote() << "cannot sign on to" << channel.describe() << "-"
                                        << connected.error();
         switch (m_client->lastErrorKind()) {
-        case ChannelClient::ErrorKind::UnknownOrganisation:
-            return Tarvo::failure(QStringLiteral("中间层服务器 %1:%2 上没有组织机构“%3”。"
-                                                 "请在“高级选项”中检查组织机构。")
-                                      .arg(channel.host, channel.port, channel.organ));
         case ChannelClient::ErrorKind::SignOnRefused:
-            return Tarvo::failure(QStringLiteral("中间层服务器 %1:%2 拒绝了组织机构“%3”的访问口令。"
-                                                 "请在“高级选项”中检查访问口令。")
-                                      .arg(channel.host, channel.port, channel.organ));
+            return Tarvo::failure(
+                QStringLiteral("中间层服务器 %1:%2 不接受组织机构“%3”或它的访问口令。"
+                               "请在“高级选项”中检查组织机构和访问口令。")
+                    .arg(channel.host, channel.port, channel.organ));
         default:
             break;
         }
@@ -64,6 +62,15 @@ Tarvo::Result<> MidTierDBAccess::connect()
         if (auto selected = m_client->selectAccountSet(*m_accountId); !selected) {
             m_client->disconnectFromServer();
             return Tarvo::failure(selected.error());
+        }
+        // The user signs in on the new session as on the old one.
+        if (!m_signInQuery.isEmpty()) {
+            if (auto signedIn = m_client->query(m_signInQuery);
+                !signedIn || signedIn->rows.isEmpty()) {
+                m_client->disconnectFromServer();
+                return Tarvo::failure(signedIn ? QStringLiteral("用户已不能登录该账套")
+                                               : signedIn.error());
+            }
         }
     }
     return {};
@@ -87,6 +94,7 @@ void MidTierDBAccess::requireConnected()
 
 Tarvo::Result<> MidTierDBAccess::SetAccountID(int id)
 {
+    m_signInQuery.clear();
     if (!m_client->isConnected()) {
         m_accountId = id;
         return {};
@@ -107,6 +115,7 @@ Tarvo::Result<> MidTierDBAccess::SetConnected(bool connected)
     if (!connected) {
         m_open = false;
         m_accountId.reset();
+        m_signInQuery.clear();
         m_client->disconnectFromServer();
         return {};
     }
@@ -128,7 +137,7 @@ TZQChannel MidTierDBAccess::GetChannel() const
     const QString host = m_client->host().isEmpty()
                              ? ChannelSettings::fromChannelString(m_channelString).host
                              : m_client->host();
-    return {host, m_client->clientId()};
+    return {host, m_client->clientId(), m_client->noticeToken()};
 }
 
 QDateTime MidTierDBAccess::GetDateTime()
@@ -146,6 +155,8 @@ void MidTierDBAccess::OpenDataSet(DataSet &dataSet, const QString &sql)
     auto rows = m_client->query(sql);
     if (!rows)
         throw ZQException(rows.error());
+    if (!rows->rows.isEmpty() && Tarvo::Sql::parseUserQuery(sql))
+        m_signInQuery = sql;
     DataSet result;
     result.setColumns(rows->columns);
     for (Tarvo::Channel::Row &row : rows->rows)

@@ -25,6 +25,11 @@ namespace Tarvo::MidTier {
 //
 // The account set: SetAccountID selects it on the server when connected; when not connected it
 // is remembered and selected by the next SetConnected(true). SetConnected(false) forgets it.
+//
+// The server runs nothing but the login's own queries on a session until a shell user has
+// signed in on it, which it sees from the user query. So the user query that found the user is
+// kept (in memory, for as long as the account set stays selected) and sent again after the
+// account set whenever the connection is made anew.
 class MidTierDBAccess final : public IDBAccess
 {
 public:
@@ -64,6 +69,8 @@ private:
     QString m_channelString;
     std::unique_ptr<Tarvo::Channel::ChannelClient> m_client;
     std::optional<int> m_accountId;
+    // The user query that signed the current user in; empty before.
+    QString m_signInQuery;
     // SetConnected(true) succeeded and SetConnected(false) has not been called since.
     bool m_open = false;
 };

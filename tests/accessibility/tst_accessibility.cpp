@@ -121,7 +121,9 @@ private:
         auto widget = qobject_cast<QWidget *>(object);
         if (!widget || isQtPart(widget))
             return;
-        if (!objectName.isEmpty() && iface->text(QAccessible::Description) != objectName)
+        // A notification's description is its message, read out after its title.
+        if (iface->role() != QAccessible::Notification && !objectName.isEmpty()
+            && iface->text(QAccessible::Description) != objectName)
             problem(widget, QStringLiteral("description is \"%1\", not the component name")
                                 .arg(iface->text(QAccessible::Description)));
 
@@ -170,6 +172,7 @@ private slots:
     void announcedAsShown_data();
     void announcedAsShown();
     void statusPanesAnnounceTheirTexts();
+    void billNoticeIsANotification();
 
 private:
     QWidget *create(const QString &window);
@@ -251,22 +254,43 @@ QWidget *tst_Accessibility::create(const QString &window)
 void tst_Accessibility::announcedAsShown_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char *window :
-         {"TfrmSYS_BaseLogin", "TfrmSYS_BaseAccount", "TfrmMain", "TfrmSYS_SQL", "TfrmSYS_CheckInfo",
-          "TfrmSYS_AccountMgr", "TfrmSYS_AccountWizard", "TZQUserPassFrom", "TfrmSYS_AccountOption",
-          "TfrmSYS_AutoWarning", "TfrmBill_SalesOrder", "TZQNavigationFrom", "TfrmSYS_Console",
-          "TfrmSYS_ROBaseLogin", "TfrmSYS_ROBaseChannel"})
-        QTest::newRow(window) << QString::fromLatin1(window);
+    // What a reader calls the window when it appears; none for the windows that open as tabs of
+    // the main window, whose frame is the main window's.
+    QTest::addColumn<int>("role");
+    const int tab = -1;
+    const QList<std::pair<const char *, int>> windows{
+        {"TfrmSYS_BaseLogin", QAccessible::Dialog},
+        {"TfrmSYS_BaseAccount", QAccessible::Dialog},
+        {"TfrmMain", QAccessible::Window},
+        {"TfrmSYS_SQL", QAccessible::Dialog},
+        {"TfrmSYS_CheckInfo", QAccessible::Notification},
+        {"TfrmSYS_AccountMgr", QAccessible::Dialog},
+        {"TfrmSYS_AccountWizard", QAccessible::Dialog},
+        {"TZQUserPassFrom", QAccessible::Dialog},
+        {"TfrmSYS_AccountOption", tab},
+        {"TfrmSYS_AutoWarning", tab},
+        {"TfrmBill_SalesOrder", tab},
+        {"TZQNavigationFrom", tab},
+        {"TfrmSYS_Console", tab},
+        {"TfrmSYS_ROBaseLogin", QAccessible::Dialog},
+        {"TfrmSYS_ROBaseChannel", QAccessible::Dialog}};
+    for (const auto &[window, role] : windows)
+        QTest::newRow(window) << QString::fromLatin1(window) << role;
 }
 
 void tst_Accessibility::announcedAsShown()
 {
     QFETCH(QString, window);
+    QFETCH(int, role);
     QWidget *created = create(window);
     QVERIFY2(created, qPrintable(window + QStringLiteral(" is not registered")));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(created);
     QVERIFY(root);
     QVERIFY(root->childCount() > 0);
+    if (role >= 0) {
+        QCOMPARE(int(root->role()), role);
+        QCOMPARE(root->text(QAccessible::Name), created->windowTitle());
+    }
     TreeWalk walk;
     walk.walk(root);
     QVERIFY2(walk.heard.size() >= 3, qPrintable(walk.heard.join(QLatin1Char('\n'))));
@@ -301,6 +325,26 @@ void tst_Accessibility::statusPanesAnnounceTheirTexts()
     QLabel *user = main->pane("rzstspnUser");
     user->setText(QStringLiteral("      张三      "));
     QCOMPARE(QAccessible::queryAccessibleInterface(user)->text(QAccessible::Name), user->text());
+}
+
+// The bill notice is announced as a notification — its title, then what it says — not read as
+// a plain panel that a reader passes over when it appears.
+void tst_Accessibility::billNoticeIsANotification()
+{
+    auto popup = static_cast<TfrmSYS_CheckInfo *>(create(QStringLiteral("TfrmSYS_CheckInfo")));
+    QAccessibleInterface *notice = QAccessible::queryAccessibleInterface(popup);
+    QVERIFY(notice);
+    QCOMPARE(notice->role(), QAccessible::Notification);
+    QCOMPARE(notice->text(QAccessible::Name), QStringLiteral("单据提醒"));
+    QCOMPARE(notice->text(QAccessible::Description),
+             QStringLiteral("单据名称：销售订单，单据编号：XSDD-0001"));
+    // Reached from the application, as a reader walks to a new top-level window.
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    QVERIFY(application && application->indexOfChild(notice) >= 0);
+    // What it says follows its texts.
+    popup->setBillNo(QStringLiteral("XSDD-0002"));
+    QCOMPARE(notice->text(QAccessible::Description),
+             QStringLiteral("单据名称：销售订单，单据编号：XSDD-0002"));
 }
 
 QTEST_MAIN(tst_Accessibility)

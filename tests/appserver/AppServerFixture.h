@@ -81,14 +81,20 @@ public:
         }
         QDir(m_dir.path()).mkpath(QStringLiteral("Data"));
         // Fewer iterations than a real verifier keep the tests' sign-ons fast.
+        // The organisation reaches both account sets; HQ only Sales.
         if (auto set = ServerConfig::setOrganisation(
-                m_configFile, Organisation, Channel::ScramVerifier::make(Pass, 4096));
+                m_configFile,
+                Organisation,
+                Channel::ScramVerifier::make(Pass, 4096),
+                QStringList{QStringLiteral("A01"), QStringLiteral("A02")});
             !set) {
             m_error = set.error();
             return;
         }
-        ServerConfig::setOrganisation(m_configFile, QStringLiteral("HQ"),
-                                      Channel::ScramVerifier::make(QStringLiteral("hq-pass"), 4096));
+        ServerConfig::setOrganisation(m_configFile,
+                                      QStringLiteral("HQ"),
+                                      Channel::ScramVerifier::make(QStringLiteral("hq-pass"), 4096),
+                                      QStringList{QStringLiteral("A01")});
         m_error = build(sql);
     }
 

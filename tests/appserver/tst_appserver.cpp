@@ -32,11 +32,19 @@ using Tarvo::Channel::NoticeListener;
 
 using namespace AppServerTest;
 
-#define CONNECT_WORKSTATION()                                                                     \
-    do {                                                                                          \
-        connectWorkstation();                                                                     \
-        if (QTest::currentTestFailed())                                                           \
-            return;                                                                               \
+#define CONNECT_WORKSTATION()                                                                      \
+    do {                                                                                           \
+        connectWorkstation();                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+// Selects the account set and signs user 0002 in on the session, as the login does.
+#define SIGN_IN(key)                                                                               \
+    do {                                                                                           \
+        signIn(key);                                                                               \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
     } while (false)
 
 namespace {
@@ -107,7 +115,8 @@ private slots:
     void twoServersOverOneDatabaseDeliverOnce();
 
 private:
-    QString channelString(quint16 port, const QString &organisation = Organisation,
+    QString channelString(quint16 port,
+                          const QString &organisation = Organisation,
                           const QString &pass = Pass) const
     {
         return QStringLiteral("Host=127.0.0.1;Port=%1;Organ=%2;OrganPass=%3")
@@ -130,10 +139,12 @@ private:
     {
         return qobject_cast<IBillNotifier *>(Global().GetCacheService()->GetObject());
     }
-    // A workstation of its own, signed on and with `accountSet` selected.
+    void signIn(int key);
+    // A workstation of its own, signed on, with `accountSet` selected and user 0002 signed in.
     std::unique_ptr<ChannelClient> workstation(RunningServer &server, int accountSet);
-    std::unique_ptr<NoticeListener> listener(RunningServer &server, const ChannelClient &session,
-                                             const QString &user);
+    // Signs `user` in on the session and starts a notice listener for it.
+    std::unique_ptr<NoticeListener>
+    listener(RunningServer &server, ChannelClient &session, const QString &user);
     // Starts the cache package's listener for user 0002 on the data-access layer's session.
     void startCacheListener();
 
@@ -168,9 +179,11 @@ void tst_AppServer::initTestCase()
     QObject *cache = Global().GetCacheService()->GetObject();
     cache->setProperty("retryFirstMs", 100);
     cache->setProperty("retryMaxMs", 400);
-    billNotifier()->SetOnBillNotify([this](void *, int tranType, int interId, const QString &billNo) {
-        m_received.append({{tranType, interId, billNo}, QThread::currentThread() == qApp->thread()});
-    });
+    billNotifier()->SetOnBillNotify(
+        [this](void *, int tranType, int interId, const QString &billNo) {
+            m_received.append(
+                {{tranType, interId, billNo}, QThread::currentThread() == qApp->thread()});
+        });
 }
 
 void tst_AppServer::cleanupTestCase()
@@ -195,6 +208,14 @@ void tst_AppServer::cleanup()
     cacheListener()->Stop();
     m_db->SetConnected(false);
     m_server.reset();
+}
+
+void tst_AppServer::signIn(int key)
+{
+    QVERIFY(m_db->SetAccountID(key));
+    DataSet user;
+    m_db->OpenDataSet(user, Sql::userQuery(QStringLiteral("0002"), encoded(UserPassword)));
+    QCOMPARE(user.rowCount(), 1);
 }
 
 void tst_AppServer::connectWorkstation()
@@ -226,16 +247,27 @@ std::unique_ptr<ChannelClient> tst_AppServer::workstation(RunningServer &server,
     client->setSettings(settings);
     if (!client->connectToServer() || !client->selectAccountSet(accountSet))
         return {};
+    const auto signedIn
+        = client->query(Sql::userQuery(QStringLiteral("0002"), encoded(UserPassword)));
+    if (!signedIn || signedIn->rows.size() != 1)
+        return {};
     return client;
 }
 
-std::unique_ptr<NoticeListener> tst_AppServer::listener(RunningServer &server,
-                                                        const ChannelClient &session,
-                                                        const QString &user)
+std::unique_ptr<NoticeListener>
+tst_AppServer::listener(RunningServer &server, ChannelClient &session, const QString &user)
 {
+    const auto signedIn = session.query(Sql::userQuery(user, encoded(UserPassword)));
+    if (!signedIn || signedIn->rows.size() != 1)
+        return {};
     auto listener = std::make_unique<NoticeListener>();
     QSignalSpy listening(listener.get(), &NoticeListener::listening);
-    listener->start({QStringLiteral("127.0.0.1"), server.userPort(), session.clientId(), user, false, {}});
+    listener->start({QStringLiteral("127.0.0.1"),
+                     server.userPort(),
+                     session.clientId(),
+                     session.noticeToken(),
+                     false,
+                     {}});
     if (!listening.wait(5000))
         return {};
     return listener;
@@ -285,7 +317,8 @@ void tst_AppServer::selectedAccountSetRunsTheStatements()
         return user.fieldByName(QStringLiteral("FName")).toString();
     };
     QCOMPARE(signInAs(9), StockUser);
-    QCOMPARE(m_db->GetValue(Sql::versionQuery()).toString(), QStringLiteral(TARVO_TEST_CLIENT_VERSION));
+    QCOMPARE(m_db->GetValue(Sql::versionQuery()).toString(),
+             QStringLiteral(TARVO_TEST_CLIENT_VERSION));
     const DataSet ic = [&] {
         DataSet rows;
         m_db->OpenDataSet(rows, Sql::icSettingsQuery());
@@ -295,8 +328,8 @@ void tst_AppServer::selectedAccountSetRunsTheStatements()
 
     // The login row goes to Stock's own database, and nowhere else.
     const QString computer = QStringLiteral("WS-%1").arg(QTest::currentTestFunction());
-    const auto logged = m_db->ExecuteBatch(
-        {Sql::logRowStatement(3, 0, computer, Sql::loginLogText(StockUser))});
+    const auto logged
+        = m_db->ExecuteBatch({Sql::logRowStatement(3, 0, computer, Sql::loginLogText(StockUser))});
     QVERIFY2(logged, qPrintable(errorOf(logged)));
     const QString count = QStringLiteral("SELECT COUNT(*) FROM T_SYS_Log WHERE FComputer = %1")
                               .arg(Sql::quoted(computer));
@@ -327,7 +360,7 @@ void tst_AppServer::selectedAccountSetRunsTheStatements()
 void tst_AppServer::serverClockAndDateLiteral()
 {
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(9));
+    SIGN_IN(9);
     const QDateTime server = m_db->GetDateTime();
     auto direct = m_site->openAccountSet(9);
     QVERIFY(direct);
@@ -343,8 +376,9 @@ void tst_AppServer::serverClockAndDateLiteral()
     const QDate cutoff = server.date().addDays(-30);
     const QString tag = QStringLiteral("PURGE-%1").arg(QDateTime::currentMSecsSinceEpoch());
     const auto insert = [&](const QDate &day, const QString &computer) {
-        return QStringLiteral("INSERT INTO T_SYS_Log (FUserID, FTranType, FDate, FSonID, FComputer, FLog) "
-                              "VALUES (3, 0, %1, 0, %2, 'x')")
+        return QStringLiteral(
+                   "INSERT INTO T_SYS_Log (FUserID, FTranType, FDate, FSonID, FComputer, FLog) "
+                   "VALUES (3, 0, %1, 0, %2, 'x')")
             .arg(m_db->dateLiteral(day), Sql::quoted(computer));
     };
     QVERIFY(m_db->ExecuteBatch({insert(cutoff.addDays(-1), tag + QStringLiteral("-old")),
@@ -358,7 +392,7 @@ void tst_AppServer::serverClockAndDateLiteral()
 void tst_AppServer::transactionIsOneOnTheServer()
 {
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(7));
+    SIGN_IN(7);
     const QString tag = QStringLiteral("TX-%1").arg(QDateTime::currentMSecsSinceEpoch());
     const QStringList batches{Sql::logRowStatement(3, 0, tag, QStringLiteral("first")),
                               QStringLiteral("INSERT INTO T_NoSuchTable (FID) VALUES (1)")};
@@ -377,7 +411,7 @@ void tst_AppServer::transactionIsOneOnTheServer()
 void tst_AppServer::cursorStreamsPages()
 {
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(7));
+    SIGN_IN(7);
     const QString tag = QStringLiteral("CUR-%1").arg(QDateTime::currentMSecsSinceEpoch());
     constexpr int Rows = 2500; // more than two of the layer's pages
     QStringList inserts;
@@ -449,14 +483,18 @@ void tst_AppServer::signOnErrorsEachHaveTheirOwnText_data()
     // filled with the live port in the test
     QTest::newRow("wrong pass")
         << channelString(0, Organisation, QStringLiteral("not the pass"))
-        << QStringLiteral("拒绝了组织机构“%1”的访问口令").arg(Organisation)
+        << QStringLiteral("不接受组织机构“%1”或它的访问口令").arg(Organisation)
         << QStringLiteral("wrong pass");
+    // The same answer as a wrong pass: the server tells nobody which organisations it has; its
+    // log tells the two apart.
     QTest::newRow("unknown organisation")
         << channelString(0, QStringLiteral("西南分公司"), Pass)
-        << QStringLiteral("上没有组织机构“西南分公司”")
+        << QStringLiteral("不接受组织机构“西南分公司”或它的访问口令")
         << QStringLiteral("unknown organisation");
     QTest::newRow("server not there")
-        << QStringLiteral("Host=127.0.0.1;Port=%1;Organ=%2;OrganPass=%3").arg(absent).arg(Organisation, Pass)
+        << QStringLiteral("Host=127.0.0.1;Port=%1;Organ=%2;OrganPass=%3")
+               .arg(absent)
+               .arg(Organisation, Pass)
         << QStringLiteral("无法连接中间层服务器 127.0.0.1:%1：连接被拒绝").arg(absent) << QString();
     QTest::newRow("port no number")
         << QStringLiteral("Host=127.0.0.1;Port=80a;Organ=%1;OrganPass=%2").arg(Organisation, Pass)
@@ -487,17 +525,19 @@ void tst_AppServer::signOnErrorsEachHaveTheirOwnText()
         QStringList lines;
         QTRY_VERIFY((lines += m_audit->take(),
                      std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-                         return line.startsWith(QLatin1String("sign-on refused")) && line.contains(logged);
+                         return line.startsWith(QLatin1String("sign-on refused"))
+                                && line.contains(logged);
                      })));
         for (const QString &line : std::as_const(lines))
-            QVERIFY2(!line.contains(Pass) && !line.contains(QStringLiteral("not the pass")), qPrintable(line));
+            QVERIFY2(!line.contains(Pass) && !line.contains(QStringLiteral("not the pass")),
+                     qPrintable(line));
     }
 }
 
 void tst_AppServer::droppedServerIsSeenAndTheNextCallConnectsAgain()
 {
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(9));
+    SIGN_IN(9);
     const QByteArray clientId = m_db->GetChannel().ClientID;
     const quint16 port = m_server->channelPort();
     QVERIFY(m_server->stop());
@@ -507,7 +547,8 @@ void tst_AppServer::droppedServerIsSeenAndTheNextCallConnectsAgain()
         m_db->GetValue(Sql::versionQuery());
         QFAIL("the server is gone");
     } catch (const ZQException &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("无法连接中间层服务器")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("无法连接中间层服务器")),
+                 qPrintable(error.message()));
     }
 
     // The server comes back on its port: the next call signs on again, selects the account set
@@ -552,10 +593,14 @@ void tst_AppServer::clientsWriteAtOnce()
             ready.release();
             if (!connected || !client.selectAccountSet(7))
                 return fail(client.lastError());
+            if (const auto user
+                = client.query(Sql::userQuery(QStringLiteral("0002"), encoded(UserPassword)));
+                !user || user->rows.size() != 1)
+                return fail(QStringLiteral("user 0002 did not sign in"));
             go.acquire();
             for (int i = 0; i < Rows; ++i) {
-                if (auto done = client.execute(
-                        {Sql::logRowStatement(i, c, tag + QString::number(c), QStringLiteral("写入"))});
+                if (auto done = client.execute({Sql::logRowStatement(
+                        i, c, tag + QString::number(c), QStringLiteral("写入"))});
                     !done)
                     return fail(done.error());
             }
@@ -569,8 +614,9 @@ void tst_AppServer::clientsWriteAtOnce()
         delete thread;
     }
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-    QCOMPARE(directValue(7, QStringLiteral("SELECT COUNT(*) FROM T_SYS_Log WHERE FComputer LIKE %1")
-                                .arg(Sql::quoted(tag + QLatin1Char('%'))))
+    QCOMPARE(directValue(7,
+                         QStringLiteral("SELECT COUNT(*) FROM T_SYS_Log WHERE FComputer LIKE %1")
+                             .arg(Sql::quoted(tag + QLatin1Char('%'))))
                  .toInt(),
              Clients * Rows);
 }
@@ -586,7 +632,7 @@ void tst_AppServer::olderAccountSetGetsTheNoticeTable()
     QVERIFY(id.isNull());
 
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(9));
+    SIGN_IN(9);
     QVERIFY_ASSIGN(id, direct->scalar(Sql::Notices::tableExistsQuery()));
     QVERIFY(!id.isNull());
     QCOMPARE(m_db->GetValue(QStringLiteral("SELECT COUNT(*) FROM T_SYS_BillNotice")).toInt(), 0);
@@ -595,7 +641,7 @@ void tst_AppServer::olderAccountSetGetsTheNoticeTable()
 void tst_AppServer::noticeReachesItsUserOnly()
 {
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(7));
+    SIGN_IN(7);
     startCacheListener();
     QTRY_VERIFY(Global().GetCacheService()->GetObject()->property("listening").toBool());
     // Beside it: user 0003 in Sales, and user 0002 in Stock.
@@ -617,13 +663,15 @@ void tst_AppServer::noticeReachesItsUserOnly()
     QCOMPARE(m_received[0].notice, (BillNotice{2001, 88, billNo}));
     QVERIFY(m_received[0].onUiThread);
     // Marked delivered in Sales.
-    QVERIFY(!directValue(7, QStringLiteral("SELECT FDelivered FROM T_SYS_BillNotice WHERE FBillNo = %1")
-                                 .arg(Sql::nationalQuoted(billNo)))
-                 .isNull());
+    QVERIFY(
+        !directValue(7,
+                     QStringLiteral("SELECT FDelivered FROM T_SYS_BillNotice WHERE FBillNo = %1")
+                         .arg(Sql::nationalQuoted(billNo)))
+             .isNull());
 
     // Stored by a row of anyone's (a trigger, another program): it arrives too.
-    QVERIFY(m_db->ExecuteBatch({Sql::Notices::insertStatement(2002, 89, billNo + QStringLiteral("-b"),
-                                                              QStringLiteral("0002"))}));
+    QVERIFY(m_db->ExecuteBatch({Sql::Notices::insertStatement(
+        2002, 89, billNo + QStringLiteral("-b"), QStringLiteral("0002"))}));
     QTRY_COMPARE(m_received.size(), 2);
     QCOMPARE(m_received[1].notice, (BillNotice{2002, 89, billNo + QStringLiteral("-b")}));
 
@@ -637,7 +685,7 @@ void tst_AppServer::noticeReachesItsUserOnly()
 void tst_AppServer::noticeRaisedWhileAwayArrivesWhenTheListenerStarts()
 {
     CONNECT_WORKSTATION();
-    QVERIFY(m_db->SetAccountID(7));
+    SIGN_IN(7);
     const QString billNo = QStringLiteral("AWAY-%1").arg(QDateTime::currentMSecsSinceEpoch());
     // User 0002 is away; the administrator's command stores a notice for them.
     QString out;
@@ -647,18 +695,27 @@ void tst_AppServer::noticeRaisedWhileAwayArrivesWhenTheListenerStarts()
         QTextStream errStream(&err);
         QTextStream inStream(stdin);
         Tarvo::AppServer::Commands commands(outStream, errStream, inStream);
-        const int code = commands.exec(
-            *qApp, {QStringLiteral("tarvo-appserver"), QStringLiteral("notify"),
-                    QStringLiteral("--config"), m_site->configFile(), QStringLiteral("--account-set"),
-                    QStringLiteral("7"), QStringLiteral("--user"), QStringLiteral("0002"),
-                    QStringLiteral("--bill-type"), QStringLiteral("2001"),
-                    QStringLiteral("--inter-id"), QStringLiteral("15"), QStringLiteral("--bill-no"),
-                    billNo});
+        const int code = commands.exec(*qApp,
+                                       {QStringLiteral("tarvo-appserver"),
+                                        QStringLiteral("notify"),
+                                        QStringLiteral("--config"),
+                                        m_site->configFile(),
+                                        QStringLiteral("--account-set"),
+                                        QStringLiteral("7"),
+                                        QStringLiteral("--user"),
+                                        QStringLiteral("0002"),
+                                        QStringLiteral("--bill-type"),
+                                        QStringLiteral("2001"),
+                                        QStringLiteral("--inter-id"),
+                                        QStringLiteral("15"),
+                                        QStringLiteral("--bill-no"),
+                                        billNo});
         QVERIFY2(code == 0, qPrintable(err));
     }
     QTest::qWait(2 * m_site->config().noticePollMs);
-    const QString delivered = QStringLiteral("SELECT FDelivered FROM T_SYS_BillNotice WHERE FBillNo = %1")
-                                  .arg(Sql::nationalQuoted(billNo));
+    const QString delivered
+        = QStringLiteral("SELECT FDelivered FROM T_SYS_BillNotice WHERE FBillNo = %1")
+              .arg(Sql::nationalQuoted(billNo));
     QVERIFY(directValue(7, delivered).isNull()); // kept for them
 
     startCacheListener();
@@ -716,11 +773,13 @@ void tst_AppServer::twoServersOverOneDatabaseDeliverOnce()
     }
     QCOMPARE(seen.size(), Notices);
     QCOMPARE(got.size() - 1 + gotHere.size(), Notices);
-    QCOMPARE(directValue(7, QStringLiteral("SELECT COUNT(*) FROM T_SYS_BillNotice WHERE FDelivered IS NULL "
-                                           "AND FBillNo LIKE %1")
-                                .arg(Sql::quoted(tag + QLatin1Char('%'))))
-                 .toInt(),
-             0);
+    QCOMPARE(
+        directValue(7,
+                    QStringLiteral("SELECT COUNT(*) FROM T_SYS_BillNotice WHERE FDelivered IS NULL "
+                                   "AND FBillNo LIKE %1")
+                        .arg(Sql::quoted(tag + QLatin1Char('%'))))
+            .toInt(),
+        0);
 }
 
 QTEST_MAIN(tst_AppServer)

@@ -57,6 +57,16 @@ private:
     // Starts `tarvo-appserver run` on the site at fixed ports and waits until it listens.
     bool startServer(QProcess &process, const QProcessEnvironment &environment);
     Channel::ClientSettings clientSettings(const QString &pass = Pass) const;
+    // Selects Sales and signs its user 0002 in, as the login does.
+    bool signIn(ChannelClient &client) const
+    {
+        if (!client.selectAccountSet(7))
+            return false;
+        const auto user = client.query(
+            Sql::userQuery(QStringLiteral("0002"),
+                           StringCodec(m_site->engineSettings().siteKey).encode(UserPassword)));
+        return user && user->rows.size() == 1;
+    }
 
     std::unique_ptr<ServerSite> m_site;
     quint16 m_channelPort = 0;
@@ -204,7 +214,7 @@ void tst_AppServerProcess::servesWithTheServersClockAndStopsCleanlyOnSigterm()
     client.setSettings(clientSettings());
     QVERIFY2(client.connectToServer(), qPrintable(client.lastError()));
     QCOMPARE(client.serverEngine(), QStringLiteral("embedded"));
-    QVERIFY(client.selectAccountSet(7));
+    QVERIFY(signIn(client));
     const auto now = client.serverDateTime();
     QVERIFY(now);
     const QDateTime there = QDateTime::currentDateTimeUtc().toTimeZone(serverZone);
@@ -227,7 +237,7 @@ void tst_AppServerProcess::servesWithTheServersClockAndStopsCleanlyOnSigterm()
     QThread *worker = QThread::create([&] {
         ChannelClient inFlight;
         inFlight.setSettings(clientSettings());
-        const bool ready = inFlight.connectToServer() && inFlight.selectAccountSet(7);
+        const bool ready = inFlight.connectToServer() && signIn(inFlight);
         selected.release();
         if (!ready) {
             answer = std::unexpected(inFlight.lastError());

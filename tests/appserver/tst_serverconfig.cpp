@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@ class tst_ServerConfig : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void aValidFile();
     void defaults();
@@ -27,7 +29,9 @@ private slots:
     void mistakes();
     void unknownKeysAreWarnings();
     void setOrganisationStoresOnlyTheVerifier();
+    void setOrganisationMendsAWrongCount();
     void setMasterEncodesThePassword();
+    void reachAndSecrets();
 
 private:
     // A file that is right, then `ini` written over it.
@@ -37,7 +41,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
     QString m_siteKey;
+    std::optional<ScramVerifier> m_verifier; // of a real cost, made once
 };
+
+void tst_ServerConfig::initTestCase()
+{
+    m_verifier = ScramVerifier::make(QStringLiteral("p"));
+}
 
 void tst_ServerConfig::init()
 {
@@ -53,10 +63,12 @@ void tst_ServerConfig::write(const QString &ini)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QString text = QStringLiteral("[Security]\nSiteKey=%1\n").arg(m_siteKey) + ini;
     file.write(text.toUtf8());
+    // As an administrator keeps it: for the server's user alone.
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     file.close();
     if (!text.contains(QLatin1String("[Organisations]"))) {
-        QVERIFY(ServerConfig::setOrganisation(m_file, QStringLiteral("HQ"),
-                                              ScramVerifier::make(QStringLiteral("p"), 4096)));
+        QVERIFY(ServerConfig::setOrganisation(
+            m_file, QStringLiteral("HQ"), *m_verifier, QStringList{QStringLiteral("A01")}));
     }
 }
 
@@ -132,7 +144,8 @@ void tst_ServerConfig::defaults()
     read(&missing);
     QVERIFY(missing.ok());
     QCOMPARE(missing.warnings.size(), 1);
-    QVERIFY2(missing.warnings.first().contains(QStringLiteral("[Releases] Folder")), qPrintable(missing.warnings.first()));
+    QVERIFY2(missing.warnings.first().contains(QStringLiteral("[Releases] Folder")),
+             qPrintable(missing.warnings.first()));
 }
 
 void tst_ServerConfig::mistakes_data()
@@ -144,8 +157,8 @@ void tst_ServerConfig::mistakes_data()
                                        << QStringLiteral("[Server] ChannelPort 的值“eighty”无效");
     QTest::newRow("port out of range") << QStringLiteral("[Server]\nUserPort=70000\n")
                                        << QStringLiteral("[Server] UserPort 的值“70000”无效");
-    QTest::newRow("ports the same") << QStringLiteral("[Server]\nChannelPort=8090\n")
-                                    << QStringLiteral("必须各不相同");
+    QTest::newRow("ports the same")
+        << QStringLiteral("[Server]\nChannelPort=8090\n") << QStringLiteral("必须各不相同");
     QTest::newRow("address") << QStringLiteral("[Server]\nListenAddress=server.local\n")
                              << QStringLiteral("“server.local”不是 IP 地址");
     QTest::newRow("limit too small") << QStringLiteral("[Limits]\nMaxFrameBytes=10\n")
@@ -159,25 +172,32 @@ void tst_ServerConfig::mistakes_data()
                             << QStringLiteral("[Engine] Type 的值“oracle”无效");
     QTest::newRow("data folder") << QStringLiteral("[Engine]\nDataFolder=Nowhere\n")
                                  << QStringLiteral("数据文件夹");
-    QTest::newRow("certificate without key") << QStringLiteral("[Tls]\nCertificate=server.pem\n")
-                                             << QStringLiteral("必须同时给出");
+    QTest::newRow("certificate without key")
+        << QStringLiteral("[Tls]\nCertificate=server.pem\n") << QStringLiteral("必须同时给出");
     QTest::newRow("certificate missing")
         << QStringLiteral("[Tls]\nCertificate=server.pem\nPrivateKey=server.key\n")
         << QStringLiteral("[Tls] 证书或私钥无法使用");
-    QTest::newRow("no organisation") << QStringLiteral("[Organisations]\nsize=0\n")
-                                     << QStringLiteral("没有任何组织机构");
-    QTest::newRow("bad verifier")
-        << QStringLiteral("[Organisations]\n1\\Name=HQ\n1\\Verifier=plain-pass\nsize=1\n")
-        << QStringLiteral("组织机构“HQ”的口令校验值（Verifier）无效");
+    QTest::newRow("no organisation")
+        << QStringLiteral("[Organisations]\nsize=0\n") << QStringLiteral("没有任何组织机构");
+    QTest::newRow("bad verifier") << QStringLiteral(
+        "[Organisations]\n1\\Name=HQ\n1\\Verifier=plain-pass\nsize=1\n")
+                                  << QStringLiteral("组织机构“HQ”的口令校验值（Verifier）无效");
     QTest::newRow("organisation twice (NFKC)")
-        << QStringLiteral("[Organisations]\n1\\Name=ABC\n1\\Verifier=%1\n2\\Name=ＡＢＣ\n2\\Verifier=%1\nsize=2\n")
+        << QStringLiteral("[Organisations]\n1\\Name=ABC\n1\\Verifier=%1\n2\\Name="
+                          "ＡＢＣ\n2\\Verifier=%1\nsize=2\n")
                .arg(ScramVerifier::make(QStringLiteral("p"), 4096).toString())
         << QStringLiteral("组织机构“ＡＢＣ”出现了不止一次");
+    // Read at once: every entry the size counted was read and reported.
+    QTest::newRow("organisation count beyond the entries")
+        << QStringLiteral("[Organisations]\n1\\Name=HQ\n1\\Verifier=%1\nsize=100000000\n")
+               .arg(ScramVerifier::make(QStringLiteral("p"), 4096).toString())
+        << QStringLiteral("[Organisations] size 的值“100000000”无效：文件中只有 1 项");
     QTest::newRow("newest client version not a version")
         << QStringLiteral("[Patch]\nNewestVersion=1.0.x\n")
         << QStringLiteral("[Patch] NewestVersion 的值“1.0.x”无效");
     QTest::newRow("master password not ours")
-        << QStringLiteral("[Master]\nPassword=%%%%\n") << QStringLiteral("[Master] Password 无法用站点密钥解开");
+        << QStringLiteral("[Master]\nPassword=%%%%\n")
+        << QStringLiteral("[Master] Password 无法用站点密钥解开");
 }
 
 void tst_ServerConfig::mistakes()
@@ -198,8 +218,9 @@ void tst_ServerConfig::unknownKeysAreWarnings()
     const ServerConfig config = read(&report);
     QVERIFY(report.ok());
     QCOMPARE(report.warnings.size(), 2);
-    QVERIFY2(report.warnings.join(QLatin1Char('\n')).contains(QStringLiteral("[Server] ChanelPort")),
-             qPrintable(report.warnings.join(QLatin1Char('\n'))));
+    QVERIFY2(
+        report.warnings.join(QLatin1Char('\n')).contains(QStringLiteral("[Server] ChanelPort")),
+        qPrintable(report.warnings.join(QLatin1Char('\n'))));
     QCOMPARE(config.channelPort, quint16(8095));
 
     // And no file at all is an error that names it.
@@ -214,9 +235,11 @@ void tst_ServerConfig::setOrganisationStoresOnlyTheVerifier()
 {
     write({});
     const QString pass = QStringLiteral("sehr geheim 口令");
-    QVERIFY(ServerConfig::setOrganisation(m_file, QStringLiteral("华东分公司"), ScramVerifier::make(pass, 4096)));
+    QVERIFY(ServerConfig::setOrganisation(
+        m_file, QStringLiteral("华东分公司"), ScramVerifier::make(pass, 4096)));
     // Changing a pass replaces the entry; a name that NFKC makes equal is the same organisation.
-    QVERIFY(ServerConfig::setOrganisation(m_file, QStringLiteral("ＨＱ"), ScramVerifier::make(pass, 4096)));
+    QVERIFY(ServerConfig::setOrganisation(
+        m_file, QStringLiteral("ＨＱ"), ScramVerifier::make(pass, 4096)));
     ServerConfig::Report report;
     const ServerConfig config = read(&report);
     QVERIFY2(report.ok(), qPrintable(report.errors.join(QLatin1Char('\n'))));
@@ -232,6 +255,20 @@ void tst_ServerConfig::setOrganisationStoresOnlyTheVerifier()
     QVERIFY(!text.contains(pass));
     // The names stay readable in the file.
     QVERIFY2(text.contains(QStringLiteral("华东分公司")), qPrintable(text));
+}
+
+void tst_ServerConfig::setOrganisationMendsAWrongCount()
+{
+    const QString verifier = ScramVerifier::make(QStringLiteral("p"), 4096).toString();
+    write(QStringLiteral("[Organisations]\n1\\Name=HQ\n1\\Verifier=%1\nsize=100000000\n").arg(verifier));
+    QVERIFY(ServerConfig::setOrganisation(m_file, QStringLiteral("华东分公司"),
+                                          ScramVerifier::make(QStringLiteral("q"), 4096)));
+    ServerConfig::Report report;
+    const ServerConfig config = read(&report);
+    QVERIFY2(report.ok(), qPrintable(report.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(config.organisations.size(), 2);
+    QVERIFY(config.organisations.contains(QStringLiteral("HQ")));
+    QVERIFY(config.organisations.contains(QStringLiteral("华东分公司")));
 }
 
 void tst_ServerConfig::setMasterEncodesThePassword()
@@ -251,6 +288,56 @@ void tst_ServerConfig::setMasterEncodesThePassword()
     QVERIFY2(report.ok(), qPrintable(report.errors.join(QLatin1Char('\n'))));
     QCOMPARE(config.engine.master, master);
     QCOMPARE(config.channel.engine, QStringLiteral("sqlserver"));
+}
+
+void tst_ServerConfig::reachAndSecrets()
+{
+    write(QStringLiteral(
+        "[Tls]\nAllowPlain=true\n[Connections]\nMaxPending=50\nMaxPendingPerAddress=5\n"
+        "MaxSessionsPerOrganisation=7\nAcceptRetryMs=300\n"));
+    // Only the pass changes: the account sets stay; given, they are replaced.
+    QVERIFY(ServerConfig::setOrganisation(m_file, QStringLiteral("HQ"), *m_verifier));
+    QVERIFY(ServerConfig::setOrganisation(
+        m_file,
+        QStringLiteral("华东分公司"),
+        *m_verifier,
+        ServerConfig::parseAccountSets(QStringLiteral(" A01, A02,,A01 "))));
+    // An old verifier of few iterations, and an organisation that reaches nothing: warnings.
+    QVERIFY(ServerConfig::setOrganisation(
+        m_file, QStringLiteral("Old"), ScramVerifier::make(QStringLiteral("p"), 4096)));
+    QVERIFY(!(QFileInfo(m_file).permissions() & QFileDevice::Permissions(0x0077)));
+    ServerConfig::Report report;
+    const ServerConfig config = read(&report);
+    QVERIFY2(report.ok(), qPrintable(report.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(config.organisationAccountSets.value(QStringLiteral("HQ")),
+             QStringList{QStringLiteral("A01")});
+    QCOMPARE(config.organisationAccountSets.value(QStringLiteral("华东分公司")),
+             (QStringList{QStringLiteral("A01"), QStringLiteral("A02")}));
+    QCOMPARE(config.organisationAccountSets.value(QStringLiteral("Old")), QStringList());
+    const QString warnings = report.warnings.join(QLatin1Char('\n'));
+    QCOMPARE(report.warnings.size(), 2);
+    QVERIFY2(warnings.contains(QStringLiteral("组织机构“Old”没有指定账套")), qPrintable(warnings));
+    QVERIFY2(warnings.contains(QStringLiteral("只用了 4096 次迭代")), qPrintable(warnings));
+    QVERIFY2(warnings.contains(QStringLiteral("AllowPlain=true")) == false,
+             qPrintable(warnings)); // no TLS here
+    QVERIFY(config.channel.allowPlain);
+    QCOMPARE(config.channel.connections.maxPending, 50);
+    QCOMPARE(config.channel.connections.maxPendingPerAddress, 5);
+    QCOMPARE(config.channel.connections.acceptRetryMs, 300);
+    QCOMPARE(config.channel.maxSessionsPerOrganisation, 7);
+    // The key of unknown organisations' salts is the site's: the same at every reading.
+    QCOMPARE(config.channel.unknownOrganisationKey.size(), 32);
+    ServerConfig::Report again;
+    QCOMPARE(read(&again).channel.unknownOrganisationKey, config.channel.unknownOrganisationKey);
+
+    // Readable by others: refused, with what to do.
+    QVERIFY(QFile::setPermissions(
+        m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ServerConfig::Report open;
+    read(&open);
+    QCOMPARE(open.errors.size(), 1);
+    QVERIFY2(open.errors[0].contains(QStringLiteral("chmod 600 ") + m_file),
+             qPrintable(open.errors[0]));
 }
 
 QTEST_GUILESS_MAIN(tst_ServerConfig)

@@ -9,6 +9,7 @@
 //   the test releases HandlerState::gate, then one row SELECT badrow        a row with fewer values
 //   than columns SELECT fail <why>    fails with the reason <why> SELECT value <text>  (scalar) the
 //   text; SELECT wide <n> (scalar) a text of n bytes; SELECT none: no row
+//   SELECT user <n>      signs the shell user <n> in on the session (one row)
 // A batch starting with FAIL fails. Every call notes the thread it ran on.
 
 #include "RequestHandler.h"
@@ -162,11 +163,16 @@ public:
         }
         return std::unexpected(QStringLiteral("账套 %1 不存在").arg(key));
     }
+    QString signedInUser() const override { return m_user; }
     std::expected<std::unique_ptr<ResultCursor>, QString> openQuery(const QString &sql) override
     {
         m_state->noteThread();
         const QStringList words = sql.split(QLatin1Char(' '));
         const QString what = words.value(1);
+        if (what == QLatin1StringView("user")) {
+            m_user = words.value(2);
+            return std::make_unique<RowSetCursor>(RowSet{{QStringLiteral("FNumber")}, {{m_user}}});
+        }
         if (what == QLatin1StringView("rows"))
             return std::make_unique<NumberedCursor>(words.value(2).toLongLong(), m_state);
         if (what == QLatin1StringView("types")) {
@@ -266,6 +272,7 @@ public:
 private:
     std::shared_ptr<HandlerState> m_state;
     std::optional<int> m_accountSet;
+    QString m_user;
 };
 
 } // namespace ChannelTest

@@ -136,13 +136,13 @@ inline ClientSettings clientSettings(quint16 port)
 }
 
 inline NoticeListener::Settings
-listenerSettings(quint16 port, const QByteArray &clientId, const QString &user)
+listenerSettings(quint16 port, const QByteArray &clientId, const QByteArray &token)
 {
     NoticeListener::Settings settings;
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = port;
     settings.clientId = clientId;
-    settings.userNumber = user;
+    settings.token = token;
     return settings;
 }
 

@@ -518,12 +518,15 @@ void tst_Channel::signOnRefusals_data()
     QTest::addColumn<QString>("pass");
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("text");
-    const QString wrongPass = QStringLiteral("组织机构“%1”的访问口令不正确").arg(Organisation);
+    const QString wrongPass
+        = QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令").arg(Organisation);
     QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused << wrongPass;
     QTest::newRow("pass of the other organisation")
         << Organisation << QStringLiteral("hq-pass") << Kind::SignOnRefused << wrongPass;
-    QTest::newRow("unknown organisation") << QStringLiteral("华南分公司") << Pass << Kind::UnknownOrganisation
-                                          << QStringLiteral("中间层服务器上没有组织机构“华南分公司”");
+    // An unknown organisation is answered as a wrong pass: the wire tells nobody which exist.
+    QTest::newRow("unknown organisation")
+        << QStringLiteral("华南分公司") << Pass << Kind::SignOnRefused
+        << QStringLiteral("中间层服务器不接受组织机构“华南分公司”或它的访问口令");
     // An empty name breaks the sign-on message itself.
     QTest::newRow("empty organisation") << QString() << Pass << Kind::ProtocolError << QString();
 }
@@ -663,7 +666,8 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
         const QString serverFirst
             = scram.serverFirst(signOn->value(QStringLiteral("clientFirst")).toString()).value();
         socket.write(encodeFrame({{QStringLiteral("type"), QStringLiteral("challenge")},
-                                  {QStringLiteral("serverFirst"), serverFirst}}));
+                                  {QStringLiteral("serverFirst"), serverFirst},
+                                  {QStringLiteral("mechanism"), QStringLiteral("SCRAM-SHA-256")}}));
         if (!readMessage(socket, decoder))
             return;
         socket.write(encodeFrame(
@@ -672,7 +676,8 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
               QStringLiteral("v=") + QString::fromLatin1(QByteArray(32, 'v').toBase64())},
              {QStringLiteral("idleTimeout"), 60000},
              {QStringLiteral("maxFrame"), 1 << 20},
-             {QStringLiteral("engine"), QStringLiteral("embedded")}}));
+             {QStringLiteral("engine"), QStringLiteral("embedded")},
+             {QStringLiteral("noticeToken"), QByteArray(Protocol::NoticeTokenSize, 't')}}));
         socket.waitForBytesWritten(5000);
         socket.waitForDisconnected(5000);
     });
@@ -891,13 +896,14 @@ void tst_Channel::noticesReachTheirListener()
     client.setSettings(clientSettings(server.port()));
     QVERIFY(client.connectToServer());
     QVERIFY(client.selectAccountSet(7));
+    QVERIFY(client.query(QStringLiteral("SELECT user 0001")));
+    QCOMPARE(client.noticeToken().size(), 32);
 
     NoticeListener listener;
     QSignalSpy listening(&listener, &NoticeListener::listening);
     QSignalSpy received(&listener, &NoticeListener::noticeReceived);
     QSignalSpy stopped(&listener, &NoticeListener::stopped);
-    listener.start(
-        listenerSettings(server.noticePort(), client.clientId(), QStringLiteral("0001")));
+    listener.start(listenerSettings(server.noticePort(), client.clientId(), client.noticeToken()));
     QVERIFY(listening.wait(5000));
     QTRY_COMPARE(server.call([&] { return server.notices()->listenerCount(); }), 1);
 
@@ -938,7 +944,7 @@ void tst_Channel::noticeListenerNeedsALiveSession()
     QSignalSpy stopped(&listener, &NoticeListener::stopped);
     QSignalSpy listening(&listener, &NoticeListener::listening);
     listener.start(
-        listenerSettings(server.noticePort(), QByteArray(16, '\x5a'), QStringLiteral("0001")));
+        listenerSettings(server.noticePort(), QByteArray(16, '\x5a'), QByteArray(32, 'T')));
     QVERIFY(stopped.wait(5000));
     QVERIFY2(stopped[0][0].toString().contains(QStringLiteral("no signed-on session")),
              qPrintable(stopped[0][0].toString()));
@@ -949,12 +955,29 @@ void tst_Channel::noticeListenerNeedsALiveSession()
     ChannelClient client;
     client.setSettings(clientSettings(server.port()));
     QVERIFY(client.connectToServer());
+    QVERIFY(client.selectAccountSet(7));
+    QVERIFY(client.query(QStringLiteral("SELECT user 0001")));
+    const QByteArray oldToken = client.noticeToken();
     client.disconnectFromServer();
     QTRY_COMPARE(server.sessionCount(), 0);
-    listener.start(
-        listenerSettings(server.noticePort(), client.clientId(), QStringLiteral("0001")));
+    listener.start(listenerSettings(server.noticePort(), client.clientId(), oldToken));
     QVERIFY(stopped.wait(5000));
     QCOMPARE(listening.size(), 0);
+
+    // A live session's identifier is not enough: without its token, or before a user has
+    // signed in on it, no listener is taken.
+    QVERIFY(client.connectToServer());
+    QVERIFY(client.selectAccountSet(7));
+    listener.start(listenerSettings(server.noticePort(), client.clientId(), client.noticeToken()));
+    QVERIFY(stopped.wait(5000));
+    QVERIFY(client.query(QStringLiteral("SELECT user 0001")));
+    QByteArray guessed = client.noticeToken();
+    guessed[31] = char(guessed[31] ^ 1);
+    listener.start(listenerSettings(server.noticePort(), client.clientId(), guessed));
+    QVERIFY(stopped.wait(5000));
+    QCOMPARE(listening.size(), 0);
+    listener.start(listenerSettings(server.noticePort(), client.clientId(), client.noticeToken()));
+    QVERIFY(listening.wait(5000));
 }
 
 QTEST_GUILESS_MAIN(tst_Channel)

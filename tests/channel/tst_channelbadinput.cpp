@@ -180,7 +180,7 @@ void tst_ChannelBadInput::badFrame_data()
          "malformed");
     rows(false,
          "other protocol version",
-         encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"), 2)),
+         encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"), Protocol::Version + 1)),
          "unsupported-version");
     rows(false,
          "client-first with channel binding",
@@ -217,7 +217,7 @@ void tst_ChannelBadInput::badFrame_data()
          "a listener's hello",
          encodeFrame(message(QStringLiteral("listen"),
                              {{QStringLiteral("clientId"), QByteArray(16, 'x')},
-                              {QStringLiteral("user"), QStringLiteral("0001")}})),
+                              {QStringLiteral("token"), QByteArray(32, 't')}})),
          "malformed");
 }
 
@@ -497,21 +497,29 @@ void tst_ChannelBadInput::noticePortBadInput_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("code");
-    const auto listen = [](const QByteArray &id, const QCborValue &user) {
+    const auto listen = [](const QByteArray &id, const QCborValue &token) {
         return encodeFrame(
             message(QStringLiteral("listen"),
-                    {{QStringLiteral("clientId"), id}, {QStringLiteral("user"), user}}));
+                    {{QStringLiteral("clientId"), id}, {QStringLiteral("token"), token}}));
     };
+    const QByteArray token(Protocol::NoticeTokenSize, 't');
     QTest::newRow("not CBOR") << rawFrame("\xff") << "malformed";
     QTest::newRow("over the limit")
         << header(quint32(Protocol::SignOnFrameLimit + 1)) << "frame-too-large";
-    QTest::newRow("client id of 15 bytes")
-        << listen(QByteArray(15, 'x'), QStringLiteral("0001")) << "malformed";
-    QTest::newRow("user as number") << listen(QByteArray(16, 'x'), 1) << "malformed";
+    QTest::newRow("client id of 15 bytes") << listen(QByteArray(15, 'x'), token) << "malformed";
+    QTest::newRow("token as text")
+        << listen(QByteArray(16, 'x'), QStringLiteral("0001")) << "malformed";
+    QTest::newRow("token of 16 bytes")
+        << listen(QByteArray(16, 'x'), QByteArray(16, 't')) << "malformed";
+    QTest::newRow("a user number besides")
+        << encodeFrame(message(QStringLiteral("listen"),
+                               {{QStringLiteral("clientId"), QByteArray(16, 'x')},
+                                {QStringLiteral("token"), token},
+                                {QStringLiteral("user"), QStringLiteral("0002")}}))
+        << "malformed";
     QTest::newRow("a channel message")
         << encodeFrame(message(QStringLiteral("ping"), {{QStringLiteral("id"), 1}})) << "malformed";
-    QTest::newRow("made-up client id")
-        << listen(QByteArray(16, 'x'), QStringLiteral("0001")) << "unknown-client";
+    QTest::newRow("made-up client id") << listen(QByteArray(16, 'x'), token) << "unknown-client";
     QTest::newRow("nothing in time") << QByteArray() << "sign-on-timeout";
 }
 

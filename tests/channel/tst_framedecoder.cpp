@@ -395,14 +395,21 @@ void tst_FrameDecoder::messages_data()
                     {QStringLiteral("id"), 1},
                     {QStringLiteral("dateTime"), QStringLiteral("2024-01-01T00:00:00")}}
         << workstation << "wrong type";
+    const QByteArray token(Protocol::NoticeTokenSize, 't');
     QTest::newRow("listen") << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
                                         {QStringLiteral("clientId"), id16},
-                                        {QStringLiteral("user"), QStringLiteral("0001")}}
+                                        {QStringLiteral("token"), token}}
                             << int(Stream::ToNoticePort) << QString();
-    QTest::newRow("listen on the channel port")
+    // The workstation names no user: the listener's user is its session's.
+    QTest::newRow("listen naming a user")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
                     {QStringLiteral("clientId"), id16},
                     {QStringLiteral("user"), QStringLiteral("0001")}}
+        << int(Stream::ToNoticePort) << "has no field \"user\"";
+    QTest::newRow("listen on the channel port")
+        << QCborMap{{QStringLiteral("type"), QStringLiteral("listen")},
+                    {QStringLiteral("clientId"), id16},
+                    {QStringLiteral("token"), token}}
         << server << "unknown message type";
     QTest::newRow("bill with a text id")
         << QCborMap{{QStringLiteral("type"), QStringLiteral("bill")},

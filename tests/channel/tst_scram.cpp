@@ -1,10 +1,15 @@
 // SCRAM-SHA-256 sign-on: the published test vector, the verifier, and the ways an exchange must
 // fail on either side.
 #include "ScramClient.h"
+#include "ScramPrimitives.h"
 #include "ScramServer.h"
 #include "ScramVerifier.h"
 #include "SignOnThrottle.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Tarvo::Channel;
@@ -78,17 +83,22 @@ private slots:
     void serverFirstRejectedByClient();
     void clientFirstRejectedByServer_data();
     void clientFirstRejectedByServer();
+    void channelBindingTiesTheExchangeToTheCertificate();
+    void bindingHashFollowsTheCertificate_data();
+    void bindingHashFollowsTheCertificate();
     void throttleDelaysGrowAndLockOut();
+    void throttleCountsOrganisationsAndPrefixes();
+    void throttleEvictsUnlockedEntriesFirst();
 };
 
 void tst_Scram::rfc7677Vector()
 {
     const ScramVerifier verifier = ScramVerifier::make(VectorPass, VectorSalt, 4096);
-    ScramClient client(VectorUser, VectorPass, VectorClientNonce);
+    ScramClient client(VectorUser, VectorPass, {}, VectorClientNonce);
     QCOMPARE(client.clientFirst(), VectorClientFirst);
 
     ScramServer server(
-        directoryOf({{VectorUser, verifier}}), QByteArray(32, 'k'), VectorServerNonce);
+        directoryOf({{VectorUser, verifier}}), QByteArray(32, 'k'), {}, VectorServerNonce);
     QCOMPARE(server.serverFirst(VectorClientFirst).value_or(QString()), VectorServerFirst);
     QCOMPARE(client.clientFinal(VectorServerFirst).value_or(QString()), VectorClientFinal);
 
@@ -196,11 +206,12 @@ void tst_Scram::unknownOrganisationLooksLikeAKnownOne()
 
 void tst_Scram::namesAreNormalisedAndEscaped()
 {
-    QCOMPARE(ScramClient(QStringLiteral("a,b=c"), QString(), QStringLiteral("N")).clientFirst(),
+    QCOMPARE(ScramClient(QStringLiteral("a,b=c"), QString(), {}, QStringLiteral("N")).clientFirst(),
              QStringLiteral("n,,n=a=2Cb=3Dc,r=N"));
     // Full-width letters and a compatibility ideograph are the same name after NFKC.
-    QCOMPARE(ScramClient(QStringLiteral("ＡＢＣ"), QString(), QStringLiteral("N")).clientFirst(),
-             QStringLiteral("n,,n=ABC,r=N"));
+    QCOMPARE(
+        ScramClient(QStringLiteral("ＡＢＣ"), QString(), {}, QStringLiteral("N")).clientFirst(),
+        QStringLiteral("n,,n=ABC,r=N"));
     const QHash<QString, ScramVerifier> table{
         {QStringLiteral("ABC,=1"), ScramVerifier::make(QStringLiteral("ｐａｓｓ"), 4096)}};
     const Exchange result = exchange(QStringLiteral("ＡＢＣ，＝１"), QStringLiteral("pass"), table);
@@ -246,7 +257,7 @@ void tst_Scram::replayedOrAlteredClientFinalIsRefused_data()
     QTest::newRow("replayed in a new exchange") << "replay" << refused;
     QTest::newRow("one bit of the proof") << "proof-bit" << refused;
     QTest::newRow("nonce shortened") << "nonce" << refused;
-    QTest::newRow("channel binding") << "binding" << malformed;
+    QTest::newRow("channel binding") << "binding" << refused;
     QTest::newRow("proof cut") << "proof-cut" << malformed;
     QTest::newRow("extension added") << "extension" << malformed;
 }
@@ -322,7 +333,7 @@ void tst_Scram::serverFirstRejectedByClient()
 {
     QFETCH(QString, serverFirst);
     QFETCH(QString, reason);
-    ScramClient client(QStringLiteral("HQ"), QStringLiteral("p"), QStringLiteral("N"));
+    ScramClient client(QStringLiteral("HQ"), QStringLiteral("p"), {}, QStringLiteral("N"));
     const auto final = client.clientFinal(serverFirst);
     QVERIFY(!final);
     QVERIFY2(final.error().contains(reason), qPrintable(final.error()));
@@ -352,6 +363,88 @@ void tst_Scram::clientFirstRejectedByServer()
              ScramServer::Outcome::Malformed);
 }
 
+void tst_Scram::channelBindingTiesTheExchangeToTheCertificate()
+{
+    const QHash<QString, ScramVerifier> table{
+        {QStringLiteral("HQ"),
+         ScramVerifier::make(QStringLiteral("p"), QByteArray(16, 's'), 4096)}};
+    const QByteArray servers(32, 'A');
+    const QByteArray relays(32, 'B');
+    const auto exchange = [&](const QByteArray &clientSees, const QByteArray &serverHas) {
+        ScramClient client(QStringLiteral("HQ"), QStringLiteral("p"), clientSees);
+        ScramServer server(directoryOf(table), QByteArray(32, 'k'), serverHas);
+        const auto first = server.serverFirst(client.clientFirst());
+        if (!first)
+            return ScramServer::Final{ScramServer::Outcome::Malformed, {}, first.error()};
+        const ScramServer::Final final
+            = server.serverFinal(client.clientFinal(*first).value_or(QString()));
+        if (final.outcome == ScramServer::Outcome::SignedOn
+            && !client.verifyServerFinal(final.serverFinal))
+            return ScramServer::Final{
+                ScramServer::Outcome::Malformed, {}, QStringLiteral("server not verified")};
+        return final;
+    };
+    QCOMPARE(ScramClient(QStringLiteral("HQ"), {}, servers, QStringLiteral("N")).clientFirst(),
+             QStringLiteral("p=tls-server-end-point,,n=HQ,r=N"));
+    QCOMPARE(exchange(servers, servers).outcome, ScramServer::Outcome::SignedOn);
+    QCOMPARE(exchange({}, {}).outcome, ScramServer::Outcome::SignedOn);
+    // A relay ending TLS with its own certificate passes on a binding that is not the server's.
+    const ScramServer::Final relayed = exchange(relays, servers);
+    QCOMPARE(relayed.outcome, ScramServer::Outcome::Refused);
+    QVERIFY(relayed.reason.contains(QStringLiteral("channel binding")));
+    // Over TLS the unbound exchange is not taken, nor "y,," (a client that thinks the server
+    // cannot bind); without TLS a bound one is not either.
+    QCOMPARE(exchange({}, servers).outcome, ScramServer::Outcome::Malformed);
+    QCOMPARE(exchange(servers, {}).outcome, ScramServer::Outcome::Malformed);
+    ScramServer tls(directoryOf(table), QByteArray(32, 'k'), servers);
+    QVERIFY(!tls.serverFirst(QStringLiteral("y,,n=HQ,r=N")));
+    QCOMPARE(tls.mechanism(), ScramServer::MechanismPlus);
+}
+
+void tst_Scram::bindingHashFollowsTheCertificate_data()
+{
+    QTest::addColumn<QString>("digest");
+    QTest::addColumn<int>("algorithm");
+    QTest::newRow("SHA-256") << "-sha256" << int(QCryptographicHash::Sha256);
+    QTest::newRow("SHA-384") << "-sha384" << int(QCryptographicHash::Sha384);
+    QTest::newRow("SHA-512") << "-sha512" << int(QCryptographicHash::Sha512);
+}
+
+void tst_Scram::bindingHashFollowsTheCertificate()
+{
+    QFETCH(QString, digest);
+    QFETCH(int, algorithm);
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    QVERIFY2(!openssl.isEmpty(),
+             "the openssl command is needed (scripts/install-deps.sh installs it)");
+    QTemporaryDir dir;
+    QProcess process;
+    process.start(openssl,
+                  {QStringLiteral("req"),
+                   QStringLiteral("-x509"),
+                   digest,
+                   QStringLiteral("-newkey"),
+                   QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"),
+                   dir.filePath(QStringLiteral("k.pem")),
+                   QStringLiteral("-out"),
+                   dir.filePath(QStringLiteral("c.pem")),
+                   QStringLiteral("-days"),
+                   QStringLiteral("1"),
+                   QStringLiteral("-subj"),
+                   QStringLiteral("/CN=binding")});
+    QVERIFY(process.waitForFinished(30000) && process.exitCode() == 0);
+    const QList<QSslCertificate> certificates
+        = QSslCertificate::fromPath(dir.filePath(QStringLiteral("c.pem")));
+    QCOMPARE(certificates.size(), 1);
+    QCOMPARE(Scram::tlsServerEndPoint(certificates.first()),
+             QCryptographicHash::hash(certificates.first().toDer(),
+                                      QCryptographicHash::Algorithm(algorithm)));
+}
+
 void tst_Scram::throttleDelaysGrowAndLockOut()
 {
     qint64 now = 1000000;
@@ -379,12 +472,71 @@ void tst_Scram::throttleDelaysGrowAndLockOut()
 
     now += 31 * 1000;
     QVERIFY(!throttle.isLocked(a));
-    // After the window the count starts again; a success forgets at once.
+    // After the window the count starts again.
     now += 60 * 1000;
     QCOMPARE(throttle.recordFailure(a), 100);
     QCOMPARE(throttle.recordFailure(b), 100);
-    throttle.recordSuccess(b);
-    QCOMPARE(throttle.recordFailure(b), 100);
+}
+
+void tst_Scram::throttleCountsOrganisationsAndPrefixes()
+{
+    qint64 now = 1000000;
+    SignOnThrottle::Settings settings;
+    settings.firstDelayMs = 100;
+    settings.maxDelayMs = 1000;
+    settings.lockoutFailures = 4;
+    settings.windowSeconds = 60;
+    settings.lockoutSeconds = 30;
+    SignOnThrottle throttle(settings, [&now] { return now; });
+    const QString hq = QStringLiteral("HQ");
+
+    // Guesses at one organisation from many addresses lock the organisation, not the addresses.
+    for (int i = 1; i <= 4; ++i)
+        throttle.recordFailure(QHostAddress(QStringLiteral("192.0.2.%1").arg(i)), hq);
+    QVERIFY(throttle.isLocked(QHostAddress(QStringLiteral("198.51.100.7")), hq));
+    QVERIFY(
+        !throttle.isLocked(QHostAddress(QStringLiteral("198.51.100.7")), QStringLiteral("Branch")));
+    QVERIFY(!throttle.isLocked(QHostAddress(QStringLiteral("192.0.2.1"))));
+
+    // Addresses of one IPv6 /64 are one source.
+    for (int i = 1; i <= 4; ++i)
+        throttle.recordFailure(QHostAddress(QStringLiteral("2001:db8:1:2::%1").arg(i)),
+                               QStringLiteral("Org%1").arg(i));
+    QVERIFY(throttle.isLocked(QHostAddress(QStringLiteral("2001:db8:1:2:ffff::9"))));
+    QVERIFY(!throttle.isLocked(QHostAddress(QStringLiteral("2001:db8:1:3::1"))));
+
+    // A success clears its own organisation's count, not the address's nor another's.
+    const QHostAddress a(QStringLiteral("203.0.113.5"));
+    throttle.recordFailure(a, QStringLiteral("Branch"));
+    throttle.recordFailure(a, QStringLiteral("Branch"));
+    throttle.recordFailure(a, QStringLiteral("Other"));
+    throttle.recordSuccess(QStringLiteral("Other"));
+    QVERIFY(!throttle.isLocked(a));
+    QCOMPARE(throttle.recordFailure(a, QStringLiteral("Other")), 800); // the address's 4th
+    QVERIFY(throttle.isLocked(a));
+    throttle.recordSuccess(QStringLiteral("Branch"));
+    QVERIFY(throttle.isLocked(a));
+    QVERIFY(throttle.isLocked(QHostAddress(QStringLiteral("10.0.0.1")), hq));
+}
+
+void tst_Scram::throttleEvictsUnlockedEntriesFirst()
+{
+    qint64 now = 1000000;
+    SignOnThrottle::Settings settings;
+    settings.lockoutFailures = 2;
+    SignOnThrottle throttle(settings, [&now] { return now; });
+    const QHostAddress locked(QStringLiteral("192.0.2.1"));
+    throttle.recordFailure(locked);
+    throttle.recordFailure(locked);
+    QVERIFY(throttle.isLocked(locked));
+    // A flood of single failures from other addresses, each the oldest entry in its turn, does
+    // not push the locked address out.
+    for (quint32 i = 0; i < 70000; ++i) {
+        now += 1;
+        throttle.recordFailure(QHostAddress(quint32(0x0A000000) + i));
+    }
+    QVERIFY(throttle.trackedEntries() <= 65536);
+    QVERIFY(throttle.isLocked(locked));
 }
 
 QTEST_GUILESS_MAIN(tst_Scram)

@@ -15,6 +15,7 @@ public:
     QHash<QString, QVariant> values; // GetValue answers by statement
     QList<QStringList> batches;
     QStringList queries;
+    TZQChannel channel; // what GetChannel() gives
 
     Tarvo::Result<> SetAccountID(int) override { return {}; }
     bool GetConnected() const override { return connected; }
@@ -24,7 +25,7 @@ public:
         return {};
     }
     void SetConnectionString(const QString &) override {}
-    TZQChannel GetChannel() const override { return {}; }
+    TZQChannel GetChannel() const override { return channel; }
     QDateTime GetDateTime() override { return now; }
     void OpenDataSet(Tarvo::DataSet &dataSet, const QString &sql) override
     {

@@ -4,26 +4,31 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
 // A patch service on loopback that plays a script to the first client that connects and
 // records every byte that client sends, until it closes. It runs on a thread of its own with
-// blocking sockets, so the client under test may block too.
+// blocking sockets, so the client under test may block too. Whether the client closed the
+// connection is what the service saw: after the script it reads until the end of the client's
+// stream (or its reset) and gives up after 15 s of silence.
 class ScriptedPatchServer
 {
 public:
     struct Step
     {
-        enum Kind { Send, ReadLine, Read, Close, StaySilent };
+        enum Kind { Send, ReadLine, Read, Close, StaySilent, Hold };
         Kind kind;
         QByteArray bytes;
         int count = 0;
+        std::shared_ptr<QSemaphore> gate = {};
     };
     static Step send(const QByteArray &bytes) { return {Step::Send, bytes}; }
     static Step readLine() { return {Step::ReadLine, {}}; }
@@ -31,6 +36,8 @@ public:
     static Step close() { return {Step::Close, {}}; }
     // Says nothing more until the client gives up.
     static Step staySilent() { return {Step::StaySilent, {}}; }
+    // Goes on once the test releases `gate` (or after 30 s); holding() says it waits.
+    static Step holdUntil(std::shared_ptr<QSemaphore> gate) { return {Step::Hold, {}, 0, gate}; }
     static QByteArray int32(qint32 value)
     {
         QByteArray bytes(4, Qt::Uninitialized);
@@ -56,10 +63,18 @@ public:
         m_thread->wait();
         return m_received;
     }
+    bool holding() const { return m_holding.load(); }
     bool clientConnected()
     {
         m_thread->wait();
         return m_connected;
+    }
+    // Whether the client ended the connection after the script: a read met the end of its
+    // stream. False when the script closed first, or the client kept the connection open.
+    bool clientClosed()
+    {
+        m_thread->wait();
+        return m_clientClosed;
     }
 
 private:
@@ -101,16 +116,26 @@ private:
                 return;
             case Step::StaySilent:
                 break;
+            case Step::Hold:
+                m_holding = true;
+                step.gate->tryAcquire(1, 30000);
+                m_holding = false;
+                break;
             }
         }
-        // Whatever else the client sends, until it closes.
-        while (waitForClient())
+        // Whatever else the client sends, until it closes: a wait that ends with the socket still
+        // connected has timed out on a client that never closed.
+        while (socket->waitForReadyRead(CloseWaitMs))
             m_received += socket->readAll();
         m_received += socket->readAll();
+        m_clientClosed = socket->state() != QAbstractSocket::ConnectedState;
     }
 
     std::unique_ptr<QThread> m_thread;
     quint16 m_port = 0;
+    static constexpr int CloseWaitMs = 15000;
     QByteArray m_received;
     bool m_connected = false;
+    bool m_clientClosed = false;
+    std::atomic<bool> m_holding = false;
 };

@@ -33,6 +33,8 @@ private slots:
     void userQueryFindsOnlyUsableRows_data();
     void userQueryFindsOnlyUsableRows();
     void userWithoutRelatedRowsHasNulls();
+    void userQueryIsRecognisedOnlyAsItIs_data();
+    void userQueryIsRecognisedOnlyAsItIs();
     void settingsQueriesReadTheirCategory();
     void billTitle_data();
     void billTitle();
@@ -165,6 +167,65 @@ void tst_ShellStatements::logClearDay()
     if (!setup.isEmpty())
         exec(setup);
     QCOMPARE(Sql::logKeepDays(m_db->GetValue(Sql::logClearDayQuery())), days);
+}
+
+void tst_ShellStatements::userQueryIsRecognisedOnlyAsItIs_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("recognised");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("password");
+    const QString query = Sql::userQuery(QStringLiteral("0002"), QStringLiteral("ENC:abc"));
+    QTest::newRow("as made") << query << true << "0002"
+                             << "ENC:abc";
+    QTest::newRow("quotes doubled")
+        << Sql::userQuery(QStringLiteral("O'Neil"), QStringLiteral("it''s")) << true << "O'Neil"
+        << "it''s";
+    QTest::newRow("empty literals") << Sql::userQuery({}, {}) << true << ""
+                                    << "";
+    QTest::newRow("national literals")
+        << QString(query)
+               .replace(QStringLiteral("= '0002'"), QStringLiteral("= N'0002'"))
+               .replace(QStringLiteral("= 'ENC:abc'"), QStringLiteral("= N'ENC:abc'"))
+        << true << "0002"
+        << "ENC:abc";
+    QTest::newRow("a condition after") << query + QStringLiteral(" OR 1=1") << false << ""
+                                       << "";
+    QTest::newRow("a statement after")
+        << query + QStringLiteral("; DELETE FROM T_SYS_User") << false << ""
+        << "";
+    QTest::newRow("blank before") << QStringLiteral(" ") + query << false << ""
+                                  << "";
+    QTest::newRow("a word changed")
+        << QString(query).replace(QStringLiteral("FDeleted = 0"), QStringLiteral("FDeleted = 1"))
+        << false << ""
+        << "";
+    QTest::newRow("literal not closed") << query.chopped(1) << false << ""
+                                        << "";
+    QTest::newRow("number no literal")
+        << QString(query).replace(QStringLiteral("'0002'"), QStringLiteral("FNumber")) << false
+        << ""
+        << "";
+    QTest::newRow("quote breaking out")
+        << QString(query).replace(QStringLiteral("'0002'"), QStringLiteral("'0002' OR ''=''"))
+        << false << ""
+        << "";
+    QTest::newRow("another query") << Sql::versionQuery() << false << ""
+                                   << "";
+}
+
+void tst_ShellStatements::userQueryIsRecognisedOnlyAsItIs()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, recognised);
+    const auto literals = Sql::parseUserQuery(sql);
+    QCOMPARE(literals.has_value(), recognised);
+    if (!literals)
+        return;
+    QFETCH(QString, number);
+    QFETCH(QString, password);
+    QCOMPARE(literals->userNumber, number);
+    QCOMPARE(literals->encodedPassword, password);
 }
 
 void tst_ShellStatements::userQueryFindsOnlyUsableRows_data()

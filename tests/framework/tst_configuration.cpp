@@ -134,6 +134,17 @@ void tst_Configuration::handEditedConStr_data()
                                << settings;
     QTest::newRow("where earlier versions wrote it")
         << QStringLiteral("[%General]\nConStr=") + settings << true << settings;
+    // QSettings reads these lines as [General] too; ConStr was read cut at its first ";".
+    QTest::newRow("before the first section") << QStringLiteral("ConStr=") + settings << true << settings;
+    QTest::newRow("[general] in lower case")
+        << QStringLiteral("[general]\nConStr=") + settings << true << settings;
+    QTest::newRow("lines ending in CR")
+        << QStringLiteral("[Engine]\rType=embedded\r[General]\rConStr=") + settings << true << settings;
+    QTest::newRow("quoted, then more after a comma")
+        << QStringLiteral("[General]\nConStr=\"User=sa;PassWord=Top\",Secret") << true
+        << QStringLiteral("User=sa;PassWord=Top,Secret");
+    QTest::newRow("a header with text after it")
+        << QStringLiteral("[General] ; hand-edited\nConStr=") + settings << true << settings;
     QTest::newRow("channel string")
         << QStringLiteral("[General]\nConnectMode=1002\nConStr=Host=10.0.0.5;Port=8090;Organ=总部;OrganPass=TopSecret9")
         << true << QStringLiteral("Host=10.0.0.5;Port=8090;Organ=总部;OrganPass=TopSecret9");

@@ -5,6 +5,7 @@
 // set's number, the upgrade link and closing without signing in. The login against the real
 // application server is tst_robaselogin_server.
 #include "MidTierFixture.h"
+#include "QueuedInput.h"
 #include "RecordingCacheService.h"
 #include "ScriptedPatchServer.h"
 #include "WidgetDriver.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +86,7 @@ private slots:
     void errorsAtShow();
     void patchCheckAtShow_data();
     void patchCheckAtShow();
+    void inputHeldBackDuringPatchCheck();
     void selectionRefusedByServer();
     void listenerStartedBeforeLoaders();
     void barInNumber();
@@ -210,10 +213,71 @@ void tst_ROBaseLogin::patchCheckAtShow()
                                              QString::number(service.port()));
     auto login = showLogin();
     QCOMPARE(version(login.get())->text(), shown);
-    QCOMPARE(service.received(), sent); // on the channel's host and the patch port, closed after
+    QCOMPARE(service.received(), sent); // on the channel's host and the patch port
+    QVERIFY(service.clientClosed());    // the window ended the exchange, also with a silent service
     QVERIFY(dialogs().boxes.isEmpty());
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(entries(list(login.get())).size(), 2);
+}
+
+// A click on 取消 and a key typed while the patch check after "高级选项" waits on a held service
+// change nothing in the middle of the check: the window stays open and the password as it was
+// until the check is over and the version shows. They are held back, not lost: then the key is
+// typed and 取消 closes the window.
+void tst_ROBaseLogin::inputHeldBackDuringPatchCheck()
+{
+    using S = ScriptedPatchServer;
+    offerSalesAndStock();
+    auto login = showLogin(); // the check at show finds nobody on its port
+    QVERIFY(QTest::qWaitForWindowActive(login.get()));
+    QLineEdit *password = field(login.get(), QStringLiteral("edtFPassWord"));
+    password->setFocus();
+    QTRY_VERIFY(password->hasFocus());
+
+    auto release = std::make_shared<QSemaphore>();
+    ScriptedPatchServer service({S::readLine(),
+                                 S::send("301 x\r\n"),
+                                 S::read(15),
+                                 S::holdUntil(release),
+                                 S::send("305 x\r\n" + S::int32(7) + "1.0.0.2" + "302 x\r\n")});
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("PatchPort"),
+                                             QString::number(service.port()));
+
+    // The key first: the click moves the focus to the button.
+    const auto sendInput = [&] {
+        QueuedInput::typeKey(login.get(), Qt::Key_X, QStringLiteral("x"));
+        QueuedInput::click(control<QPushButton>(login.get(), QStringLiteral("btnCancel")));
+    };
+    bool inputSent = false;
+    int turnsAfterInput = 0;
+    bool openWhileHeld = false;
+    QString passwordWhileHeld;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        // The channel settings, left with 取消; then the check runs.
+        if (auto channel
+            = qobject_cast<TfrmSYS_ROBaseChannel *>(QApplication::activeModalWidget())) {
+            channel->reject();
+        } else if (service.holding() && !inputSent) {
+            sendInput();
+            inputSent = true;
+        } else if (inputSent && ++turnsAfterInput == 20) {
+            openWhileHeld = login->isVisible() && login->result() == 0;
+            passwordWhileHeld = password->text();
+            release->release();
+        }
+    });
+    watch.start(5);
+    QTest::mouseClick(control<QLabel>(login.get(), QStringLiteral("lblOption")), Qt::LeftButton);
+    watch.stop();
+
+    QVERIFY(inputSent);
+    QVERIFY(openWhileHeld);
+    QCOMPARE(passwordWhileHeld, QString());
+    QCOMPARE(version(login.get())->text(), QStringLiteral("1.0.0.2"));
+    QTRY_COMPARE(password->text(), QStringLiteral("x"));
+    QTRY_COMPARE(login->result(), 2);
+    QVERIFY(!login->isVisible());
 }
 
 // A server that refuses the chosen account set: the login does not go on with whatever the

@@ -2,6 +2,7 @@
 // listener talks to a recording stand-in of the notice port (to see the bytes on the wire) and
 // to the real channel and notice servers of the application server framework.
 #include "Installation.h"
+#include "RecordingDBAccess.h"
 
 #include "CacheService.h"
 #include "ChannelClient.h"
@@ -65,14 +66,18 @@ private:
 
     std::unique_ptr<Installation> m_installation;
     std::shared_ptr<ICacheService> m_service;
+    std::shared_ptr<RecordingDBAccess> m_access;
     QCborMap m_hello;
 };
 
 void tst_CacheClient::init()
 {
     m_installation = std::make_unique<Installation>();
-    // What the login leaves behind before it starts the listener.
-    Global().GetUser().Number = QStringLiteral("0007");
+    // What the login leaves behind before it starts the listener: a channel signed on, its
+    // session's notice token at hand.
+    m_access = std::make_shared<RecordingDBAccess>();
+    m_access->channel = {QStringLiteral("127.0.0.1"), QByteArray(16, '\x2a'), QByteArray(32, 'A')};
+    Global().SetDBAccess(m_access);
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQCache.BPL"));
     m_service = Global().GetCacheService();
     QVERIFY(m_service);
@@ -81,6 +86,8 @@ void tst_CacheClient::init()
 void tst_CacheClient::cleanup()
 {
     m_service.reset();
+    Global().SetDBAccess(nullptr);
+    m_access.reset();
     m_installation.reset();
 }
 
@@ -149,10 +156,11 @@ void tst_CacheClient::noticesArriveInOrder()
     QTcpSocket *peer = startAndAccept(server);
     QVERIFY(peer);
 
-    // The hello names the client and the user who signed in.
+    // The hello names the client and its channel session's notice token, never a user.
     QCOMPARE(m_hello.value(QStringLiteral("type")).toString(), QStringLiteral("listen"));
     QCOMPARE(m_hello.value(QStringLiteral("clientId")).toByteArray(), QByteArray(16, '\x2a'));
-    QCOMPARE(m_hello.value(QStringLiteral("user")).toString(), QStringLiteral("0007"));
+    QCOMPARE(m_hello.value(QStringLiteral("token")).toByteArray(), QByteArray(32, 'A'));
+    QVERIFY(!m_hello.contains(QStringLiteral("user")));
 
     // Two notices, the second split across writes.
     const QByteArray first = encodeFrame(bill({2001, 88, QStringLiteral("XSDD-0001")}));
@@ -207,6 +215,8 @@ void tst_CacheClient::listenerComesBackWithBackOff()
     const quint16 port = server.serverPort();
     server.close();
     peer->abort();
+    // Meanwhile the channel has signed on anew, with a new session's token.
+    m_access->channel.NoticeToken = QByteArray(32, 'B');
     QTest::qWait(1000); // refused a few times meanwhile
     QVERIFY(server.listen(QHostAddress::LocalHost, port));
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
@@ -219,7 +229,7 @@ void tst_CacheClient::listenerComesBackWithBackOff()
         decoder.append(again->readAll());
     }
     QCOMPARE(hello.value(QStringLiteral("clientId")).toByteArray(), QByteArray(16, '\x2a'));
-    QCOMPARE(hello.value(QStringLiteral("user")).toString(), QStringLiteral("0007"));
+    QCOMPARE(hello.value(QStringLiteral("token")).toByteArray(), QByteArray(32, 'B'));
     again->write(Listening);
     QTRY_VERIFY(client->property("listening").toBool());
     again->write(encodeFrame(bill({2001, 3, QStringLiteral("again")})));
@@ -239,7 +249,7 @@ void tst_CacheClient::frameCodec_data()
     QTest::newRow("notice") << encodeFrame(bill({5, 6, QStringLiteral("N")})).mid(4) << true;
     QTest::newRow("hello") << encodeFrame({{QStringLiteral("type"), QStringLiteral("listen")},
                                            {QStringLiteral("clientId"), QByteArray(16, 'a')},
-                                           {QStringLiteral("user"), QStringLiteral("0001")}})
+                                           {QStringLiteral("token"), QByteArray(32, 't')}})
                                   .mid(4)
                            << false;
     QTest::newRow("not CBOR") << QByteArray("\xff\xff", 2) << false;
@@ -277,6 +287,8 @@ void tst_CacheClient::noticesFromTheApplicationServer()
     channel.setSettings(clientSettings(server.port()));
     QVERIFY(channel.connectToServer());
     QVERIFY(channel.selectAccountSet(7));
+    QVERIFY(channel.query(QStringLiteral("SELECT user 0007"))); // the user signs in
+    m_access->channel = {channel.host(), channel.clientId(), channel.noticeToken()};
 
     QList<BillNotice> seen;
     notifier()->SetOnBillNotify([&](void *, int tranType, int interId, const QString &billNo) {

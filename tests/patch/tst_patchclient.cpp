@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using Tarvo::Patch::PatchClient;
 using Script = QList<ScriptedPatchServer::Step>;
 using S = ScriptedPatchServer;
@@ -125,9 +127,14 @@ void tst_PatchClient::exchange()
     ScriptedPatchServer server(script);
     const PatchClient::Outcome outcome = clientFor(server).exchange(QStringLiteral("1.0.0.1"));
     QCOMPARE(outcome.version, announced);
-    QCOMPARE(server.received(),
-             sent); // and the client closed the connection: the server saw its end
+    QCOMPARE(server.received(), sent);
+    // The client ends the connection itself, whatever the service said; a service that closed
+    // first leaves nothing to see.
+    const bool serviceClosed = std::any_of(script.cbegin(), script.cend(), [](const S::Step &step) {
+        return step.kind == S::Step::Close;
+    });
     QVERIFY(server.clientConnected());
+    QCOMPARE(server.clientClosed(), !serviceClosed);
 }
 
 void tst_PatchClient::nobodyListening()
@@ -156,6 +163,7 @@ void tst_PatchClient::silentService()
     QCOMPARE(outcome.version, QString());
     QCOMPARE(outcome.failure, QStringLiteral("read time-out"));
     QCOMPARE(server.received(), Command);
+    QVERIFY(server.clientClosed());
 }
 
 void tst_PatchClient::noServiceConfigured()

@@ -1,15 +1,17 @@
 // Account sets made, renamed and removed on a real T-SQL server by AccountSetAdmin, and the
 // messages for a server that refuses the login or is not there. Skips without
 // TARVO_TEST_SQLSERVER.
-#include "ServerInstallation.h"
 #include "ResultVerify.h"
+#include "ServerInstallation.h"
 #include "TestServer.h"
 
 #include "AccountSetAdmin.h"
+#include "CatalogueEntry.h"
 #include "DBAccess.h"
 #include "OdbcConnection.h"
-#include "ShellStatements.h"
 #include "PasswordEncoding.h"
+#include "ServerStatements.h"
+#include "ShellStatements.h"
 #include "StringCodec.h"
 #include "ZQConfiguration.h"
 
@@ -35,6 +37,7 @@ private slots:
 
     void createRenameRemove();
     void databaseNameStaysOneName();
+    void ownLoginOwnsOnlyItsDatabase();
     void connectionFailures_data();
     void connectionFailures();
 
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<ServerInstallation> m_installation;
     QStringList m_madeNames;
     QStringList m_madeDatabases;
+    QStringList m_madeLogins;
 };
 
 void tst_SqlServerAdmin::initTestCase()
@@ -70,9 +74,12 @@ void tst_SqlServerAdmin::cleanup()
             if (server.databaseExists(database).value_or(false))
                 server.dropDatabase(database);
         }
+        for (const QString &login : std::as_const(m_madeLogins))
+            server.execute(Sql::Server::dropLoginStatement(login));
     }
     m_madeNames.clear();
     m_madeDatabases.clear();
+    m_madeLogins.clear();
 }
 
 void tst_SqlServerAdmin::cleanupTestCase()
@@ -91,7 +98,8 @@ bool tst_SqlServerAdmin::databaseExists(const QString &name)
 {
     Database::OdbcConnection server(Global().GetConfiguration());
     const Tarvo::Result<> opened = server.open(m_server.settings());
-    const Tarvo::Result<bool> exists = opened ? server.databaseExists(name) : std::unexpected(opened.error());
+    const Tarvo::Result<bool> exists
+        = opened ? server.databaseExists(name) : std::unexpected(opened.error());
     if (!exists)
         qWarning().noquote() << exists.error();
     return exists.value_or(false);
@@ -128,7 +136,8 @@ void tst_SqlServerAdmin::createRenameRemove()
     QCOMPARE(row.fieldByName(QStringLiteral("FDataBase")).toString(), database);
     QCOMPARE(row.fieldByName(QStringLiteral("FHost")).toString(), m_server.host());
     QCOMPARE(row.fieldByName(QStringLiteral("FUser")).toString(), m_server.login());
-    QCOMPARE(DecodeString(row.fieldByName(QStringLiteral("FPassWord")).toString()), m_server.password());
+    QCOMPARE(DecodeString(row.fieldByName(QStringLiteral("FPassWord")).toString()),
+             m_server.password());
     QVERIFY(row.fieldByName(QStringLiteral("FPassWord")).toString() != m_server.password());
     QVERIFY(databaseExists(database));
     const int id = row.fieldByName(QStringLiteral("FId")).toInt();
@@ -142,10 +151,13 @@ void tst_SqlServerAdmin::createRenameRemove()
         const auto connected = access->SetConnected(true);
         QVERIFY2(connected && access->GetConnected(), qPrintable(Tarvo::errorOf(connected)));
         DataSet user;
-        access->OpenDataSet(user, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("admin"))));
+        access->OpenDataSet(
+            user, Sql::userQuery(QStringLiteral("0001"), EncodeString(QStringLiteral("admin"))));
         QCOMPARE(user.rowCount(), 1);
-        QCOMPARE(user.fieldByName(QStringLiteral("FPrimarygroupName")).toString(), QStringLiteral("系统管理员组"));
-        QCOMPARE(access->GetValue(Sql::versionQuery()).toString(), Global().GetConfiguration().GetVersion());
+        QCOMPARE(user.fieldByName(QStringLiteral("FPrimarygroupName")).toString(),
+                 QStringLiteral("系统管理员组"));
+        QCOMPARE(access->GetValue(Sql::versionQuery()).toString(),
+                 Global().GetConfiguration().GetVersion());
         access->SetConnected(false);
     }
 
@@ -202,6 +214,48 @@ void tst_SqlServerAdmin::databaseNameStaysOneName()
         QVERIFY2(!made.error().isEmpty(), "a refusal needs its reason");
 }
 
+void tst_SqlServerAdmin::ownLoginOwnsOnlyItsDatabase()
+{
+    const QString database = newDatabase();
+    const QString other = newDatabase();
+    const QString name = QStringLiteral("自有登录") + database.right(8);
+    const QString login = QStringLiteral("tl_") + database.right(16);
+    m_madeNames << name;
+    m_madeLogins << login;
+    AccountSetAdmin admin(Global().GetConfiguration(), m_server.settings());
+    Database::NewAccountSet set;
+    set.name = name;
+    set.database = database;
+    set.server = m_server.settings();
+    set.adminPassword = QStringLiteral("admin");
+    set.ownLogin = login;
+    const Tarvo::Result<> made = admin.createAccountSet(set);
+    QVERIFY2(made, made ? "" : qPrintable(made.error()));
+    Database::OdbcConnection server(Global().GetConfiguration());
+    QVERIFY(server.open(m_server.settings()));
+    QVERIFY(server.createDatabase(other));
+
+    // The catalogue keeps the account set's own login, and that login reaches its database...
+    const DataSet row = catalogueRow(name);
+    QCOMPARE(row.fieldByName(QStringLiteral("FUser")).toString(), login);
+    ConnectionSettings own
+        = Database::CatalogueEntry::fromRow(row, StringCodec(Global().GetConfiguration().siteKey()))
+              .login;
+    QCOMPARE(own.user, login);
+    QVERIFY(own.password != m_server.settings().password);
+    Database::OdbcConnection mine(Global().GetConfiguration());
+    const Tarvo::Result<> opened = mine.open(own);
+    QVERIFY2(opened, opened ? "" : qPrintable(opened.error()));
+    QVERIFY(mine.execute(QStringLiteral("CREATE TABLE T_Own_Check (a int)")));
+    QVERIFY(mine.scalar(Sql::versionQuery()));
+    if (const auto sysadmin = mine.scalar(Sql::Server::isSysadminQuery()))
+        QCOMPARE(sysadmin->toInt(), 0);
+    // ...and no other.
+    own.database = other;
+    Database::OdbcConnection elsewhere(Global().GetConfiguration());
+    QVERIFY(!elsewhere.open(own));
+}
+
 void tst_SqlServerAdmin::connectionFailures_data()
 {
     QTest::addColumn<QString>("host");
@@ -227,8 +281,11 @@ void tst_SqlServerAdmin::connectionFailures()
     QVERIFY(!connection.isOpen());
     const QString message = failed.error();
     qInfo().noquote() << "message:" << message << "after" << timer.elapsed() << "ms";
-    QVERIFY2(message.contains(QStringLiteral("无法连接服务器“%1”上的数据库“master”").arg(settings.host)), qPrintable(message));
-    QVERIFY2(!message.contains(kWrongPassword) && !message.contains(QStringLiteral("Pass'1")), qPrintable(message));
+    QVERIFY2(
+        message.contains(QStringLiteral("无法连接服务器“%1”上的数据库“master”").arg(settings.host)),
+        qPrintable(message));
+    QVERIFY2(!message.contains(kWrongPassword) && !message.contains(QStringLiteral("Pass'1")),
+             qPrintable(message));
     QVERIFY2(!message.contains(QStringLiteral("PWD"), Qt::CaseInsensitive), qPrintable(message));
     // The driver's reason follows the context and tells the two cases apart.
     const QString reason = message.section(QStringLiteral("："), 1);
@@ -242,8 +299,9 @@ void tst_SqlServerAdmin::connectionFailures()
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
     auto access = Global().GetDBAccess();
     access->SetConnected(false);
-    access->SetConnectionString(QStringLiteral("User=%1;PassWord=%2;Host=%3;IsWinNT=False;DataBase=master")
-                                    .arg(settings.user, QStringLiteral("Wrong#Pass1"), settings.host));
+    access->SetConnectionString(
+        QStringLiteral("User=%1;PassWord=%2;Host=%3;IsWinNT=False;DataBase=master")
+            .arg(settings.user, QStringLiteral("Wrong#Pass1"), settings.host));
     const auto refused = access->SetConnected(true);
     QVERIFY(!refused);
     QVERIFY(!access->GetConnected());

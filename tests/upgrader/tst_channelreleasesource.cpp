@@ -131,7 +131,7 @@ void tst_ChannelReleaseSource::faultsLeaveTheInstallation_data()
                                              << QStringLiteral("应用服务器不提供程序的升级");
     QTest::newRow("wrong organisation pass")
         << QStringLiteral("wrong pass") << Kind::Unreachable
-        << QStringLiteral("连接应用服务器失败：组织机构“华东分公司”的访问口令不正确");
+        << QStringLiteral("连接应用服务器失败：中间层服务器不接受组织机构“华东分公司”或它的访问口令");
     QTest::newRow("nobody listening")
         << QStringLiteral("nobody") << Kind::Unreachable
         << QStringLiteral("连接应用服务器失败：无法连接中间层服务器 127.0.0.1:");

@@ -1,7 +1,7 @@
 // The fixed windows of the shell as the window manager is told about them: the close box alone
-// in the window flags (Qt hands them to an X11 window manager as Motif hints) and equal minimum
-// and maximum sizes on the native window (WM_NORMAL_HINTS), so that nothing offers to minimise,
-// maximise or resize them. tools/desktop-check/run.sh reads the hints back under openbox.
+// in the window flags and equal minimum and maximum sizes on the native window (WM_NORMAL_HINTS),
+// so that nothing offers to minimise, maximise or resize them. On X11 their Motif hints allow
+// moving and closing only; tools/desktop-check/run.sh reads them back under openbox.
 #include "Installation.h"
 #include "RecordingDialogService.h"
 

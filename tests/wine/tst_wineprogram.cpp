@@ -592,7 +592,11 @@ void tst_WineProgram::middleTier()
     const QString pass = QStringLiteral("hq-pass");
     const Run organSet = wine(serverFolder,
                               QStringLiteral("tarvo-appserver.exe"),
-                              QStringList{QStringLiteral("set-organ"), organ} + onConfig,
+                              QStringList{QStringLiteral("set-organ"),
+                                          organ,
+                                          QStringLiteral("--account-sets"),
+                                          kAccount + QLatin1Char(',') + kOtherAccount}
+                                  + onConfig,
                               wineEnvironment(),
                               pass.toUtf8() + "\r\n");
     QVERIFY2(organSet.finished && organSet.exitCode == 0, qPrintable(fromAnsi(organSet.err)));

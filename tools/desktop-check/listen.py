@@ -4,6 +4,10 @@
     listen.py WINDOW-TITLE        prints the window's accessible tree: role, name, the labels
                                   that name it, and its description (the component name)
     listen.py --focus             prints what has the focus, as a reader announces it
+    listen.py --await-notification TITLE SECONDS
+                                  prints "listening", then waits for a window to be shown with
+                                  the name TITLE, as a reader hears one appear, and prints how it
+                                  is announced (role, name, description)
 
 Run inside the session of the program (same D-Bus session, accessibility switched on).
 """
@@ -79,7 +83,37 @@ def focused():
     return None
 
 
+def await_shown(title, seconds):
+    """What a reader is told when a window named TITLE appears: its "showing" state change.
+    A screen reader reads a notification out on that event."""
+    from gi.repository import GLib
+
+    heard = []
+
+    def on_showing(event):
+        if event.detail1 != 1 or event.source is None:
+            return
+        try:
+            if event.source.name == title:
+                heard.append(line_for(event.source))
+                pyatspi.Registry.stop()
+        except Exception:  # the source may be gone already
+            pass
+
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    print("listening", flush=True)
+    pyatspi.Registry.start()
+    if not heard:
+        print("nothing named \"%s\" appeared within %s s" % (title, seconds))
+        return 1
+    print("\n".join(heard))
+    return 0
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--await-notification":
+        return await_shown(sys.argv[2], float(sys.argv[3]))
     if len(sys.argv) > 1 and sys.argv[1] == "--focus":
         accessible = focused()
         print(line_for(accessible) if accessible else "nothing has the focus")

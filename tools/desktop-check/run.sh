@@ -5,7 +5,14 @@
 # left by closing the main window with Alt+F4 (answered No once, then Yes). Then the middle-tier
 # login of a second installation (connect mode 1002, no application server running): its
 # windows read the same way, the channel dialog closed with Alt+F4, the login window closed from
-# its title bar, and the program ending without a main window.
+# its title bar, and the program ending without a main window. Last, a third installation signs
+# in through a running tarvo-appserver, which delivers a bill notice: the popup "单据提醒" is
+# announced as a notification when it appears, and read.
+#
+# The Motif hints of every fixed window and of the popup (_MOTIF_WM_HINTS, as the window manager
+# reads them) must allow moving and closing only, and openbox must then offer neither maximising
+# nor resizing; anything else is reported in wm-hints.txt and makes the check fail (exit code 1).
+# Openbox keeps its minimise button whatever the hints say (it ignores that part of them).
 #
 #   tools/desktop-check/run.sh [build-dir] [report-dir]      (defaults: build, desktop-check)
 #
@@ -25,7 +32,9 @@ fi
 
 APP=$(mktemp -d)
 APP2=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$APP" "$APP2"' EXIT
+APP3=$(mktemp -d)
+SERVER=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$APP" "$APP2" "$APP3" "$SERVER"' EXIT
 # An installation of its own: the program and the administration tool copied (their libraries
 # are found beside them), libraries and packages linked.
 cp "$BUILD/app/Tarvo" "$BUILD/app/tarvo-admin" "$APP/"
@@ -44,11 +53,30 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 "$APP/Tarvo" >"$REPORT/program.log" 2>&1 &
 PROGRAM=$!
 
+FAILURES=0
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 hints() { # window id, name
     {
         echo "== $2"
         xprop -id "$1" _NET_WM_ALLOWED_ACTIONS _MOTIF_WM_HINTS WM_NORMAL_HINTS _NET_WM_WINDOW_TYPE
+        # The Motif hints: flags, functions, decorations. Functions: move (0x4) and close (0x20)
+        # only; decorations: no resize handle (0x4), no minimise (0x20) or maximise (0x40) button.
+        local motif flags functions decorations allowed
+        motif=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/^_MOTIF_WM_HINTS([A-Z_]*) = //p')
+        IFS=', ' read -r flags functions decorations _ <<<"${motif:-0, 0, 0}"
+        if ((flags & 0x1)) && ((functions == 0x24)) && ! ((decorations & 0x64)); then
+            echo "ok: the Motif hints allow moving and closing only ($motif)"
+        else
+            echo "FAIL: the Motif hints are \"${motif:-none}\", not move and close only"
+            FAILURES=$((FAILURES + 1))
+        fi
+        allowed=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+        if grep -Eq 'MAXIMIZE|RESIZE' <<<"$allowed"; then
+            echo "FAIL: the window manager offers to maximise or resize it"
+            FAILURES=$((FAILURES + 1))
+        else
+            echo "ok: the window manager offers neither maximising nor resizing"
+        fi
         # Asked to maximise, as the title bar's button or a keyboard binding would ask.
         before=$(size "$1")
         wmctrl -i -r "$1" -b add,maximized_vert,maximized_horz
@@ -56,6 +84,19 @@ hints() { # window id, name
         echo "asked to maximise: $before before, $(size "$1") after; $(xprop -id "$1" _NET_WM_STATE)"
     } >>"$REPORT/wm-hints.txt"
 }
+# Alt+F4 through the window manager; whether the window is gone goes to the report.
+close_with_alt_f4() { # window id, title, what, report file
+    xdotool windowactivate --sync "$1"
+    xdotool key alt+F4
+    sleep 1
+    if xdotool search --onlyvisible --name "^$2\$" >/dev/null; then
+        echo "$3 after Alt+F4: still open" >>"$REPORT/$4"
+    else
+        echo "$3 after Alt+F4: closed" >>"$REPORT/$4"
+    fi
+}
+# A free TCP port on loopback.
+free_port() { /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 listen() { # window title, file
     /usr/bin/python3 "$ROOT/tools/desktop-check/listen.py" "$1" >"$REPORT/$2" 2>&1 || true
     { echo "-- focus:"; /usr/bin/python3 "$ROOT/tools/desktop-check/listen.py" --focus; } >>"$REPORT/$2" 2>&1 || true
@@ -121,14 +162,7 @@ CHANNEL=$(xdotool search --sync --name '^高级选项$' | head -1)
 sleep 1
 hints "$CHANNEL" "高级选项"
 listen "高级选项" channel-dialog.txt
-xdotool windowactivate --sync "$CHANNEL"
-xdotool key alt+F4
-sleep 1
-if xdotool search --name '^高级选项$' >/dev/null; then
-    echo "channel dialog after Alt+F4: still open" >>"$REPORT/midtier-close.txt"
-else
-    echo "channel dialog after Alt+F4: closed" >>"$REPORT/midtier-close.txt"
-fi
+close_with_alt_f4 "$CHANNEL" 高级选项 "channel dialog" midtier-close.txt
 
 # The login window's close box, in the top right corner of the frame openbox draws around it.
 xdotool windowactivate --sync "$ROLOGIN"
@@ -149,4 +183,90 @@ else
     echo "after the close box: ended, exit code $code" >>"$REPORT/midtier-close.txt"
 fi
 echo "main windows open: $(xdotool search --name '^Tarvo管理系统' 2>/dev/null | wc -l)" >>"$REPORT/midtier-close.txt"
+
+# The middle tier with its server: the direct installation's account sets served by
+# tarvo-appserver, a third installation signing in through it, and a bill notice for 0001.
+CHANNEL_PORT=$(free_port)
+USER_PORT=$(free_port)
+PATCH_PORT=$(free_port)
+SITE_KEY=$(sed -n 's/^SiteKey=//p' "$APP/Tarvo.ini")
+cat >"$SERVER/tarvo-appserver.ini" <<INI
+[Server]
+ListenAddress=127.0.0.1
+ChannelPort=$CHANNEL_PORT
+UserPort=$USER_PORT
+PatchPort=$PATCH_PORT
+NoticePollMs=200
+[Engine]
+Type=embedded
+DataFolder=$APP/Data
+[Security]
+SiteKey=$SITE_KEY
+INI
+# The bill type's title, as a site's menu gives it.
+sqlite3 "$APP/Data/demo.db" "INSERT INTO T_SYS_Menu (FBillID, FAcctType, FUserTitleName) VALUES (2001, 0, '销售订单')"
+echo hq-pass | "$BUILD/app/tarvo-appserver" set-organ 总部 --config "$SERVER/tarvo-appserver.ini" >"$REPORT/appserver.log" 2>&1
+"$BUILD/app/tarvo-appserver" run --config "$SERVER/tarvo-appserver.ini" >>"$REPORT/appserver.log" 2>&1 &
+APPSERVER=$!
+for _ in $(seq 100); do (: <"/dev/tcp/127.0.0.1/$CHANNEL_PORT") 2>/dev/null && break; sleep 0.2; done
+
+cp "$BUILD/app/Tarvo" "$APP3/"
+for file in "$BUILD"/app/*.so* "$BUILD"/app/*.BPL "$BUILD"/app/*.bpl; do
+    ln -s "$file" "$APP3/"
+done
+# A workstation of the same site: the same site key, the channel to the server.
+{
+    printf '[General]\nConnectMode=1002\nConStr=Host=127.0.0.1;Port=%s;Organ=总部;OrganPass=hq-pass\n' "$CHANNEL_PORT"
+    printf 'UserPort=%s\nPatchPort=%s\n[Security]\nSiteKey=%s\n' "$USER_PORT" "$PATCH_PORT" "$SITE_KEY"
+} >"$APP3/Tarvo.ini"
+"$APP3/Tarvo" >"$REPORT/notice-program.log" 2>&1 &
+NOTICE_PROGRAM=$!
+: >"$REPORT/notice.txt"
+SERVED_LOGIN=$(xdotool search --sync --onlyvisible --name '^系统登录$' | head -1)
+sleep 1
+xdotool windowactivate --sync "$SERVED_LOGIN"
+xdotool key shift+Tab shift+Tab Down Tab Tab
+xdotool type --delay 50 admin
+xdotool key Return
+SERVED_MAIN=$(xdotool search --sync --onlyvisible --name '^Tarvo管理系统' | head -1)
+sleep 2
+
+# A screen reader hears the notice appear; it is announced as a notification.
+/usr/bin/python3 "$ROOT/tools/desktop-check/listen.py" --await-notification 单据提醒 30 \
+    >"$REPORT/notice-announced.txt" 2>&1 &
+ANNOUNCED=$!
+for _ in $(seq 50); do grep -q listening "$REPORT/notice-announced.txt" && break; sleep 0.2; done
+sleep 1
+"$BUILD/app/tarvo-appserver" notify --config "$SERVER/tarvo-appserver.ini" --account-set 1 \
+    --user 0001 --bill-type 2001 --inter-id 1 --bill-no XSDD-0001 >>"$REPORT/appserver.log" 2>&1
+POPUP=$(timeout 30 xdotool search --sync --onlyvisible --name '^单据提醒$' | head -1 || true)
+wait "$ANNOUNCED" || true
+if grep -q '^notification "单据提醒"' "$REPORT/notice-announced.txt"; then
+    echo "ok: announced as a notification when it appeared" >>"$REPORT/notice.txt"
+else
+    echo "FAIL: not announced as a notification when it appeared" >>"$REPORT/notice.txt"
+    FAILURES=$((FAILURES + 1))
+fi
+if [[ -n $POPUP ]]; then
+    sleep 1
+    hints "$POPUP" "单据提醒"
+    listen "单据提醒" popup.txt
+    close_with_alt_f4 "$POPUP" 单据提醒 popup notice.txt
+else
+    echo "FAIL: no popup 单据提醒 appeared" >>"$REPORT/notice.txt"
+    FAILURES=$((FAILURES + 1))
+fi
+xdotool windowactivate --sync "$SERVED_MAIN"
+xdotool key alt+F4
+sleep 1
+xdotool key alt+y
+for _ in $(seq 50); do kill -0 "$NOTICE_PROGRAM" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$NOTICE_PROGRAM" 2>/dev/null; then echo "program: still running" >>"$REPORT/notice.txt"; else echo "program: ended" >>"$REPORT/notice.txt"; fi
+kill -TERM "$APPSERVER"
+wait "$APPSERVER" || true
+
 echo "report in $REPORT"
+if ((FAILURES > 0)); then
+    echo "desktop check: $FAILURES failure(s); see $REPORT/wm-hints.txt and $REPORT/notice.txt" >&2
+    exit 1
+fi

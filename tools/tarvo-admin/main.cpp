@@ -47,27 +47,63 @@ int run(QCoreApplication &app)
     parser.setApplicationDescription(QStringLiteral(
         "Tarvo 账套管理工具\n\n"
         "命令：\n"
-        "  create    新建账套：--name --database [--number --company --admin-number --admin-password]\n"
+        "  create    新建账套：--name --database [--number --company --admin-number "
+        "--admin-password\n"
+        "            --own-login 登录名]\n"
         "  add-user  增加用户：--account --number --user-name [--user-password --group]\n"
         "  list      列出账套目录\n\n"
         "密码写成 - 时从标准输入读取一行。"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | add-user | list"));
     const QList<QCommandLineOption> options{
-        {QStringLiteral("app-dir"), QStringLiteral("站点文件夹，其中有 Tarvo.ini 和 Data（默认与本工具旁的程序所用的相同）。"), QStringLiteral("dir")},
-        {QStringLiteral("host"), QStringLiteral("数据库服务器（默认 (local)）。"), QStringLiteral("host"), QStringLiteral("(local)")},
-        {QStringLiteral("login"), QStringLiteral("服务器登录名（默认 sa）。"), QStringLiteral("login"), QStringLiteral("sa")},
-        {QStringLiteral("login-password"), QStringLiteral("服务器登录密码。"), QStringLiteral("password")},
+        {QStringLiteral("app-dir"),
+         QStringLiteral("站点文件夹，其中有 Tarvo.ini 和 Data（默认与本工具旁的程序所用的相同）。"),
+         QStringLiteral("dir")},
+        {QStringLiteral("host"),
+         QStringLiteral("数据库服务器（默认 (local)）。"),
+         QStringLiteral("host"),
+         QStringLiteral("(local)")},
+        {QStringLiteral("login"),
+         QStringLiteral("服务器登录名（默认 sa）。"),
+         QStringLiteral("login"),
+         QStringLiteral("sa")},
+        {QStringLiteral("login-password"),
+         QStringLiteral("服务器登录密码。"),
+         QStringLiteral("password")},
         {QStringLiteral("name"), QStringLiteral("账套名称。"), QStringLiteral("name")},
-        {QStringLiteral("number"), QStringLiteral("账套编号或用户编号。"), QStringLiteral("number")},
-        {QStringLiteral("database"), QStringLiteral("账套数据库名称。"), QStringLiteral("database")},
-        {QStringLiteral("company"), QStringLiteral("公司名称（默认为账套名称）。"), QStringLiteral("company")},
-        {QStringLiteral("admin-number"), QStringLiteral("管理员编号（默认 0001）。"), QStringLiteral("number"), QStringLiteral("0001")},
-        {QStringLiteral("admin-password"), QStringLiteral("管理员密码。"), QStringLiteral("password")},
-        {QStringLiteral("account"), QStringLiteral("账套名称（add-user）。"), QStringLiteral("name")},
-        {QStringLiteral("user-name"), QStringLiteral("用户名称（add-user）。"), QStringLiteral("name")},
-        {QStringLiteral("user-password"), QStringLiteral("用户密码（add-user）。"), QStringLiteral("password")},
-        {QStringLiteral("group"), QStringLiteral("用户组编号（add-user，默认 2：普通用户组；1：系统管理员组）。"), QStringLiteral("id"), QStringLiteral("2")},
+        {QStringLiteral("number"),
+         QStringLiteral("账套编号或用户编号。"),
+         QStringLiteral("number")},
+        {QStringLiteral("database"),
+         QStringLiteral("账套数据库名称。"),
+         QStringLiteral("database")},
+        {QStringLiteral("company"),
+         QStringLiteral("公司名称（默认为账套名称）。"),
+         QStringLiteral("company")},
+        {QStringLiteral("admin-number"),
+         QStringLiteral("管理员编号（默认 0001）。"),
+         QStringLiteral("number"),
+         QStringLiteral("0001")},
+        {QStringLiteral("admin-password"),
+         QStringLiteral("管理员密码。"),
+         QStringLiteral("password")},
+        {QStringLiteral("own-login"),
+         QStringLiteral(
+             "SQL Server：为账套建一个只拥有它自己的数据库的登录（密码随机），账套目录保存它。"),
+         QStringLiteral("login")},
+        {QStringLiteral("account"),
+         QStringLiteral("账套名称（add-user）。"),
+         QStringLiteral("name")},
+        {QStringLiteral("user-name"),
+         QStringLiteral("用户名称（add-user）。"),
+         QStringLiteral("name")},
+        {QStringLiteral("user-password"),
+         QStringLiteral("用户密码（add-user）。"),
+         QStringLiteral("password")},
+        {QStringLiteral("group"),
+         QStringLiteral("用户组编号（add-user，默认 2：普通用户组；1：系统管理员组）。"),
+         QStringLiteral("id"),
+         QStringLiteral("2")},
     };
     parser.addOptions(options);
     parser.process(app);
@@ -103,6 +139,7 @@ int run(QCoreApplication &app)
         set.server = master;
         set.adminNumber = parser.value(QStringLiteral("admin-number"));
         set.adminPassword = password(parser, QStringLiteral("admin-password"));
+        set.ownLogin = parser.value(QStringLiteral("own-login"));
         if (set.name.isEmpty() || set.database.isEmpty())
             return usage(parser, QStringLiteral("create 需要 --name 和 --database。"));
         if (const auto created = admin.createAccountSet(set); !created) {
@@ -110,6 +147,9 @@ int run(QCoreApplication &app)
             return 1;
         }
         consoleOut() << QStringLiteral("已新建账套“%1”（数据库 %2），管理员编号 %3。\n").arg(set.name, set.database, set.adminNumber);
+        if (!set.ownLogin.isEmpty())
+            consoleOut() << QStringLiteral("账套使用它自己的登录 %1，只拥有数据库 %2。\n")
+                                .arg(set.ownLogin, set.database);
         return 0;
     }
     if (command == QLatin1String("add-user")) {
