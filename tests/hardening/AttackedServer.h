@@ -9,7 +9,10 @@
 #include "../channel/RawPeer.h"
 
 #include "ChannelClient.h"
+#include "ShellStatements.h"
+#include "StringCodec.h"
 
+#include <QCborArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -100,6 +103,24 @@ public:
         return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
     }
 
+    // The login's user query for user 0002 of Sales: what signs a shell user in on a session,
+    // before which the server runs no other statement.
+    QString userQuery() const
+    {
+        return Sql::userQuery(QStringLiteral("0002"),
+                              StringCodec(m_site.engineSettings().siteKey).encode(UserPassword));
+    }
+
+    // A polite workstation: signed on, Sales selected and its user 0002 signed in.
+    bool signIn(Channel::ChannelClient &client) const
+    {
+        client.setSettings(clientSettings());
+        if (!client.connectToServer() || !client.selectAccountSet(7))
+            return false;
+        const auto user = client.query(userQuery());
+        return user && user->rows.size() == 1;
+    }
+
     Channel::ClientSettings clientSettings() const
     {
         Channel::ClientSettings settings;
@@ -110,7 +131,7 @@ public:
         return settings;
     }
 
-    // A bad peer, signed on and with account set 7 selected; null when that fails.
+    // A bad peer, signed on, with Sales selected and its user signed in; null when that fails.
     std::unique_ptr<RawChannel::RawPeer> signedOnPeer() const
     {
         auto peer = std::make_unique<RawChannel::RawPeer>(m_port);
@@ -123,6 +144,14 @@ public:
         const auto selected = peer->read();
         if (!selected
             || selected->value(QStringLiteral("type")).toString() != QLatin1String("done"))
+            return {};
+        peer->send(RawChannel::message(QStringLiteral("open-cursor"),
+                                       {{QStringLiteral("id"), 2},
+                                        {QStringLiteral("sql"), userQuery()},
+                                        {QStringLiteral("pageRows"), 10}}));
+        const auto user = peer->read();
+        if (!user || user->value(QStringLiteral("type")).toString() != QLatin1String("page")
+            || user->value(QStringLiteral("rows")).toArray().size() != 1)
             return {};
         return peer;
     }

@@ -63,9 +63,7 @@ void tst_RunawayStatement::stoppedByTheTimeOutAndTheSessionGoesOn()
     const QString started = server.start();
     QVERIFY2(started.isEmpty(), qPrintable(started));
     Channel::ChannelClient client;
-    client.setSettings(server.clientSettings());
-    QVERIFY2(client.connectToServer(), qPrintable(client.lastError()));
-    QVERIFY(client.selectAccountSet(7));
+    QVERIFY2(server.signIn(client), qPrintable(client.lastError()));
 
     QElapsedTimer timer;
     timer.start();
@@ -103,7 +101,7 @@ void tst_RunawayStatement::stoppedWhenItsWorkstationHangsUp()
     QVERIFY(peer);
     const qint64 before = server.cpuMs();
     peer->send(message(QStringLiteral("scalar"),
-                       {{QStringLiteral("id"), 2}, {QStringLiteral("sql"), runawayStatement()}}));
+                       {{QStringLiteral("id"), 3}, {QStringLiteral("sql"), runawayStatement()}}));
     QVERIFY2(runs(server, before), "the statement does not run");
     peer->abort();
     QTest::qWait(500);
@@ -129,8 +127,7 @@ void tst_RunawayStatement::cutOffWhenAStopRunsOutOfGrace()
     const qint64 before = server.cpuMs();
     Background running([&]() -> QString {
         Channel::ChannelClient client;
-        client.setSettings(server.clientSettings());
-        if (!client.connectToServer() || !client.selectAccountSet(7))
+        if (!server.signIn(client))
             return client.lastError();
         const auto answer = client.scalar(runawayStatement());
         return answer ? QStringLiteral("answered") : answer.error();

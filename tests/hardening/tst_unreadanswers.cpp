@@ -49,7 +49,7 @@ void tst_UnreadAnswers::peerThatReadsNothing()
     if (kind == QLatin1String("fetch")) {
         peer->send(
             message(QStringLiteral("open-cursor"),
-                    {{QStringLiteral("id"), 2},
+                    {{QStringLiteral("id"), 3},
                      {QStringLiteral("sql"),
                       QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
                                      "FROM c WHERE x < 100000000) SELECT x, randomblob(1000) "
@@ -73,9 +73,7 @@ void tst_UnreadAnswers::peerThatReadsNothing()
     };
 
     Channel::ChannelClient polite;
-    polite.setSettings(server.clientSettings());
-    QVERIFY2(polite.connectToServer(), qPrintable(polite.lastError()));
-    QVERIFY(polite.selectAccountSet(9));
+    QVERIFY2(server.signIn(polite), qPrintable(polite.lastError()));
 
     // Ten requests a second for ten seconds, nothing read.
     qint64 highest = 0;
