@@ -62,11 +62,17 @@ public:
         {
             QSettings ini(m_configFile, QSettings::IniFormat);
             ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
-            // Concrete ports for the file; the in-process tests listen on any free port.
-            const quint16 channel = unusedPort();
-            ini.setValue(QStringLiteral("Server/ChannelPort"), channel);
-            ini.setValue(QStringLiteral("Server/UserPort"), channel == 18090 ? 18092 : 18090);
-            ini.setValue(QStringLiteral("Server/PatchPort"), channel == 18091 ? 18093 : 18091);
+            // Concrete ports for the file, three free ones so that runs beside each other do not
+            // collide; the in-process tests listen on any free port.
+            QTcpServer probes[3];
+            quint16 ports[3] = {};
+            for (int k = 0; k < 3; ++k) {
+                probes[k].listen(QHostAddress::LocalHost);
+                ports[k] = probes[k].serverPort();
+            }
+            ini.setValue(QStringLiteral("Server/ChannelPort"), ports[0]);
+            ini.setValue(QStringLiteral("Server/UserPort"), ports[1]);
+            ini.setValue(QStringLiteral("Server/PatchPort"), ports[2]);
             ini.setValue(QStringLiteral("Server/NoticePollMs"), 200);
             ini.setValue(QStringLiteral("Throttle/FirstDelayMs"), 10);
             ini.setValue(QStringLiteral("Throttle/MaxDelayMs"), 40);

@@ -26,6 +26,15 @@
 #include <optional>
 
 using namespace AppServerTest;
+
+namespace {
+// The cases whose outcome depends on the engine behind the server; the others are the same on
+// every engine and run once, on the embedded one.
+const QStringList EveryEngine{QStringLiteral("organisationReachesOnlyItsAccountSets"),
+                              QStringLiteral("nothingButTheSignInBeforeAUserHasSignedIn"),
+                              QStringLiteral("stolenClientIdentifierHearsNoNotices")};
+const QStringList SqlServerOnly{QStringLiteral("sysadminLoginIsWarnedAbout")};
+} // namespace
 using Tarvo::Channel::ChannelClient;
 using Tarvo::Channel::FrameDecoder;
 using Tarvo::Channel::NoticeListener;
@@ -281,6 +290,7 @@ private slots:
     void idleFloodDoesNotShutThePorts_data();
     void idleFloodDoesNotShutThePorts();
     void parallelGuessesAreThrottled();
+    void sysadminLoginIsWarnedAbout();
 
 private:
     Channel::ClientSettings settings(const QString &organisation = Organisation,
@@ -297,6 +307,7 @@ private:
         ini.setValue(key, value);
     }
 
+    TestServer m_sql;
     std::unique_ptr<ServerSite> m_site;
     std::unique_ptr<AppServerProcess> m_server;
     QTemporaryDir m_work;
@@ -304,6 +315,9 @@ private:
 
 void tst_ServerAttacks::initTestCase()
 {
+#ifdef TARVO_TEST_ENGINE_SQLSERVER
+    TARVO_REQUIRE_SQLSERVER(m_sql);
+#endif
     // Room for a flood of our own connections.
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -314,7 +328,19 @@ void tst_ServerAttacks::initTestCase()
 
 void tst_ServerAttacks::init()
 {
+    const QString test = QString::fromLatin1(QTest::currentTestFunction());
+#ifdef TARVO_TEST_ENGINE_SQLSERVER
+    if (!EveryEngine.contains(test) && !SqlServerOnly.contains(test))
+        QSKIP("not the engine's own: tst_serverattacks runs it on the embedded engine");
+#else
+    if (SqlServerOnly.contains(test))
+        QSKIP("SQL Server's own: tst_serverattacks_sqlserver runs it");
+#endif
+#ifdef TARVO_TEST_ENGINE_SQLSERVER
+    m_site = std::make_unique<ServerSite>(ServerSite::Engine::SqlServer, &m_sql);
+#else
     m_site = std::make_unique<ServerSite>(ServerSite::Engine::Embedded);
+#endif
     QVERIFY2(m_site->error().isEmpty(), qPrintable(m_site->error()));
     m_server = std::make_unique<AppServerProcess>(
         m_site->configFile(),
@@ -490,10 +516,12 @@ void tst_ServerAttacks::stolenClientIdentifierHearsNoNotices()
     NoticeListener listener;
     QSignalSpy listening(&listener, &NoticeListener::listening);
     QSignalSpy received(&listener, &NoticeListener::noticeReceived);
-    listener.start({QStringLiteral("127.0.0.1"),
-                    m_server->userPort(),
-                    workstation.clientId(),
-                    workstation.noticeToken()});
+    NoticeListener::Settings hello;
+    hello.host = QStringLiteral("127.0.0.1");
+    hello.port = m_server->userPort();
+    hello.clientId = workstation.clientId();
+    hello.token = workstation.noticeToken();
+    listener.start(hello);
     QVERIFY(listening.wait(10000));
 
     // Its identifier travels in clear; the log no longer holds it, but it may be overheard.
@@ -847,6 +875,21 @@ void tst_ServerAttacks::parallelGuessesAreThrottled()
     const auto answer = again.next();
     QVERIFY(answer);
     QCOMPARE(answer->value(QStringLiteral("code")).toString(), QStringLiteral("throttled"));
+}
+
+void tst_ServerAttacks::sysadminLoginIsWarnedAbout()
+{
+    // The test server's account sets run under its sysadmin login, as a site's made with `sa`
+    // do: their users' statements could reach every database of the server.
+    QProcess check;
+    check.start(Program,
+                {QStringLiteral("check"), QStringLiteral("--config"), m_site->configFile()});
+    QVERIFY(check.waitForFinished(120000));
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    QVERIFY2(out.contains(
+                 QStringLiteral("警告：账套 7 的登录 %1 是 sysadmin").arg(m_sql.settings().user)),
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("--own-login")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(tst_ServerAttacks)
