@@ -109,10 +109,12 @@ function(install_tarvo_program target)
     endif()
 endfunction()
 
-# add_tarvo_test(<name> SOURCES ... [DEPENDS ...])
-# A Qt Test executable registered with CTest, run without a display.
+# add_tarvo_test(<name> SOURCES ... [DEPENDS ...] [ARGS ...])
+# A Qt Test executable registered with CTest, run without a display; ARGS are the arguments CTest
+# runs it with (for instance one test function and data row, when another CTest test runs the
+# rest of the same executable).
 function(add_tarvo_test name)
-    cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(arg "" "" "SOURCES;DEPENDS;ARGS" ${ARGN})
     add_executable(${name} ${arg_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${TARVO_APP_DIR}")
@@ -120,7 +122,7 @@ function(add_tarvo_test name)
     target_compile_definitions(${name} PRIVATE
         SRCDIR="${CMAKE_CURRENT_SOURCE_DIR}/" APPDIR="${TARVO_APP_DIR}/")
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${arg_ARGS})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 

@@ -1,5 +1,6 @@
 #include "ZQCustomConfiguration.h"
 
+#include "InterruptedSave.h"
 #include "ZQException.h"
 
 #include <QDir>
@@ -26,6 +27,8 @@ QString TZQCustomConfiguration::GetNodeValue(const QString &name) const
 void TZQCustomConfiguration::SetNodeValue(const QString &name, const QString &value)
 {
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    // A save cut short by a crash must neither stall this one nor leave its files behind.
+    Tarvo::InterruptedSave::clearBefore(m_fileName);
     m_settings->setValue(name, value);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {

@@ -2,6 +2,7 @@
 #include "ZQConfiguration.h"
 #include "ZQCustomConfiguration.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ private slots:
     void handEditedConStr();
     void customStoreCreatesFolder();
     void crashMidWriteLeavesWholeFile();
+    void interruptedSaveIsClearedUp();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -236,6 +238,40 @@ void tst_Configuration::crashMidWriteLeavesWholeFile()
                  qPrintable(QStringLiteral("round %1: value of %2 characters").arg(round).arg(value.size())));
         QVERIFY2(value.count(value.at(0)) == value.size(), "value mixes two writes");
     }
+}
+
+// What a save killed at the worst moment leaves: QSettings' lock file, still empty (its owner
+// died before writing its process id into it), and the new contents under QSaveFile's
+// temporary name. The next save goes ahead at once instead of waiting 30 s for the lock to age,
+// and takes the temporary away; a file of the administrator's beside it stays.
+void tst_Configuration::interruptedSaveIsClearedUp()
+{
+    const QString file = m_dir->filePath(QStringLiteral("Profile/Account.dat"));
+    TZQCustomConfiguration store(file);
+    store.SetNodeValue(QStringLiteral("User"), QStringLiteral("0001"));
+    // Writes `bytes` to `name`, last modified `secondsAgo` seconds ago.
+    const auto write = [](const QString &name, const QByteArray &bytes, int secondsAgo) {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush()
+               && f.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo),
+                                QFileDevice::FileModificationTime);
+    };
+    const QString backup = file + QStringLiteral(".backup"); // the administrator's copy
+    QVERIFY(write(backup, "[General]\nUser=0009\n", 2 * 24 * 3600));
+    QVERIFY(write(file + QStringLiteral(".lock"), QByteArray(), 2));
+    const QString temporary = file + QStringLiteral(".qWrTzA");
+    QVERIFY(write(temporary, "[General]\nUser=0002\n", 1));
+
+    QElapsedTimer took;
+    took.start();
+    store.SetNodeValue(QStringLiteral("User"), QStringLiteral("0003"));
+    QVERIFY2(took.elapsed() < 10000,
+             qPrintable(QStringLiteral("the save waited %1 ms").arg(took.elapsed())));
+    QCOMPARE(TZQCustomConfiguration(file).GetNodeValue(QStringLiteral("User")),
+             QStringLiteral("0003"));
+    QVERIFY(!QFile::exists(temporary));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".lock")));
+    QVERIFY(QFile::exists(backup));
 }
 
 QTEST_GUILESS_MAIN(tst_Configuration)
