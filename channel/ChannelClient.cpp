@@ -297,7 +297,8 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
                 QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接")
                     .arg(m_settings.host)
                     .arg(m_settings.port)};
-    if (code == E::Overloaded && !m_signedOn)
+    // Its own organisation's share of the server, not the whole server, is taken.
+    if (code == E::OrganisationFull)
         return {ErrorKind::Dropped,
                 QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试")
                     .arg(m_settings.organisation)};

@@ -76,15 +76,16 @@ inline constexpr QLatin1StringView Bill("bill");
 
 // Error codes; those marked fatal are followed by the server closing the connection.
 namespace Error {
-inline constexpr QLatin1StringView Malformed("malformed");                      // fatal
-inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");            // fatal
-inline constexpr QLatin1StringView OutOfState("out-of-state");                  // fatal
-inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version");   // fatal
-inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");            // fatal
-inline constexpr QLatin1StringView Throttled("throttled");                      // fatal
-inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");            // fatal
-inline constexpr QLatin1StringView IdleTimeout("idle-timeout");                 // fatal
-inline constexpr QLatin1StringView Overloaded("overloaded");                    // fatal
+inline constexpr QLatin1StringView Malformed("malformed");                    // fatal
+inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");          // fatal
+inline constexpr QLatin1StringView OutOfState("out-of-state");                // fatal
+inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version"); // fatal
+inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");          // fatal
+inline constexpr QLatin1StringView Throttled("throttled");                    // fatal
+inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");          // fatal
+inline constexpr QLatin1StringView IdleTimeout("idle-timeout");               // fatal
+inline constexpr QLatin1StringView Overloaded("overloaded");                  // fatal
+inline constexpr QLatin1StringView OrganisationFull("organisation-full");     // fatal
 inline constexpr QLatin1StringView
     Shutdown("shutdown"); // fatal without id; with id: request not run
 inline constexpr QLatin1StringView UnknownClient("unknown-client"); // fatal (notice port)

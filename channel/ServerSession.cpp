@@ -207,7 +207,7 @@ void ServerSession::handleProof(const QCborMap &message)
         qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-"
                                             << "the organisation"
                                             << "has as many sessions signed on as it may";
-        closeWith(E::Overloaded, QStringLiteral("too many sessions of this organisation"));
+        closeWith(E::OrganisationFull, QStringLiteral("too many sessions of this organisation"));
         return;
     }
     if (m_context.full && m_context.full()) {
@@ -266,7 +266,8 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
 void ServerSession::logClose(const QString &code, const QString &reason) const
 {
     if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
-        && code != E::SignOnRefused && code != E::TlsRequired && code != E::Overloaded)
+        && code != E::SignOnRefused && code != E::TlsRequired && code != E::Overloaded
+        && code != E::OrganisationFull)
         qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
 }
 

@@ -156,6 +156,7 @@ private slots:
     void keepAliveHoldsAnIdleSession();
     void requestTimeOutDropsTheConnection();
     void slowRequestDoesNotStallOtherSessions();
+    void sessionsBeyondTheLimitAreRefused_data();
     void sessionsBeyondTheLimitAreRefused();
     void cleanStopFinishesRequestsInFlight();
     void tls_data();
@@ -520,7 +521,8 @@ void tst_Channel::signOnRefusals_data()
     QTest::addColumn<QString>("text");
     const QString wrongPass
         = QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令").arg(Organisation);
-    QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused << wrongPass;
+    QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused
+                                << wrongPass;
     QTest::newRow("pass of the other organisation")
         << Organisation << QStringLiteral("hq-pass") << Kind::SignOnRefused << wrongPass;
     // An unknown organisation is answered as a wrong pass: the wire tells nobody which exist.
@@ -783,10 +785,25 @@ void tst_Channel::slowRequestDoesNotStallOtherSessions()
     QCOMPARE(server.state().threads.size(), 2);
 }
 
+void tst_Channel::sessionsBeyondTheLimitAreRefused_data()
+{
+    QTest::addColumn<int>("maxSessions");
+    QTest::addColumn<int>("maxSessionsPerOrganisation");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the server's") << 2 << 500 << QStringLiteral("中间层服务器繁忙，请稍后再试");
+    QTest::newRow("the organisation's")
+        << 256 << 2
+        << QStringLiteral("中间层服务器上组织机构“华东分公司”同时登录的工作站过多，请稍后再试");
+}
+
 void tst_Channel::sessionsBeyondTheLimitAreRefused()
 {
+    QFETCH(int, maxSessions);
+    QFETCH(int, maxSessionsPerOrganisation);
+    QFETCH(QString, refusal);
     ServerSettings settings = testSettings();
-    settings.maxSessions = 2;
+    settings.maxSessions = maxSessions;
+    settings.maxSessionsPerOrganisation = maxSessionsPerOrganisation;
     TestServer server(settings);
     ChannelClient first;
     ChannelClient second;
@@ -795,7 +812,7 @@ void tst_Channel::sessionsBeyondTheLimitAreRefused()
         client->setSettings(clientSettings(server.port()));
     QVERIFY(first.connectToServer());
     QVERIFY(second.connectToServer());
-    QCOMPARE(third.connectToServer().error(), QStringLiteral("中间层服务器繁忙，请稍后再试"));
+    QCOMPARE(third.connectToServer().error(), refusal);
     QCOMPARE(third.lastErrorKind(), Kind::Dropped);
     QCOMPARE(server.sessionCount(), 2);
     // A place that frees is taken again.
@@ -921,7 +938,9 @@ void tst_Channel::noticesReachTheirListener()
     QCOMPARE(received[1][0].value<BillNotice>(), (BillNotice{2002, 89, QStringLiteral("采购-02")}));
 
     using Listener = NoticeServer::Listener;
-    const auto listeners = [&] { return server.call([&] { return server.notices()->listeners(); }); };
+    const auto listeners = [&] {
+        return server.call([&] { return server.notices()->listeners(); });
+    };
     QCOMPARE(listeners(), QList<Listener>{(Listener{7, QStringLiteral("0001")})});
 
     // The listener follows the account set its session has selected now.
