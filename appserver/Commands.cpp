@@ -3,6 +3,7 @@
 #include "AccountSets.h"
 #include "AppServerLog.h"
 #include "ApplicationServer.h"
+#include "ChannelServer.h"
 #include "ClientReleases.h"
 #include "DatabaseConnection.h"
 #include "NoticeStatements.h"
@@ -21,6 +22,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
@@ -31,6 +33,9 @@
 namespace Tarvo::AppServer {
 
 namespace {
+
+// After a stop, how long a session's thread may take to come back from a stopped statement.
+constexpr int StuckThreadWaitMs = 2000;
 
 const QString kDescription = QStringLiteral(
     "Tarvo 中间层应用服务器\n\n"
@@ -558,7 +563,18 @@ int Commands::serve(const QString &configFile)
                      [] { QCoreApplication::exit(0); });
     m_out.flush();
     m_err.flush();
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    // The requests still running were stopped with the sessions; a statement that cannot be
+    // stopped (a driver that takes no cancel) must not hold the stop, nor run on while the
+    // process unloads what it runs: the process ends without unloading.
+    if (!server.channel().waitForThreads(QDeadlineTimer(StuckThreadWaitMs))) {
+        qCWarning(lcAppServer) << "a statement did not stop in time; ending the process";
+        m_out.flush();
+        m_err.flush();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 } // namespace Tarvo::AppServer

@@ -8,11 +8,14 @@ namespace Tarvo::AppServer {
 
 std::unique_ptr<Database::DatabaseConnection> EngineSettings::newConnection() const
 {
+    std::unique_ptr<Database::DatabaseConnection> connection;
     if (type == SqlServer)
-        return std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
-    // The server's connections reach the one database each opens, nothing beside it.
-    return std::make_unique<Database::EmbeddedConnection>(
-        dataFolder, Database::EmbeddedConnection::Confinement::OneDatabase);
+        connection = std::make_unique<Database::OdbcConnection>(odbcDriver, sessionStatement);
+    else // the server's connections reach the one database each opens, nothing beside it
+        connection = std::make_unique<Database::EmbeddedConnection>(
+            dataFolder, Database::EmbeddedConnection::Confinement::OneDatabase);
+    connection->setLimits(limits);
+    return connection;
 }
 
 Result<std::unique_ptr<Database::DatabaseConnection>> EngineSettings::openMaster() const

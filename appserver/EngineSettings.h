@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionSettings.h"
+#include "DatabaseConnection.h"
 #include "Result.h"
 #include "appserver_global.h"
 
@@ -33,8 +34,10 @@ struct TARVO_APPSERVER_EXPORT EngineSettings
     Database::ConnectionSettings master;
     // Decodes the catalogue's stored passwords; the site's own key.
     QByteArray siteKey;
+    // What each connection of the server may make or hold (from [Limits]).
+    Database::DatabaseConnection::Limits limits;
 
-    // A new, unopened connection on this engine.
+    // A new, unopened connection on this engine, with the limits.
     std::unique_ptr<Database::DatabaseConnection> newConnection() const;
     // A connection opened on the catalogue database.
     Result<std::unique_ptr<Database::DatabaseConnection>> openMaster() const;

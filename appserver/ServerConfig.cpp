@@ -48,6 +48,8 @@ const QSet<QString> &knownKeys()
         QStringLiteral("Limits/SignOnTimeoutMs"),
         QStringLiteral("Limits/IdleTimeoutMs"),
         QStringLiteral("Limits/StopGraceMs"),
+        QStringLiteral("Limits/StatementTimeoutMs"),
+        QStringLiteral("Limits/MaxSessions"),
         QStringLiteral("Throttle/FirstDelayMs"),
         QStringLiteral("Throttle/MaxDelayMs"),
         QStringLiteral("Throttle/LockoutFailures"),
@@ -250,6 +252,9 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
     numbers.read(QStringLiteral("Limits/SignOnTimeoutMs"), channel.signOnTimeoutMs, 100, maxInt);
     numbers.read(QStringLiteral("Limits/IdleTimeoutMs"), channel.idleTimeoutMs, 1000, maxInt);
     numbers.read(QStringLiteral("Limits/StopGraceMs"), channel.stopGraceMs, 0, maxInt);
+    numbers.read(
+        QStringLiteral("Limits/StatementTimeoutMs"), channel.statementTimeoutMs, 0, maxInt);
+    numbers.read(QStringLiteral("Limits/MaxSessions"), channel.maxSessions, 1, 100000);
     numbers.read(QStringLiteral("Throttle/FirstDelayMs"), channel.throttle.firstDelayMs, 0, 600000);
     numbers.read(QStringLiteral("Throttle/MaxDelayMs"), channel.throttle.maxDelayMs, 0, 600000);
     numbers.read(QStringLiteral("Throttle/LockoutFailures"), channel.throttle.lockoutFailures, 1, 100000);
@@ -381,6 +386,11 @@ ServerConfig ServerConfig::read(const QString &fileName, Report *report)
                               .arg(QDir::toNativeSeparators(engine.dataFolder));
     }
     channel.engine = engine.type;
+    // No value larger than a frame can be sent, so none is made; rows read ahead for open
+    // cursors are held to a few frames; a statement is held to the session's time-out.
+    engine.limits.maxValueBytes = channel.maxFrameSize;
+    engine.limits.maxDrainedBytes = 4 * channel.maxFrameSize;
+    engine.limits.statementTimeoutMs = channel.statementTimeoutMs;
 
     try {
         engine.siteKey = site.siteKey();

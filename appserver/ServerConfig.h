@@ -21,7 +21,8 @@ namespace Tarvo::AppServer {
 //                   NoticePollMs (1000)
 //   [Tls]           Certificate, PrivateKey (PEM; both or neither)
 //   [Limits]        MaxFrameBytes, PageBytes, MaxPageRows, MaxQueuedRequests, MaxCursors,
-//                   SignOnTimeoutMs, IdleTimeoutMs, StopGraceMs
+//                   SignOnTimeoutMs, IdleTimeoutMs, StopGraceMs, StatementTimeoutMs,
+//                   MaxSessions
 //   [Throttle]      FirstDelayMs, MaxDelayMs, LockoutFailures, WindowSeconds, LockoutSeconds
 //   [Organisations] an array of Name, Verifier (the SCRAM verifier) and AccountSets (the numbers
 //                   of the account sets the organisation may reach); written by set-organ

@@ -7,6 +7,7 @@
 #include "RowCursor.h"
 #include "RowSetCursor.h"
 #include "ShellStatements.h"
+#include "StatementInterrupt.h"
 
 namespace Tarvo::AppServer {
 
@@ -23,6 +24,7 @@ SessionHandler::SessionHandler(const AccountSets &accountSets,
     , m_reachable(std::move(reachable))
     , m_noticePosted(std::move(noticePosted))
     , m_releases(releases)
+    , m_interrupt(std::make_shared<Database::StatementInterrupt>())
 {}
 
 SessionHandler::~SessionHandler() = default;
@@ -34,15 +36,37 @@ Result<DatabaseConnection *> SessionHandler::master()
         if (!opened)
             return failure(opened.error());
         m_master = std::move(*opened);
+        m_master->setInterrupt(m_interrupt);
     }
     return m_master.get();
 }
 
 Result<DatabaseConnection *> SessionHandler::selected()
 {
-    if (!m_database)
+    if (!m_entry)
         return failure(QStringLiteral("没有选择账套"));
+    if (!m_database) {
+        auto database = m_accountSets.open(*m_entry);
+        if (!database)
+            return failure(database.error());
+        m_database = std::move(*database);
+        m_database->setInterrupt(m_interrupt);
+    }
     return m_database.get();
+}
+
+void SessionHandler::setCancelled(bool cancelled)
+{
+    if (cancelled) {
+        m_interrupt->set();
+        return;
+    }
+    // Before the next request, on the session's thread.
+    if (m_interrupt->isSet()) {
+        m_interrupt->clear();
+        m_master.reset();
+        m_database.reset();
+    }
 }
 
 std::expected<QList<Channel::AccountSet>, QString> SessionHandler::listAccountSets()
@@ -83,6 +107,8 @@ std::expected<void, QString> SessionHandler::selectAccountSet(int key)
     if (!database)
         return std::unexpected(database.error());
     m_database = std::move(*database);
+    m_database->setInterrupt(m_interrupt);
+    m_entry = *entry;
     m_accountSet = key;
     // A user signs in to one account set.
     m_user.clear();
@@ -155,7 +181,7 @@ std::expected<QDateTime, QString> SessionHandler::serverDateTime()
 {
     if (m_user.isEmpty())
         return std::unexpected(SignInFirst);
-    auto database = m_database ? Result<DatabaseConnection *>(m_database.get()) : master();
+    auto database = m_entry ? selected() : master();
     if (!database)
         return std::unexpected(database.error());
     return (*database)->serverDateTime();

@@ -10,7 +10,8 @@
 
 namespace Tarvo::Database {
 class DatabaseConnection;
-}
+class StatementInterrupt;
+} // namespace Tarvo::Database
 namespace Tarvo::Release {
 class ReleaseStore;
 }
@@ -55,6 +56,10 @@ public:
     std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
                                                     qint64 offset, qint64 length) override;
     QString signedInUser() const override { return m_user; }
+    // Interrupts the statement running on the session's connections. After a request that was
+    // stopped the connections are opened anew: over ODBC a statement stopped by its time-out
+    // may leave its connection unusable.
+    void setCancelled(bool cancelled) override;
 
     // Why a statement is refused before a user has signed in on the session.
     static const QString SignInFirst;
@@ -76,6 +81,8 @@ private:
     std::shared_ptr<Database::DatabaseConnection> m_database;
     std::optional<int> m_accountSet;
     QString m_user; // the signed-in user's number; empty before the user query found one
+    std::optional<Database::CatalogueEntry> m_entry; // of the account set selected
+    std::shared_ptr<Database::StatementInterrupt> m_interrupt;
 };
 
 } // namespace Tarvo::AppServer

@@ -298,7 +298,8 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
         return {ErrorKind::TlsFailed,
                 QStringLiteral("中间层服务器 %1:%2 只接受加密（TLS）连接")
                     .arg(m_settings.host, QString::number(m_settings.port))};
-    if (code == E::Overloaded && !m_signedOn)
+    // Its own organisation's share of the server, not the whole server, is taken.
+    if (code == E::OrganisationFull)
         return {ErrorKind::Dropped,
                 QStringLiteral("中间层服务器上组织机构“%1”同时登录的工作站过多，请稍后再试")
                     .arg(m_settings.organisation)};
@@ -314,7 +315,7 @@ ChannelClient::Failure ChannelClient::serverClosed(const QString &code, const QS
     if (code == E::Shutdown)
         return {ErrorKind::Dropped, QStringLiteral("中间层服务器已停止，连接已断开")};
     if (code == E::Overloaded)
-        return {ErrorKind::Dropped, QStringLiteral("等待处理的请求过多，中间层服务器已断开连接")};
+        return {ErrorKind::Dropped, QStringLiteral("中间层服务器繁忙，请稍后再试")};
     if (code == E::Malformed || code == E::FrameTooLarge || code == E::OutOfState)
         return {ErrorKind::ProtocolError, QStringLiteral("与中间层服务器通讯出错：%1").arg(reason)};
     return {ErrorKind::Dropped, QStringLiteral("中间层服务器断开了连接：%1").arg(reason)};

@@ -5,10 +5,18 @@
 #include "ScramPrimitives.h"
 #include "ServerSession.h"
 #include "SocketListener.h"
+#include "StatementWatch.h"
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace Tarvo::Channel {
+
+namespace {
+// How long the destructor waits for the sessions' threads, whose requests it has stopped.
+constexpr int ThreadsWaitMs = 5000;
+} // namespace
 
 ChannelServer::ChannelServer(ServerSettings settings,
                              RequestHandlerFactory factory,
@@ -30,9 +38,12 @@ ChannelServer::ChannelServer(ServerSettings settings,
                                     m_settings.connections,
                                     m_settings.signOnTimeoutMs,
                                     this);
+    m_watch = new StatementWatch(m_settings.statementTimeoutMs, this);
     connect(m_listener, &QTcpServer::newConnection, this, &ChannelServer::acceptConnections);
     m_graceTimer.setSingleShot(true);
     connect(&m_graceTimer, &QTimer::timeout, this, [this] {
+        qCWarning(lcChannel) << "stop: the grace period is over; cutting off" << m_sessions.size()
+                             << "session(s)";
         const QList<ServerSession *> left = m_sessions;
         for (ServerSession *session : left)
             session->abort();
@@ -45,13 +56,28 @@ ChannelServer::~ChannelServer()
     const QList<ServerSession *> sessions = std::exchange(m_sessions, {});
     for (ServerSession *session : sessions) {
         session->disconnect(this);
+        session->abort();
         delete session;
     }
-    // Each worker ends after the request it may be running.
+    // Each session's thread ends after the request it may be running, which has been stopped.
+    if (!waitForThreads(QDeadlineTimer(ThreadsWaitMs))) {
+        qCWarning(lcChannel) << m_threads.size()
+                             << "session thread(s) still in a request that cannot be stopped; "
+                                "left running";
+    }
+}
+
+bool ChannelServer::waitForThreads(QDeadlineTimer deadline)
+{
     for (QThread *thread : std::as_const(m_threads)) {
-        thread->wait();
+        if (!thread->wait(deadline))
+            return false;
+    }
+    for (QThread *thread : std::exchange(m_threads, {})) {
+        thread->disconnect(this);
         delete thread;
     }
+    return true;
 }
 
 void ChannelServer::setOrganisations(const QHash<QString, ScramVerifier> &organisations)
@@ -143,6 +169,13 @@ void ChannelServer::acceptConnections()
             return signedOn >= m_settings.maxSessionsPerOrganisation;
         };
         context.factory = m_factory;
+        context.full = [this] {
+            return std::count_if(m_sessions.cbegin(),
+                                 m_sessions.cend(),
+                                 [](const ServerSession *s) { return s->isSignedOn(); })
+                   >= m_settings.maxSessions;
+        };
+        context.watch = m_watch;
         context.adoptThread = [this](QThread *thread) {
             m_threads.insert(thread);
             connect(thread, &QThread::finished, this, [this, thread] {

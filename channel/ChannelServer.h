@@ -8,6 +8,7 @@
 #include "channel_global.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -23,12 +24,13 @@ namespace Tarvo::Channel {
 
 class ServerSession;
 class SocketListener;
+class StatementWatch;
 
 // The application server's end of the channel: listens on the configured address and port (TLS
 // when configured), signs workstations on by SCRAM-SHA-256 against the organisation table, and
-// hands each signed-on session's requests to a RequestHandler of its own, made by the factory
-// and run on a worker thread of that session. Lives on one thread (the network thread); call it
-// only there.
+// then moves each signed-on session to a thread of its own, where its requests are read, run by
+// a RequestHandler of its own (made by the factory) and answered. Watches the requests running
+// there (StatementWatch). Lives on one thread (the network thread); call it only there.
 class TARVO_CHANNEL_EXPORT ChannelServer final : public QObject
 {
     Q_OBJECT
@@ -37,7 +39,8 @@ public:
     ChannelServer(ServerSettings settings,
                   RequestHandlerFactory factory,
                   QObject *parent = nullptr);
-    // Closes every connection at once and waits for the worker threads to end.
+    // Closes every connection at once, stops the requests running and waits a little for the
+    // sessions' threads to end (waitForThreads).
     ~ChannelServer() override;
 
     // Organisation name → verifier; names are NFKC-normalised here. Sessions already signed on
@@ -59,10 +62,14 @@ public:
     QList<SessionInfo> sessions() const;
 
     // A clean stop: no new connections; connections not yet signed on close at once; signed-on
-    // sessions get the answers to the requests they have sent, new requests are refused, and
-    // then they close. After the grace period of the settings whatever is left is cut off.
-    // Emits stopped() when no session is left.
+    // sessions get the answer to a request already running, and then they close. After the
+    // grace period of the settings the requests still running are stopped and their sessions
+    // cut off. Emits stopped() when no session is left, at the latest then.
     void stop();
+    // Waits until the sessions' threads have ended, at most until `deadline`; false when one
+    // still runs (a request its handler cannot stop). Such a thread is left to itself: the
+    // process may end, but must not unload what it runs.
+    bool waitForThreads(QDeadlineTimer deadline);
 
 signals:
     void sessionSignedOn(const Tarvo::Channel::SessionInfo &info);
@@ -80,6 +87,7 @@ private:
     QHash<QString, ScramVerifier> m_organisations;
     QByteArray m_unknownSaltKey;
     SocketListener *m_listener = nullptr;
+    StatementWatch *m_watch = nullptr;
     QList<ServerSession *> m_sessions;
     QSet<QThread *> m_threads;
     quint64 m_nextSessionId = 1;

@@ -234,4 +234,22 @@ QString MessageSchema::check(const QCborMap &message, Stream stream)
     return QString();
 }
 
+bool MessageSchema::isRequest(const QString &type)
+{
+    if (type == M::SignOn || type == M::Proof)
+        return false;
+    for (const Shape &shape : Shapes) {
+        if (shape.stream == S::ToServer && shape.type == type)
+            return true;
+    }
+    return false;
+}
+
+QCborMap MessageSchema::closingError(const QString &code, const QString &reason)
+{
+    return {{Protocol::Type, QString(M::Error)},
+            {QLatin1StringView("code"), code},
+            {QLatin1StringView("reason"), reason}};
+}
+
 } // namespace Tarvo::Channel

@@ -22,6 +22,10 @@ public:
 
     // Why `message` is not a valid message on `stream`; empty when it is.
     static QString check(const QCborMap &message, Stream stream);
+    // Whether `type` is one of the requests of a signed-on workstation.
+    static bool isRequest(const QString &type);
+    // The server's "error" without an id: its last word before it closes the connection.
+    static QCborMap closingError(const QString &code, const QString &reason);
 };
 
 } // namespace Tarvo::Channel

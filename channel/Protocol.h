@@ -25,6 +25,8 @@ constexpr int ConnectTimeout = 5000;
 constexpr int DefaultSignOnTimeout = 10000;
 constexpr int DefaultIdleTimeout = 10 * 60 * 1000;
 constexpr int DefaultRequestTimeout = 120 * 1000;
+// Within the workstation's request time-out, so that it hears why its request failed.
+constexpr int DefaultStatementTimeout = 100 * 1000;
 
 // Releases of the workstation program: the most one release-chunk request may ask for.
 constexpr qint64 MaxReleaseChunk = 1024 * 1024;
@@ -74,15 +76,16 @@ inline constexpr QLatin1StringView Bill("bill");
 
 // Error codes; those marked fatal are followed by the server closing the connection.
 namespace Error {
-inline constexpr QLatin1StringView Malformed("malformed");                      // fatal
-inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");            // fatal
-inline constexpr QLatin1StringView OutOfState("out-of-state");                  // fatal
-inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version");   // fatal
-inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");            // fatal
-inline constexpr QLatin1StringView Throttled("throttled");                      // fatal
-inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");            // fatal
-inline constexpr QLatin1StringView IdleTimeout("idle-timeout");                 // fatal
-inline constexpr QLatin1StringView Overloaded("overloaded");                    // fatal
+inline constexpr QLatin1StringView Malformed("malformed");                    // fatal
+inline constexpr QLatin1StringView FrameTooLarge("frame-too-large");          // fatal
+inline constexpr QLatin1StringView OutOfState("out-of-state");                // fatal
+inline constexpr QLatin1StringView UnsupportedVersion("unsupported-version"); // fatal
+inline constexpr QLatin1StringView SignOnRefused("sign-on-refused");          // fatal
+inline constexpr QLatin1StringView Throttled("throttled");                    // fatal
+inline constexpr QLatin1StringView SignOnTimeout("sign-on-timeout");          // fatal
+inline constexpr QLatin1StringView IdleTimeout("idle-timeout");               // fatal
+inline constexpr QLatin1StringView Overloaded("overloaded");                  // fatal
+inline constexpr QLatin1StringView OrganisationFull("organisation-full");     // fatal
 inline constexpr QLatin1StringView
     Shutdown("shutdown"); // fatal without id; with id: request not run
 inline constexpr QLatin1StringView UnknownClient("unknown-client"); // fatal (notice port)
@@ -92,6 +95,7 @@ inline constexpr QLatin1StringView Failed("failed");                // the handl
 inline constexpr QLatin1StringView UnknownCursor("unknown-cursor");
 inline constexpr QLatin1StringView TooManyCursors("too-many-cursors");
 inline constexpr QLatin1StringView RowTooLarge("row-too-large");
+inline constexpr QLatin1StringView StatementTimeout("statement-timeout");
 } // namespace Error
 
 } // namespace Tarvo::Channel::Protocol

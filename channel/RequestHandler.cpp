@@ -27,4 +27,6 @@ QString RequestHandler::signedInUser() const
     return {};
 }
 
+void RequestHandler::setCancelled(bool) {}
+
 } // namespace Tarvo::Channel

@@ -56,6 +56,13 @@ public:
     // empty before one has. Asked after every request; the server names the user in its audit
     // lines and delivers that user's bill notices to the session's listener.
     virtual QString signedInUser() const;
+
+    // Whether the request running now is to stop: true is said from another thread while a
+    // request runs (its time-out has passed, the workstation has gone, or the server is
+    // stopping), and the request should then end as soon as it can, failing however it fails;
+    // false is said on the handler's thread before every request. Must be thread-safe. The
+    // default can stop nothing.
+    virtual void setCancelled(bool cancelled);
 };
 
 // Makes the handler of a newly signed-on session; called on that session's worker thread.

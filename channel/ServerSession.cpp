@@ -19,39 +19,11 @@ namespace M = Protocol::Msg;
 namespace E = Protocol::Error;
 
 // The socket buffers at most this much beyond what the reader holds, so a peer that sends faster
-// than frames are handled is slowed down by TCP instead of filling memory.
+// than frames are handled is slowed down by TCP instead of filling memory (also after the
+// connection has moved to the session's thread).
 constexpr qint64 ReadBuffer = 256 * 1024;
 // How long a closing connection may take to flush its last frame.
 constexpr int CloseFlushMs = 5000;
-
-const QLatin1StringView RequestTypes[] = {M::ListAccountSets,
-                                          M::SelectAccountSet,
-                                          M::OpenCursor,
-                                          M::Fetch,
-                                          M::CloseCursor,
-                                          M::Scalar,
-                                          M::Execute,
-                                          M::ServerTime,
-                                          M::PostNotice,
-                                          M::Ping,
-                                          M::NewestRelease,
-                                          M::ReleaseChunk};
-
-bool isRequest(const QString &type)
-{
-    for (const QLatin1StringView request : RequestTypes) {
-        if (request == type)
-            return true;
-    }
-    return false;
-}
-
-QCborMap errorMessage(const QString &code, const QString &reason)
-{
-    return {{Protocol::Type, QString(M::Error)},
-            {QLatin1StringView("code"), code},
-            {QLatin1StringView("reason"), reason}};
-}
 
 } // namespace
 
@@ -73,10 +45,6 @@ ServerSession::ServerSession(const Context &context, QTcpSocket *socket, quint64
             E::SignOnTimeout,
             QStringLiteral("not signed on within %1 ms").arg(m_context.settings->signOnTimeoutMs));
     });
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(m_context.settings->idleTimeoutMs);
-    connect(&m_idleTimer, &QTimer::timeout, this, &ServerSession::idleTimeout);
-
     if (socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
         return;
@@ -115,23 +83,13 @@ QString ServerSession::describe() const
 
 bool ServerSession::takesFrames() const
 {
-    switch (m_state) {
-    case State::AwaitSignOn:
-    case State::AwaitProof:
-    case State::SignedOn:
-    case State::Stopping:
-        return true;
-    case State::Refusing:
-    case State::Closing:
-    case State::Closed:
-        break;
-    }
-    return false;
+    // Once signed on, the session's own thread reads the frames.
+    return m_state == State::AwaitSignOn || m_state == State::AwaitProof;
 }
 
 void ServerSession::readFrames()
 {
-    if (!m_socket)
+    if (!m_socket || m_worker)
         return;
     if (!takesFrames()) {
         // Whatever else comes is of no interest.
@@ -144,16 +102,16 @@ void ServerSession::readFrames()
     });
     if (outcome == FrameReader::Outcome::Failed)
         closeWith(m_reader.error().code, m_reader.error().reason);
+    else if (m_state == State::SignedOn)
+        startWorker(); // with what the reader holds beyond the proof
 }
 
 void ServerSession::handleMessage(const QCborMap &message)
 {
     const QString type = message.value(Protocol::Type).toString();
-    const bool expected
-        = (m_state == State::AwaitSignOn && type == M::SignOn)
-          || (m_state == State::AwaitProof && type == M::Proof)
-          || ((m_state == State::SignedOn || m_state == State::Stopping) && isRequest(type));
-    if (!expected && (type == M::SignOn || type == M::Proof || isRequest(type))) {
+    const bool expected = (m_state == State::AwaitSignOn && type == M::SignOn)
+                          || (m_state == State::AwaitProof && type == M::Proof);
+    if (!expected && (type == M::SignOn || type == M::Proof || MessageSchema::isRequest(type))) {
         closeWith(E::OutOfState, QStringLiteral("\"%1\" is not expected now").arg(type));
         return;
     }
@@ -162,14 +120,10 @@ void ServerSession::handleMessage(const QCborMap &message)
         closeWith(E::Malformed, problem);
         return;
     }
-    if (m_signedOn)
-        m_idleTimer.start();
     if (type == M::SignOn)
         handleSignOn(message);
-    else if (type == M::Proof)
-        handleProof(message);
     else
-        handleRequest(message);
+        handleProof(message);
 }
 
 void ServerSession::handleSignOn(const QCborMap &message)
@@ -253,7 +207,16 @@ void ServerSession::handleProof(const QCborMap &message)
         qCWarning(lcChannelAudit).noquote() << "sign-on refused:" << describe() << "-"
                                             << "the organisation"
                                             << "has as many sessions signed on as it may";
-        closeWith(E::Overloaded, QStringLiteral("too many sessions of this organisation"));
+        closeWith(E::OrganisationFull, QStringLiteral("too many sessions of this organisation"));
+        return;
+    }
+    if (m_context.full && m_context.full()) {
+        m_endReason = QStringLiteral("refused: the server has as many sessions as it may");
+        qCWarning(lcChannelAudit).noquote()
+            << "sign-on refused:" << describe() << "- the server has as many sessions as it may";
+        closeWith(E::Overloaded,
+                  QStringLiteral("服务器繁忙：同时登录的会话已达上限 %1")
+                      .arg(m_context.settings->maxSessions));
         return;
     }
     m_signOnTimer.stop();
@@ -268,51 +231,8 @@ void ServerSession::handleProof(const QCborMap &message)
           {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize},
           {QLatin1StringView("engine"), m_context.settings->engine},
           {QLatin1StringView("noticeToken"), m_info.noticeToken}});
-    startWorker();
-    m_idleTimer.start();
     qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();
     emit signedOn(this);
-}
-
-void ServerSession::handleRequest(const QCborMap &message)
-{
-    const QString type = message.value(Protocol::Type).toString();
-    const qint64 id = message.value(Protocol::Id).toInteger();
-    if (type == M::Ping) {
-        // Answered here, so a workstation's keep-alive is heard even while a query runs.
-        send({{Protocol::Type, QString(M::Pong)}, {Protocol::Id, id}});
-        return;
-    }
-    if (m_state == State::Stopping) {
-        QCborMap refusal
-            = errorMessage(QString(E::Shutdown),
-                           QStringLiteral("the server is stopping; the request was not run"));
-        refusal.insert(Protocol::Id, id);
-        send(refusal);
-        return;
-    }
-    if (m_inFlight >= m_context.settings->maxQueuedRequests) {
-        closeWith(E::Overloaded,
-                  QStringLiteral("more than %1 requests waiting")
-                      .arg(m_context.settings->maxQueuedRequests));
-        return;
-    }
-    ++m_inFlight;
-    SessionWorker *worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, message] { worker->run(message); }, Qt::QueuedConnection);
-}
-
-void ServerSession::answered(quint64, const QByteArray &frame)
-{
-    --m_inFlight;
-    if (m_state != State::SignedOn && m_state != State::Stopping)
-        return;
-    if (m_socket)
-        m_socket->write(frame);
-    m_idleTimer.start();
-    if (m_state == State::Stopping && m_inFlight == 0)
-        closeWith(E::Shutdown, QStringLiteral("the server has stopped"));
 }
 
 void ServerSession::send(const QCborMap &message)
@@ -327,17 +247,14 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
         return;
     m_state = State::Closing;
     m_signOnTimer.stop();
-    m_idleTimer.stop();
     if (m_endReason.isEmpty())
         m_endReason = code + QStringLiteral(": ") + reason;
-    if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
-        && code != E::SignOnRefused && code != E::TlsRequired)
-        qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
+    logClose(code, reason);
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &ServerSession::connectionClosed, Qt::QueuedConnection);
         return;
     }
-    m_socket->write(encodeFrame(errorMessage(code, reason)));
+    m_socket->write(encodeFrame(MessageSchema::closingError(code, reason)));
     m_socket->disconnectFromHost();
     // A peer that does not read its last frame is cut off.
     QTimer::singleShot(CloseFlushMs, this, [this] {
@@ -346,16 +263,24 @@ void ServerSession::closeWith(const QString &code, const QString &reason)
     });
 }
 
+void ServerSession::logClose(const QString &code, const QString &reason) const
+{
+    if (code != E::Shutdown && code != E::IdleTimeout && code != E::Throttled
+        && code != E::SignOnRefused && code != E::TlsRequired && code != E::Overloaded
+        && code != E::OrganisationFull)
+        qCWarning(lcChannel).noquote() << describe() << "closed:" << code << "-" << logSafe(reason);
+}
+
 void ServerSession::beginStop()
 {
     switch (m_state) {
     case State::SignedOn:
-        if (m_inFlight == 0) {
+        // The session's thread closes it once the request it may be running is answered.
+        m_state = State::Stopping;
+        if (m_worker)
+            QMetaObject::invokeMethod(m_worker, &SessionWorker::beginStop, Qt::QueuedConnection);
+        else
             closeWith(E::Shutdown, QStringLiteral("the server has stopped"));
-        } else {
-            m_state = State::Stopping;
-            m_idleTimer.stop();
-        }
         break;
     case State::AwaitSignOn:
     case State::AwaitProof:
@@ -374,6 +299,10 @@ void ServerSession::abort()
 {
     if (m_endReason.isEmpty())
         m_endReason = QStringLiteral("aborted by the server");
+    // A request that runs is stopped and its workstation cut off now; the session's thread
+    // lets go of the rest when the request returns.
+    if (m_watched)
+        m_context.watch->cutOff(m_watched);
     if (m_socket)
         m_socket->abort();
     connectionClosed();
@@ -385,7 +314,6 @@ void ServerSession::connectionClosed()
         return;
     m_state = State::Closed;
     m_signOnTimer.stop();
-    m_idleTimer.stop();
     stopWorker();
     if (m_signedOn) {
         qCInfo(lcChannelAudit).noquote()
@@ -396,28 +324,35 @@ void ServerSession::connectionClosed()
     emit ended(this);
 }
 
-void ServerSession::idleTimeout()
-{
-    if (m_inFlight > 0) {
-        m_idleTimer.start();
-        return;
-    }
-    closeWith(E::IdleTimeout,
-              QStringLiteral("no request for %1 s").arg(m_context.settings->idleTimeoutMs / 1000));
-}
-
 void ServerSession::startWorker()
 {
     const ServerSettings &settings = *m_context.settings;
+    QTcpSocket *socket = m_socket.data();
+    socket->disconnect(this);
+    socket->flush();
+    socket->setParent(nullptr);
+    m_socket = nullptr;
+
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("channel-session-%1").arg(m_info.sessionId));
+    m_watched = m_context.watch->add([this] {
+        m_endReason = QStringLiteral("the workstation hung up while its request ran");
+        abort();
+    });
+    SessionWorker::Limits limits;
+    limits.maxFrameSize = settings.maxFrameSize;
+    limits.pageBytes = settings.pageBytes;
+    limits.maxPageRows = settings.maxPageRows;
+    limits.maxCursors = settings.maxCursors;
+    limits.maxUnreadAnswers = settings.maxQueuedRequests;
+    limits.maxUnreadBytes = 2 * settings.maxFrameSize;
+    limits.idleTimeoutMs = settings.idleTimeoutMs;
     m_worker = new SessionWorker(
-        m_context.factory,
-        m_info,
-        {settings.maxFrameSize, settings.pageBytes, settings.maxPageRows, settings.maxCursors});
+        m_context.factory, m_info, limits, socket, std::move(m_reader), m_watched);
+    socket->moveToThread(m_thread);
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &SessionWorker::answered, this, &ServerSession::answered);
+    connect(m_worker, &SessionWorker::ended, this, &ServerSession::workerEnded);
     connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) {
         m_info.accountSet = key;
     });
@@ -428,18 +363,31 @@ void ServerSession::startWorker()
     });
     m_context.adoptThread(m_thread);
     m_thread->start();
+    QMetaObject::invokeMethod(m_worker, &SessionWorker::start, Qt::QueuedConnection);
 }
 
 void ServerSession::stopWorker()
 {
     if (!m_worker)
         return;
-    // No answer is wanted any more. The worker lets go of the handler on its own thread once
+    // No signal is wanted any more. The worker lets go of the handler on its own thread once
     // the request it runs is done, and is deleted there; it must not be touched after this.
     m_worker->disconnect(this);
     QMetaObject::invokeMethod(m_worker, &SessionWorker::finish, Qt::QueuedConnection);
+    m_context.watch->remove(m_watched);
+    m_watched.reset();
     m_worker = nullptr;
     m_thread = nullptr;
+}
+
+void ServerSession::workerEnded(const QString &code, const QString &reason)
+{
+    if (!code.isEmpty()) {
+        if (m_endReason.isEmpty())
+            m_endReason = code + QStringLiteral(": ") + reason;
+        logClose(code, reason);
+    }
+    connectionClosed();
 }
 
 } // namespace Tarvo::Channel

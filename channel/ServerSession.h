@@ -5,6 +5,7 @@
 #include "RequestHandler.h"
 #include "ScramServer.h"
 #include "ServerSettings.h"
+#include "StatementWatch.h"
 
 #include <QCborMap>
 #include <QObject>
@@ -23,10 +24,12 @@ namespace Tarvo::Channel {
 class SessionWorker;
 class SignOnThrottle;
 
-// One workstation's connection to the ChannelServer, on the server's thread: reads its frames,
-// signs it on, hands its requests to its worker thread and writes the answers back. Any fault of
-// the peer is answered with an error frame and the connection is closed. Emits ended() once,
-// when the connection is gone; the server then deletes it.
+// One workstation's connection to the ChannelServer, on the server's thread: reads its frames
+// and signs it on; then hands the connection over to a SessionWorker on a thread of the
+// session's own, which reads, runs and answers its requests from then on, and stays the
+// server's view of the session. Any fault of the peer before that is answered with an error
+// frame and the connection is closed. Emits ended() once, when the connection is gone; the
+// server then deletes it.
 class ServerSession final : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ public:
         std::function<bool(const QString &organisation)> organisationFull;
         RequestHandlerFactory factory;
         std::function<void(QThread *)> adoptThread; // the server waits for it when destroyed
+        // Whether the server has as many sessions signed on as it may.
+        std::function<bool()> full;
+        StatementWatch *watch = nullptr;
     };
 
     ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId);
@@ -50,8 +56,9 @@ public:
 
     const SessionInfo &info() const { return m_info; }
     bool isSignedOn() const { return m_signedOn; }
-    // Answers the requests already received, refuses new ones, then closes.
+    // Lets a request already running finish and be answered, then closes.
     void beginStop();
+    // Closes at once, stopping a request that runs.
     void abort();
 
 signals:
@@ -68,14 +75,14 @@ private:
     void handleProof(const QCborMap &message);
     // Closes with "throttled" when the address or the organisation is locked out.
     bool refuseWhenLocked();
-    void handleRequest(const QCborMap &message);
-    void answered(quint64 id, const QByteArray &frame);
     void send(const QCborMap &message);
     void closeWith(const QString &code, const QString &reason);
     void connectionClosed();
+    // Moves the signed-on connection to the session's own thread.
     void startWorker();
     void stopWorker();
-    void idleTimeout();
+    void workerEnded(const QString &code, const QString &reason);
+    void logClose(const QString &code, const QString &reason) const;
     QString describe() const;
 
     Context m_context;
@@ -86,10 +93,9 @@ private:
     FrameReader m_reader;
     std::optional<ScramServer> m_scram;
     QTimer m_signOnTimer;
-    QTimer m_idleTimer;
     QThread *m_thread = nullptr;
-    SessionWorker *m_worker = nullptr;
-    int m_inFlight = 0;
+    SessionWorker *m_worker = nullptr; // once signed on, until it is told to finish
+    std::shared_ptr<StatementWatch::Entry> m_watched;
     QString m_endReason;
 };
 

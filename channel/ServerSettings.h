@@ -39,9 +39,12 @@ struct TARVO_CHANNEL_EXPORT ServerSettings
     int idleTimeoutMs = Protocol::DefaultIdleTimeout;     // no frame and no request running
     qint64 pageBytes = Protocol::DefaultPageBytes;        // a page ends once its rows reach this
     int maxPageRows = 10000;
-    int maxQueuedRequests = 32; // per session; more is "overloaded"
+    int maxQueuedRequests = 32; // per session: answers not yet taken by the peer
     int maxCursors = 16;        // open cursors per session
     int stopGraceMs = 30000;    // stop(): how long requests in flight may still take
+    // How long one request may run before its statement is stopped; 0: no limit.
+    int statementTimeoutMs = Protocol::DefaultStatementTimeout;
+    int maxSessions = 256; // signed-on sessions at a time; a sign-on beyond is "overloaded"
     ThrottleSettings throttle;
     ConnectionLimits connections;
     // Signed-on sessions of one organisation at a time; a sign-on beyond is "overloaded".

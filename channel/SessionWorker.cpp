@@ -2,10 +2,13 @@
 
 #include "ChannelLog.h"
 #include "FrameCodec.h"
+#include "MessageSchema.h"
 #include "Protocol.h"
 #include "ValueCodec.h"
 
 #include <QCborArray>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <exception>
@@ -21,6 +24,9 @@ QCborMap reply(QLatin1StringView type, quint64 id)
 {
     return QCborMap{{Protocol::Type, QString(type)}, {Protocol::Id, qint64(id)}};
 }
+
+// How long a closing connection may take to flush its last frame.
+constexpr int CloseFlushMs = 5000;
 
 QCborMap error(quint64 id, QLatin1StringView code, const QString &reason)
 {
@@ -46,15 +52,57 @@ QStringList texts(const QCborValue &array)
     return list;
 }
 
+// The most a CBOR array's or map's header takes.
+constexpr qint64 ContainerHeaderBound = 9;
+
+QCborMap rowTooLarge(quint64 id)
+{
+    return error(id, E::RowTooLarge, QStringLiteral("查询结果中有一行超过了通讯帧的上限"));
+}
+
 } // namespace
 
-SessionWorker::SessionWorker(RequestHandlerFactory factory, SessionInfo info, Limits limits)
+SessionWorker::SessionWorker(RequestHandlerFactory factory,
+                             SessionInfo info,
+                             Limits limits,
+                             QTcpSocket *socket,
+                             FrameReader reader,
+                             std::shared_ptr<StatementWatch::Entry> watch)
     : m_factory(std::move(factory))
     , m_info(std::move(info))
     , m_limits(limits)
+    , m_socket(socket)
+    , m_reader(std::move(reader))
+    , m_watch(std::move(watch))
 {}
 
-SessionWorker::~SessionWorker() = default;
+SessionWorker::~SessionWorker()
+{
+    // The cursors let go of their queries before the handler lets go of its connections.
+    m_cursors.clear();
+    m_handler.reset();
+}
+
+void SessionWorker::start()
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QIODevice::readyRead, this, &SessionWorker::readFrames);
+    connect(m_socket, &QIODevice::bytesWritten, this, &SessionWorker::written);
+    if (auto *tls = qobject_cast<QSslSocket *>(m_socket))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &SessionWorker::written);
+    connect(m_socket, &QAbstractSocket::disconnected, this, &SessionWorker::connectionClosed);
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(m_limits.idleTimeoutMs);
+    connect(m_idleTimer, &QTimer::timeout, this, &SessionWorker::idleTimeout);
+    m_idleTimer->start();
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, &SessionWorker::connectionClosed, Qt::QueuedConnection);
+        return;
+    }
+    // What arrived while the connection moved here.
+    readFrames();
+}
 
 RequestHandler *SessionWorker::handler()
 {
@@ -66,38 +114,213 @@ RequestHandler *SessionWorker::handler()
     return m_handler.get();
 }
 
-void SessionWorker::run(const QCborMap &request)
+bool SessionWorker::takesFrames() const
+{
+    return m_state == State::SignedOn;
+}
+
+qint64 SessionWorker::unreadBytes() const
+{
+    qint64 bytes = m_socket->bytesToWrite();
+    if (const auto *tls = qobject_cast<const QSslSocket *>(m_socket))
+        bytes += tls->encryptedBytesToWrite();
+    return bytes;
+}
+
+bool SessionWorker::heldBack() const
+{
+    return qsizetype(m_unreadAnswers.size()) >= m_limits.maxUnreadAnswers
+           || unreadBytes() > m_limits.maxUnreadBytes;
+}
+
+void SessionWorker::readFrames()
+{
+    if (!m_socket)
+        return;
+    if (!takesFrames()) {
+        // Whatever else comes is of no interest.
+        m_socket->skip(m_socket->bytesAvailable());
+        return;
+    }
+    if (heldBack())
+        return; // written() comes back here once the workstation has taken enough
+    const FrameReader::Outcome outcome = m_reader.read(*m_socket, [this](const QCborMap &message) {
+        handleMessage(message);
+        return takesFrames() && !heldBack();
+    });
+    if (outcome == FrameReader::Outcome::Failed)
+        closeWith(m_reader.error().code, m_reader.error().reason);
+}
+
+void SessionWorker::handleMessage(const QCborMap &message)
+{
+    const QString type = message.value(Protocol::Type).toString();
+    if (type == M::SignOn || type == M::Proof) {
+        closeWith(QString(E::OutOfState), QStringLiteral("\"%1\" is not expected now").arg(type));
+        return;
+    }
+    const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToServer);
+    if (!problem.isEmpty()) {
+        closeWith(QString(E::Malformed), problem);
+        return;
+    }
+    if (!MessageSchema::isRequest(type)) {
+        closeWith(QString(E::OutOfState), QStringLiteral("\"%1\" is not expected now").arg(type));
+        return;
+    }
+    m_idleTimer->start();
+    if (type == M::Ping) {
+        send(encodeFrame(
+            {{Protocol::Type, QString(M::Pong)}, {Protocol::Id, message.value(Protocol::Id)}}));
+        return;
+    }
+    runRequest(message);
+}
+
+void SessionWorker::runRequest(const QCborMap &request)
 {
     const quint64 id = quint64(request.value(Protocol::Id).toInteger());
-    QCborMap answer;
-    try {
-        answer = handle(request, id);
-    } catch (const std::exception &e) {
-        qCWarning(lcChannel) << "request handler threw:" << e.what();
-        answer = error(id, E::Failed, QStringLiteral("服务器处理请求时出错"));
-    } catch (...) {
-        qCWarning(lcChannel) << "request handler threw";
-        answer = error(id, E::Failed, QStringLiteral("服务器处理请求时出错"));
-    }
-    QByteArray frame = encodeFrame(answer);
-    if (frame.size() - Protocol::HeaderSize > m_limits.maxFrameSize) {
-        // Only a page whose single row is this large can get here; its cursor is spent.
-        if (request.value(Protocol::Type).toString() != M::Fetch
-            && request.value(Protocol::Type).toString() != M::OpenCursor) {
-            frame = encodeFrame(
-                error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
+    RequestHandler *h = handler();
+    if (h)
+        h->setCancelled(false);
+    m_watch->begin(h, m_socket->socketDescriptor());
+    QCborMap reply = answer(request, id);
+    const StatementWatch::Reason stopped = m_watch->end();
+    // A request that ended in spite of being stopped keeps its answer; one that failed, failed
+    // because it was stopped.
+    if (stopped != StatementWatch::Reason::None
+        && reply.value(Protocol::Type).toString() == M::Error) {
+        if (stopped == StatementWatch::Reason::TimedOut) {
+            reply = error(id,
+                          E::StatementTimeout,
+                          QStringLiteral("语句执行超过 %1 秒，已被服务器取消")
+                              .arg(m_watch->timeoutMs() / 1000.0));
         } else {
-            m_cursors.erase(quint64(answer.value(QLatin1StringView("cursor")).toInteger()));
-            frame = encodeFrame(
-                error(id, E::RowTooLarge, QStringLiteral("查询结果中有一行超过了通讯帧的上限")));
+            reply = error(id, E::Shutdown, QStringLiteral("服务器已停止，请求被取消"));
         }
     }
+    QByteArray frame = encodeFrame(reply);
+    // Pages and values are measured as they are built; what else a handler returns (a list of
+    // account sets, a file's piece) is small, but a frame over the limit never leaves.
+    if (frame.size() - Protocol::HeaderSize > m_limits.maxFrameSize)
+        frame = encodeFrame(error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
+    // A request that ran long is no sign of an idle workstation.
+    m_idleTimer->start();
     // Before the answer, so that the session knows the user when the workstation hears of it.
     if (m_handler && m_handler->signedInUser() != m_user) {
         m_user = m_handler->signedInUser();
         emit userChanged(m_user);
     }
-    emit answered(id, frame);
+    send(frame);
+}
+
+QCborMap SessionWorker::answer(const QCborMap &request, quint64 id)
+{
+    try {
+        return handle(request, id);
+    } catch (const std::exception &e) {
+        qCWarning(lcChannel) << "request handler threw:" << e.what();
+    } catch (...) {
+        qCWarning(lcChannel) << "request handler threw";
+    }
+    return error(id, E::Failed, QStringLiteral("服务器处理请求时出错"));
+}
+
+void SessionWorker::send(const QByteArray &frame)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->write(frame);
+    m_bytesQueued += frame.size();
+    m_unreadAnswers.push_back(m_bytesQueued);
+    // Out now rather than at the event loop's next turn: the workstation is waiting.
+    m_socket->flush();
+    written();
+}
+
+void SessionWorker::written()
+{
+    if (!m_socket)
+        return;
+    const qint64 taken = m_bytesQueued - unreadBytes();
+    bool progress = false;
+    while (!m_unreadAnswers.empty() && m_unreadAnswers.front() <= taken) {
+        m_unreadAnswers.pop_front();
+        progress = true;
+    }
+    if (progress && m_state == State::SignedOn)
+        m_idleTimer->start(); // taking answers is no idleness either
+    if (m_state == State::SignedOn && m_socket->bytesAvailable() + m_reader.bufferedBytes() > 0
+        && !heldBack())
+        QMetaObject::invokeMethod(this, &SessionWorker::readFrames, Qt::QueuedConnection);
+}
+
+void SessionWorker::idleTimeout()
+{
+    if (m_state != State::SignedOn)
+        return;
+    if (!m_unreadAnswers.empty()) {
+        // A polite close would wait for the workstation to take what it has not taken.
+        m_endCode = QString(E::IdleTimeout);
+        m_endReason = QStringLiteral("the workstation has taken no answer for %1 s")
+                          .arg(m_limits.idleTimeoutMs / 1000);
+        m_state = State::Closing;
+        m_socket->abort();
+        connectionClosed();
+        return;
+    }
+    closeWith(QString(E::IdleTimeout),
+              QStringLiteral("no request for %1 s").arg(m_limits.idleTimeoutMs / 1000));
+}
+
+void SessionWorker::beginStop()
+{
+    if (m_state == State::SignedOn)
+        closeWith(QString(E::Shutdown), QStringLiteral("the server has stopped"));
+}
+
+void SessionWorker::closeWith(const QString &code, const QString &reason)
+{
+    if (m_state != State::SignedOn)
+        return;
+    m_state = State::Closing;
+    m_idleTimer->stop();
+    m_endCode = code;
+    m_endReason = reason;
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, &SessionWorker::connectionClosed, Qt::QueuedConnection);
+        return;
+    }
+    m_socket->write(encodeFrame(MessageSchema::closingError(code, reason)));
+    m_socket->disconnectFromHost();
+    // A workstation that does not take its last frame is cut off.
+    QTimer::singleShot(CloseFlushMs, this, [this] {
+        if (m_socket && m_state != State::Closed)
+            m_socket->abort();
+    });
+}
+
+void SessionWorker::connectionClosed()
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    if (m_idleTimer)
+        m_idleTimer->stop();
+    emit ended(m_endCode, m_endReason);
+}
+
+void SessionWorker::finish()
+{
+    m_cursors.clear();
+    m_handler.reset();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+    QThread::currentThread()->quit();
 }
 
 QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
@@ -142,7 +365,7 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
         if (!*cursor)
             return failed(QStringLiteral("服务器没有返回查询结果"));
         const quint64 cursorId = m_nextCursor++;
-        m_cursors.emplace(cursorId, std::move(*cursor));
+        m_cursors.emplace(cursorId, OpenCursor{std::move(*cursor), std::nullopt});
         return page(
             id, cursorId, int(request.value(QLatin1StringView("pageRows")).toInteger()), true);
     }
@@ -165,6 +388,10 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
         if (!value)
             return failed(value.error());
         QCborMap answer = reply(M::Value, id);
+        // Measured before it is encoded, with the rest of the answer and the field's name.
+        const qint64 rest = answer.toCborValue().toCbor().size() + 6;
+        if (encodedSizeBound(*value) + rest > m_limits.maxFrameSize)
+            return rowTooLarge(id);
         answer.insert(QLatin1StringView("value"), encodeValue(*value));
         return answer;
     }
@@ -231,66 +458,74 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
 
 QCborMap SessionWorker::page(quint64 id, quint64 cursorId, int pageRows, bool withColumns)
 {
-    ResultCursor &cursor = *m_cursors.at(cursorId);
+    OpenCursor &open = m_cursors.at(cursorId);
+    ResultCursor &cursor = *open.cursor;
     const QStringList columns = cursor.columns();
     pageRows = qBound(1, pageRows, m_limits.maxPageRows);
 
-    QCborArray rows;
-    qint64 bytes = 0;
-    QList<Row> chunk;
-    while (!cursor.atEnd() && rows.size() < pageRows && bytes < m_limits.pageBytes) {
-        // Ask for about as many rows as the page still has room for, judged by the rows so far.
-        qsizetype want = pageRows - rows.size();
-        if (!rows.isEmpty()) {
-            const qint64 perRow = qMax<qint64>(1, bytes / rows.size());
-            want = qBound<qsizetype>(1, (m_limits.pageBytes - bytes) / perRow + 1, want);
-        } else {
-            want = qMin<qsizetype>(want, 64);
-        }
-        chunk.clear();
-        const auto fetched = cursor.fetch(want, chunk);
-        if (!fetched) {
-            m_cursors.erase(cursorId);
-            return error(id, E::Failed, fetched.error());
-        }
-        if (chunk.isEmpty())
-            break;
-        for (const Row &row : std::as_const(chunk)) {
-            if (row.size() != columns.size()) {
-                m_cursors.erase(cursorId);
-                return error(id,
-                             E::Failed,
-                             QStringLiteral("查询结果的一行有 %1 个值，而列有 %2 个")
-                                 .arg(row.size())
-                                 .arg(columns.size()));
-            }
-            QCborArray values;
-            for (const QVariant &value : row) {
-                values.append(encodeValue(value));
-                bytes += encodedSizeBound(value);
-            }
-            rows.append(values);
-        }
-    }
-    const bool atEnd = cursor.atEnd();
-    if (atEnd)
-        m_cursors.erase(cursorId);
-
     QCborMap answer = reply(M::Page, id);
     answer.insert(QLatin1StringView("cursor"), qint64(cursorId));
-    if (withColumns) {
+    if (withColumns)
         answer.insert(QLatin1StringView("columns"), textArray(columns));
+    answer.insert(QLatin1StringView("atEnd"), false);
+    // What the rows may take of a frame: all of it but the rest of the answer.
+    const qint64 room
+        = m_limits.maxFrameSize - answer.toCborValue().toCbor().size() - 2 * ContainerHeaderBound;
+
+    // Each row is measured as it comes, one at a time, so that a page never holds more than
+    // one row beyond its size, and a row too large for any frame is refused before a frame is
+    // built.
+    QCborArray rows;
+    qint64 bytes = 0;
+    QList<Row> fetched;
+    while (rows.size() < pageRows && bytes < m_limits.pageBytes) {
+        Row row;
+        if (open.carried) {
+            row = std::move(*open.carried);
+            open.carried.reset();
+        } else {
+            if (cursor.atEnd())
+                break;
+            fetched.clear();
+            if (const auto done = cursor.fetch(1, fetched); !done) {
+                m_cursors.erase(cursorId);
+                return error(id, E::Failed, done.error());
+            }
+            if (fetched.isEmpty())
+                break;
+            row = std::move(fetched.first());
+        }
+        if (row.size() != columns.size()) {
+            m_cursors.erase(cursorId);
+            return error(id,
+                         E::Failed,
+                         QStringLiteral("查询结果的一行有 %1 个值，而列有 %2 个")
+                             .arg(row.size())
+                             .arg(columns.size()));
+        }
+        qint64 rowBytes = ContainerHeaderBound;
+        for (const QVariant &value : std::as_const(row))
+            rowBytes += encodedSizeBound(value);
+        if (rowBytes > room) {
+            m_cursors.erase(cursorId);
+            return rowTooLarge(id);
+        }
+        if (bytes + rowBytes > room) {
+            open.carried = std::move(row); // the first row of the next page
+            break;
+        }
+        QCborArray values;
+        for (const QVariant &value : std::as_const(row))
+            values.append(encodeValue(value));
+        rows.append(values);
+        bytes += rowBytes;
     }
+    const bool atEnd = !open.carried && cursor.atEnd();
+    if (atEnd)
+        m_cursors.erase(cursorId);
     answer.insert(QLatin1StringView("rows"), rows);
     answer.insert(QLatin1StringView("atEnd"), atEnd);
     return answer;
-}
-
-void SessionWorker::finish()
-{
-    m_cursors.clear();
-    m_handler.reset();
-    QThread::currentThread()->quit();
 }
 
 } // namespace Tarvo::Channel

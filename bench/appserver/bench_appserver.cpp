@@ -1,11 +1,13 @@
 // The application server's cost, next to what it stands on. In one run:
 //   round trip  a one-row query (the login's user query) through tarvo-appserver's channel,
 //               next to a plain loopback TCP echo and the same query in-process on the engine;
-//               goal: at most 2 x (echo + the query's own time)
+//               goal: at most 2 x (echo + the query's own time); and a ping through the channel
+//               next to the echo. Measured on a quiet machine, then again while 8 busy processes
+//               (this program started with --busy) compete for the cores
 //   throughput  the user query with 1, 8 and 32 clients at once, next to PostgreSQL's
 //               pgbench -S on the same machine (bench/appserver/pgbench.sh starts a throw-away
 //               cluster); goal: with 32 clients at least pgbench's
-// Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench]
+// Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench] [--no-throughput]
 #include "AccountSetAdmin.h"
 #include "ChannelClient.h"
 #include "DataSet.h"
@@ -13,9 +15,9 @@
 #include "EmbeddedConnection.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
-#include "ThreadedAppServer.h"
 #include "ShellStatements.h"
 #include "StringCodec.h"
+#include "ThreadedAppServer.h"
 #include "ZQConfiguration.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 using Tarvo::StringCodec;
@@ -46,7 +50,9 @@ using namespace Tarvo;
 namespace {
 
 constexpr int Users = 100000;
-constexpr int RoundTrips = 3000;
+constexpr int Repeats = 3000;
+constexpr int LoadProcesses = 8;
+constexpr int SignOns = 20;
 const QString Organisation = QStringLiteral("Bench");
 const QString Pass = QStringLiteral("bench-pass");
 
@@ -102,12 +108,14 @@ struct Site
             return created.error();
         encodedPassword = StringCodec(siteKey).encode(QStringLiteral("pw"));
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
             db.setDatabaseName(QDir(dataFolder).filePath(QStringLiteral("bench.db")));
             db.open();
             db.transaction();
             QSqlQuery users(db);
-            users.prepare(QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
+            users.prepare(
+                QStringLiteral("INSERT INTO T_SYS_User VALUES (?, ?, ?, 0, 0, 0, 2, 0, ?)"));
             for (int i = 0; i < Users; ++i) {
                 users.addBindValue(10 + i);
                 users.addBindValue(userNumber(i));
@@ -218,17 +226,181 @@ double throughput(quint16 port, const Site &site, int clients, int seconds, QStr
     return double(done.load()) / elapsed;
 }
 
+// Medians of one round-trip measurement, in microseconds.
+struct RoundTripFigures
+{
+    double echo = 0;
+    double query = 0;
+    double repeated = 0; // one text again and again: what the engine's caches save
+    double server = 0;
+    double ping = 0;
+};
+
+std::optional<RoundTripFigures> roundTrips(const Site &site, quint16 port)
+{
+    RoundTripFigures figures;
+    std::vector<double> echoUs;
+    {
+        Echo echo;
+        QTcpSocket socket;
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket.connectToHost(QHostAddress::LocalHost, echo.port());
+        socket.waitForConnected(5000);
+        const QByteArray message(200, 'x'); // about the size of the user query's request
+        for (int i = 0; i < Repeats; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            socket.write(message);
+            qint64 got = 0;
+            while (got < message.size() && socket.waitForReadyRead(5000))
+                got += socket.readAll().size();
+            echoUs.push_back(timer.nsecsElapsed() / 1000.0);
+        }
+        socket.disconnectFromHost();
+    }
+    std::vector<double> inProcessUs;
+    std::vector<double> repeatedUs;
+    {
+        Database::EmbeddedConnection connection(site.dataFolder);
+        Database::ConnectionSettings login = Database::ConnectionSettings::defaults();
+        login.database = QStringLiteral("bench");
+        if (auto opened = connection.open(login); !opened) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(opened.error()));
+            return std::nullopt;
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < Repeats; ++i) {
+            const QString sql = site.userQuery(int(random.bounded(Users)));
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = connection.query(sql);
+            inProcessUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rowCount() != 1) {
+                std::fprintf(stderr,
+                             "bench_appserver: the user query in-process did not return one row\n");
+                return std::nullopt;
+            }
+        }
+        const QString same = site.userQuery(0);
+        for (int i = 0; i < Repeats; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = connection.query(same);
+            repeatedUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rowCount() != 1) {
+                std::fprintf(stderr,
+                             "bench_appserver: the repeated user query did not return one row\n");
+                return std::nullopt;
+            }
+        }
+    }
+    std::vector<double> serverUs;
+    std::vector<double> pingUs;
+    {
+        Channel::ChannelClient client;
+        client.setSettings(clientSettings(port));
+        if (!client.connectToServer() || !client.selectAccountSet(1)) {
+            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+            return std::nullopt;
+        }
+        QRandomGenerator random(7);
+        for (int i = 0; i < Repeats; ++i) {
+            const QString sql = site.userQuery(int(random.bounded(Users)));
+            QElapsedTimer timer;
+            timer.start();
+            const auto rows = client.query(sql);
+            serverUs.push_back(timer.nsecsElapsed() / 1000.0);
+            if (!rows || rows->rows.size() != 1) {
+                std::fprintf(stderr, "bench_appserver: the user query did not return one row\n");
+                return std::nullopt;
+            }
+        }
+        for (int i = 0; i < Repeats; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!client.ping()) {
+                std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+                return std::nullopt;
+            }
+            pingUs.push_back(timer.nsecsElapsed() / 1000.0);
+        }
+    }
+    figures.echo = median(echoUs);
+    figures.query = median(inProcessUs);
+    figures.repeated = median(repeatedUs);
+    figures.server = median(serverUs);
+    figures.ping = median(pingUs);
+    return figures;
+}
+
+void printRoundTrips(const QString &condition, const RoundTripFigures &figures)
+{
+    const double ratio = figures.server / (figures.echo + figures.query);
+    std::printf("Round trip of a one-row query (the user query, %d users), median of %d, %s:\n",
+                Users,
+                Repeats,
+                qPrintable(condition));
+    std::printf("  loopback TCP echo                 %8.1f us\n", figures.echo);
+    std::printf("  the query in-process (SQLite)     %8.1f us   (one text repeated: %.1f us)\n",
+                figures.query,
+                figures.repeated);
+    std::printf(
+        "  through tarvo-appserver           %8.1f us   %.2f x (echo + query); goal <= 2.00: %s\n",
+        figures.server,
+        ratio,
+        ratio <= 2.0 ? "met" : "NOT met");
+    std::printf("  ping through tarvo-appserver      %8.1f us   %.2f x echo\n",
+                figures.ping,
+                figures.ping / figures.echo);
+    std::fflush(stdout);
+}
+
+// Busy processes competing for the cores while it lives: this program started with --busy.
+class LoadGenerator
+{
+public:
+    LoadGenerator(const QString &program, int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->start(program, {QStringLiteral("--busy")});
+            process->waitForStarted(5000);
+            m_processes.push_back(std::move(process));
+        }
+        QThread::msleep(200); // let them get going
+    }
+    ~LoadGenerator()
+    {
+        for (auto &process : m_processes) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A process of the load generator: spins until it is killed.
+    if (argc == 2 && std::strcmp(argv[1], "--busy") == 0) {
+        volatile quint64 spin = 0;
+        for (;;)
+            spin = spin + 1;
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int seconds = 5;
     bool pgbench = true;
+    bool throughputRuns = true;
     for (const QString &arg : args.mid(1)) {
         if (arg == QLatin1String("--no-pgbench"))
             pgbench = false;
+        else if (arg == QLatin1String("--no-throughput"))
+            throughputRuns = false;
         else if (arg.toInt() > 0)
             seconds = arg.toInt();
     }
@@ -242,7 +414,8 @@ int main(int argc, char *argv[])
     AppServer::ServerConfig::Report report;
     AppServer::ServerConfig config = AppServer::ServerConfig::read(site.config, &report);
     if (!report.ok()) {
-        std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(report.errors.join(QLatin1Char('\n'))));
+        std::fprintf(
+            stderr, "bench_appserver: %s\n", qPrintable(report.errors.join(QLatin1Char('\n'))));
         return 1;
     }
     config.channel.port = 0;
@@ -253,93 +426,58 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // 1. The round trip.
-    std::vector<double> echoUs;
+    // 1. The round trip, quiet and under load.
+    const auto quiet = roundTrips(site, server.port());
+    if (!quiet)
+        return 1;
+    printRoundTrips(QStringLiteral("quiet machine"), *quiet);
     {
-        Echo echo;
-        QTcpSocket socket;
-        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        socket.connectToHost(QHostAddress::LocalHost, echo.port());
-        socket.waitForConnected(5000);
-        const QByteArray message(200, 'x'); // about the size of the user query's request
-        for (int i = 0; i < RoundTrips; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            socket.write(message);
-            qint64 got = 0;
-            while (got < message.size() && socket.waitForReadyRead(5000))
-                got += socket.readAll().size();
-            echoUs.push_back(timer.nsecsElapsed() / 1000.0);
-        }
-        socket.disconnectFromHost();
-    }
-    std::vector<double> inProcessUs;
-    std::vector<double> repeatedUs; // one text again and again: what the engine's caches save
-    {
-        Database::EmbeddedConnection connection(site.dataFolder);
-        Database::ConnectionSettings login = Database::ConnectionSettings::defaults();
-        login.database = QStringLiteral("bench");
-        if (auto opened = connection.open(login); !opened) {
-            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(opened.error()));
+        LoadGenerator load(app.applicationFilePath(), LoadProcesses);
+        const auto loaded = roundTrips(site, server.port());
+        if (!loaded)
             return 1;
-        }
-        QRandomGenerator random(7);
-        for (int i = 0; i < RoundTrips; ++i) {
-            const QString sql = site.userQuery(int(random.bounded(Users)));
-            QElapsedTimer timer;
-            timer.start();
-            const auto rows = connection.query(sql);
-            inProcessUs.push_back(timer.nsecsElapsed() / 1000.0);
-            if (!rows || rows->rowCount() != 1) {
-                std::fprintf(stderr, "bench_appserver: the user query in-process did not return one row\n");
-                return 1;
-            }
-        }
-        const QString same = site.userQuery(0);
-        for (int i = 0; i < RoundTrips; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            const auto rows = connection.query(same);
-            repeatedUs.push_back(timer.nsecsElapsed() / 1000.0);
-            if (!rows || rows->rowCount() != 1) {
-                std::fprintf(stderr, "bench_appserver: the repeated user query did not return one row\n");
-                return 1;
-            }
-        }
+        printRoundTrips(QStringLiteral("under load: %1 busy processes").arg(LoadProcesses),
+                        *loaded);
     }
-    std::vector<double> serverUs;
+    // 2. What a session's thread costs next to the sign-on that makes it.
     {
-        Channel::ChannelClient client;
-        client.setSettings(clientSettings(server.port()));
-        if (!client.connectToServer() || !client.selectAccountSet(1)) {
-            std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
-            return 1;
-        }
-        QRandomGenerator random(7);
-        for (int i = 0; i < RoundTrips; ++i) {
-            const QString sql = site.userQuery(int(random.bounded(Users)));
+        std::vector<double> signOnUs;
+        for (int i = 0; i < SignOns; ++i) {
+            Channel::ChannelClient client;
+            client.setSettings(clientSettings(server.port()));
             QElapsedTimer timer;
             timer.start();
-            const auto rows = client.query(sql);
-            serverUs.push_back(timer.nsecsElapsed() / 1000.0);
-            if (!rows || rows->rows.size() != 1) {
-                std::fprintf(stderr, "bench_appserver: the user query did not return one row\n");
+            if (!client.connectToServer()) {
+                std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
                 return 1;
             }
+            signOnUs.push_back(timer.nsecsElapsed() / 1000.0);
         }
+        std::vector<double> threadUs;
+        for (int i = 0; i < Repeats / 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QThread thread;
+            QObject anchor;
+            anchor.moveToThread(&thread);
+            thread.start();
+            QMetaObject::invokeMethod(
+                &anchor, [] {}, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+            threadUs.push_back(timer.nsecsElapsed() / 1000.0);
+        }
+        std::printf("A session (median): sign-on %.0f us; a thread with its event loop made, "
+                    "started, used once and ended %.0f us (%.2f%% of the sign-on)\n",
+                    median(signOnUs),
+                    median(threadUs),
+                    100 * median(threadUs) / median(signOnUs));
+        std::fflush(stdout);
     }
-    const double echo = median(echoUs);
-    const double query = median(inProcessUs);
-    const double through = median(serverUs);
-    const double ratio = through / (echo + query);
-    std::printf("Round trip of a one-row query (the user query, %d users), median of %d:\n", Users, RoundTrips);
-    std::printf("  loopback TCP echo                 %8.1f us\n", echo);
-    std::printf("  the query in-process (SQLite)     %8.1f us   (one text repeated: %.1f us)\n", query,
-                median(repeatedUs));
-    std::printf("  through tarvo-appserver           %8.1f us   %.2f x (echo + query); goal <= 2.00: %s\n",
-                through, ratio, ratio <= 2.0 ? "met" : "NOT met");
+    if (!throughputRuns)
+        return 0;
 
-    // 2. What a verifier of 100,000 PBKDF2 iterations costs: set-organ once, a workstation at
+    // 3. What a verifier of 100,000 PBKDF2 iterations costs: set-organ once, a workstation at
     // its first sign-on (computed by the client, never by the server), and a sign-on again on
     // the same connection object, which keeps the salted pass.
     {
@@ -366,7 +504,7 @@ int main(int argc, char *argv[])
         std::printf("  signing on again (salted pass kept) %6.1f ms\n", againMs);
     }
 
-    // 3. Throughput.
+    // 4. Throughput.
     const QList<int> counts{1, 8, 32};
     QHash<int, double> ours;
     for (const int clients : counts) {
@@ -386,7 +524,8 @@ int main(int argc, char *argv[])
         script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         script.start(QStringLiteral("bash"), arguments);
         script.waitForFinished(-1);
-        for (const QString &line : QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        for (const QString &line :
+             QString::fromUtf8(script.readAllStandardOutput()).split(QLatin1Char('\n'))) {
             const QStringList parts = line.split(QLatin1Char(' '));
             if (parts.size() == 2)
                 theirs.insert(parts[0].toInt(), parts[1].toDouble());
@@ -394,12 +533,17 @@ int main(int argc, char *argv[])
         if (script.exitCode() != 0 || theirs.isEmpty())
             std::fprintf(stderr, "bench_appserver: pgbench did not run; see above\n");
     }
-    std::printf("Throughput of the user query, %d s per run (2 cores shared by clients and server):\n", seconds);
+    std::printf(
+        "Throughput of the user query, %d s per run (2 cores shared by clients and server):\n",
+        seconds);
     std::printf("  clients   tarvo-appserver q/s   pgbench -S tps   ratio\n");
     for (const int clients : counts) {
         const double mine = ours.value(clients);
         if (theirs.contains(clients) && theirs.value(clients) > 0) {
-            std::printf("  %7d   %19.0f   %14.0f   %5.2f\n", clients, mine, theirs.value(clients),
+            std::printf("  %7d   %19.0f   %14.0f   %5.2f\n",
+                        clients,
+                        mine,
+                        theirs.value(clients),
                         mine / theirs.value(clients));
         } else {
             std::printf("  %7d   %19.0f   %14s\n", clients, mine, "-");

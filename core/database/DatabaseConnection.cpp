@@ -4,6 +4,7 @@
 #include "EmbeddedConnection.h"
 #include "OdbcConnection.h"
 #include "QueryCursor.h"
+#include "StatementInterrupt.h"
 #include "ZQConfiguration.h"
 
 #include <QAtomicInteger>
@@ -11,6 +12,8 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <limits>
 
 namespace Tarvo::Database {
 
@@ -21,7 +24,7 @@ QString nextConnectionName()
     return QStringLiteral("tarvo-%1").arg(++counter);
 }
 
-Result<QVariant> readWithDriver(QSqlQuery &query, int column, QMetaType)
+Result<QVariant> readWithDriver(QSqlQuery &query, int column, QMetaType, qint64)
 {
     return query.value(column);
 }
@@ -151,6 +154,20 @@ bool DatabaseConnection::isOpen() const
     return m_database.isValid() && m_database.isOpen();
 }
 
+void DatabaseConnection::setInterrupt(std::shared_ptr<const StatementInterrupt> interrupt)
+{
+    m_interrupt = std::move(interrupt);
+    if (isOpen())
+        watchInterrupt(m_interrupt.get());
+}
+
+void DatabaseConnection::watchInterrupt(const StatementInterrupt *) {}
+
+void DatabaseConnection::drainCursors()
+{
+    m_cursors->drainAll(m_limits.maxDrainedBytes);
+}
+
 DatabaseConnection::ValueReader DatabaseConnection::valueReader() const
 {
     return &readWithDriver;
@@ -162,7 +179,7 @@ Result<> DatabaseConnection::execute(const QString &sql)
         return notConnected();
     // A script may change what an open query is reading; on SQLite the query would then return
     // rows twice or miss some, or keep a table it reads from being dropped.
-    m_cursors->drainAll();
+    drainCursors();
     for (const BoundStatement &statement : statementsFor(sql)) {
         Result<std::shared_ptr<QSqlQuery>> query = run(statement);
         if (!query)
@@ -177,19 +194,24 @@ Result<> DatabaseConnection::execute(const QString &sql)
 
 Result<DataSet> DatabaseConnection::query(const QString &sql)
 {
+    return queryAtMost(sql, std::numeric_limits<qsizetype>::max());
+}
+
+Result<DataSet> DatabaseConnection::queryAtMost(const QString &sql, qsizetype maxRows)
+{
     if (!isOpen())
         return notConnected();
     if (!readsBesideOpenCursors())
-        m_cursors->drainAll();
+        drainCursors();
     DataSet result;
     for (const BoundStatement &statement : statementsFor(sql)) {
-        if (const Result<> ran = runInto(statement, result); !ran)
+        if (const Result<> ran = runInto(statement, result, maxRows); !ran)
             return std::unexpected(ran.error());
     }
     return result;
 }
 
-Result<> DatabaseConnection::runInto(const BoundStatement &statement, DataSet &rows)
+Result<> DatabaseConnection::runInto(const BoundStatement &statement, DataSet &rows, qsizetype maxRows)
 {
     Result<std::shared_ptr<QSqlQuery>> ran = run(statement);
     if (!ran)
@@ -209,11 +231,12 @@ Result<> DatabaseConnection::runInto(const BoundStatement &statement, DataSet &r
         }
         rows.setColumns(columns);
         const ValueReader read = valueReader();
-        while (query.next()) {
+        qsizetype count = 0;
+        while (count++ < maxRows && query.next()) {
             DataSet::Row row;
             row.reserve(columns.size());
             for (int i = 0; i < columns.size(); ++i) {
-                Result<QVariant> value = read(query, i, types.at(i));
+                Result<QVariant> value = read(query, i, types.at(i), m_limits.maxValueBytes);
                 if (!value)
                     return std::unexpected(value.error());
                 row.append(std::move(*value));
@@ -232,11 +255,13 @@ Result<std::unique_ptr<RowCursor>> DatabaseConnection::openCursor(const QString 
     if (!isOpen())
         return notConnected();
     if (!readsBesideOpenCursors())
-        m_cursors->drainAll();
+        drainCursors();
     const QList<BoundStatement> statements = statementsFor(sql);
     DataSet earlier;
     for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
-        if (const Result<> ran = runInto(statements.at(i), earlier); !ran)
+        if (const Result<> ran
+            = runInto(statements.at(i), earlier, std::numeric_limits<qsizetype>::max());
+            !ran)
             return std::unexpected(ran.error());
     }
     if (!statements.isEmpty()) {
@@ -250,8 +275,8 @@ Result<std::unique_ptr<RowCursor>> DatabaseConnection::openCursor(const QString 
         // row counts (SET NOCOUNT OFF) still shows its rows.
         do {
             if (!query.record().isEmpty()) {
-                return std::unique_ptr<RowCursor>(
-                    std::make_unique<QueryCursor>(std::move(*ran), m_cursors, valueReader()));
+                return std::unique_ptr<RowCursor>(std::make_unique<QueryCursor>(
+                    std::move(*ran), m_cursors, valueReader(), m_limits.maxValueBytes));
             }
         } while (query.nextResult());
         query.finish();
@@ -262,7 +287,7 @@ Result<std::unique_ptr<RowCursor>> DatabaseConnection::openCursor(const QString 
 
 Result<QVariant> DatabaseConnection::scalar(const QString &sql)
 {
-    const Result<DataSet> rows = query(sql);
+    const Result<DataSet> rows = queryAtMost(sql, 1);
     if (!rows)
         return std::unexpected(rows.error());
     return rows->isEmpty() || rows->columnCount() == 0 ? QVariant() : rows->value(0, 0);
@@ -272,7 +297,7 @@ Result<> DatabaseConnection::inTransaction(const std::function<Result<>()> &work
 {
     if (!isOpen())
         return notConnected();
-    m_cursors->drainAll();
+    drainCursors();
     if (!m_database.transaction())
         return driverFailure(QStringLiteral("无法开始事务"), m_database.lastError());
     if (const Result<> done = work(); !done) {

@@ -26,6 +26,7 @@ class RowCursor;
 namespace Tarvo::Database {
 
 class OpenCursors;
+class StatementInterrupt;
 
 // One open database on the configured engine, taking the shell's T-SQL statements unchanged.
 // Every operation returns a Result: its value, or the reason it failed as a text fit for the
@@ -35,8 +36,24 @@ class TARVO_CORE_EXPORT DatabaseConnection
 public:
     enum class OpenMode { ExistingOnly, CreateIfMissing };
     // Reads column `column` (of type `type`) of a query's current row; a row's columns are read
-    // in ascending order, each once.
-    using ValueReader = Result<QVariant> (*)(QSqlQuery &query, int column, QMetaType type);
+    // in ascending order, each once. A text or byte value of more than `maxBytes` bytes (when
+    // above 0) fails rather than being read whole.
+    using ValueReader
+        = Result<QVariant> (*)(QSqlQuery &query, int column, QMetaType type, qint64 maxBytes);
+
+    // What one connection may make or hold: for a server, whose peers choose the statements.
+    // Zero is no limit.
+    struct Limits
+    {
+        // The largest text or byte value a statement may make or hand over.
+        qint64 maxValueBytes = 0;
+        // Rows read ahead into memory for open cursors before a statement that must not run
+        // beside them; a cursor that would need more fails instead.
+        qint64 maxDrainedBytes = 0;
+        // How long one statement may run (over ODBC: the driver's query time-out, whole
+        // seconds; the embedded engine is stopped through setInterrupt() instead).
+        int statementTimeoutMs = 0;
+    };
 
     virtual ~DatabaseConnection();
 
@@ -50,11 +67,18 @@ public:
     bool isOpen() const;
     ConnectionSettings settings() const { return m_settings; }
 
+    // Take effect at the next open().
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
+    // Statements fail while `interrupt` is set (see StatementInterrupt); at once when open.
+    void setInterrupt(std::shared_ptr<const StatementInterrupt> interrupt);
+
     // Runs every statement of `sql`.
     Result<> execute(const QString &sql);
     // Runs `sql`: the rows of its last result that has columns.
     Result<DataSet> query(const QString &sql);
-    // First column of the first row; a null value when there is no row.
+    // First column of the first row (of the last result that has columns, as query()); a null
+    // value when there is no row. Reads no other row.
     Result<QVariant> scalar(const QString &sql);
     // Runs `sql` and opens the rows of its last result that has columns for reading a part at a
     // time. The query stays open on the connection until the cursor is
@@ -106,12 +130,21 @@ protected:
     Result<std::shared_ptr<QSqlQuery>> prepare(const QString &statement, qsizetype values = 0);
     // How many prepared statements are kept (the least recently used go first).
     void setPreparedStatementLimit(int statements) { m_prepared.setMaxCost(statements); }
+    // The open driver connection, for an engine's own settings.
+    const QSqlDatabase &driverConnection() const { return m_database; }
+    // Hands the interrupt to the engine; called when it changes and after every open().
+    virtual void watchInterrupt(const StatementInterrupt *interrupt);
+    const StatementInterrupt *interrupt() const { return m_interrupt.get(); }
 
 private:
     // Runs `statement`: a kept prepared statement with its values bound, or sent as it stands.
     Result<std::shared_ptr<QSqlQuery>> run(const BoundStatement &statement);
-    // Runs one statement; the rows of its last result with columns replace `rows`.
-    Result<> runInto(const BoundStatement &statement, DataSet &rows);
+    // Runs one statement; the rows of its last result with columns replace `rows`; of each
+    // result no more than `maxRows` rows are read.
+    Result<> runInto(const BoundStatement &statement, DataSet &rows, qsizetype maxRows);
+    Result<DataSet> queryAtMost(const QString &sql, qsizetype maxRows);
+    // Reads the open cursors' rows into memory, within Limits::maxDrainedBytes.
+    void drainCursors();
     // After a rollback or commit that failed: a connection back in autocommit.
     void reopenAfterLostTransaction();
 
@@ -119,6 +152,8 @@ private:
     QCache<QString, std::shared_ptr<QSqlQuery>> m_prepared{256};
     QSqlDatabase m_database;
     ConnectionSettings m_settings;
+    Limits m_limits;
+    std::shared_ptr<const StatementInterrupt> m_interrupt;
     std::shared_ptr<OpenCursors> m_cursors;
 };
 

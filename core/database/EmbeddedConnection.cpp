@@ -3,6 +3,7 @@
 #include "CoreLog.h"
 #include "ServerStatements.h"
 #include "SqlLiteral.h"
+#include "SqliteControl.h"
 #include "SqliteAuthorizer.h"
 
 #include <QDir>
@@ -94,7 +95,30 @@ Result<> EmbeddedConnection::open(const ConnectionSettings &settings, OpenMode m
                 QStringLiteral("无法限制数据库“%1”的连接（SQLite 授权回调不可用）").arg(name));
         }
     }
+    // A server's limits: no value can be made larger than a peer may be sent, and the server
+    // can stop a statement that runs too long.
+    if (limits().maxValueBytes > 0
+        && !SqliteControl::setLengthLimit(driverConnection(), limits().maxValueBytes)) {
+        static const bool warned = [] {
+            qCWarning(lcEngine) << "this build cannot limit the length of SQLite's values";
+            return true;
+        }();
+        Q_UNUSED(warned)
+    }
+    if (interrupt())
+        watchInterrupt(interrupt());
     return {};
+}
+
+void EmbeddedConnection::watchInterrupt(const StatementInterrupt *interrupt)
+{
+    if (!SqliteControl::watchInterrupt(driverConnection(), interrupt) && interrupt) {
+        static const bool warned = [] {
+            qCWarning(lcEngine) << "this build cannot interrupt SQLite's statements";
+            return true;
+        }();
+        Q_UNUSED(warned)
+    }
 }
 
 void EmbeddedConnection::setShapeCacheSize(int shapes)

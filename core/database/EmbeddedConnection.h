@@ -47,6 +47,8 @@ protected:
     bool keepsPreparedStatements() const override { return true; }
     // SQLite reads with any number of statements open on one connection.
     bool readsBesideOpenCursors() const override { return true; }
+    // Looked at between a statement's steps.
+    void watchInterrupt(const StatementInterrupt *interrupt) override;
 
 private:
     QString m_dataFolder;

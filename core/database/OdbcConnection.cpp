@@ -2,11 +2,21 @@
 
 #include "OdbcValueReader.h"
 
+#include "CoreLog.h"
 #include "ServerStatements.h"
 #include "SqlLiteral.h"
 #include "ZQConfiguration.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h> // the ODBC headers of Windows build on its types
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include <limits>
 
 namespace Tarvo::Database {
 
@@ -26,6 +36,16 @@ QString odbcValue(const QString &value)
     return QLatin1Char('{') + escaped + QLatin1Char('}');
 }
 
+bool isFreeTds(const QString &driver)
+{
+    return driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0;
+}
+
+int wholeSeconds(int milliseconds)
+{
+    return milliseconds > 0 ? (milliseconds + 999) / 1000 : 0;
+}
+
 } // namespace
 
 OdbcConnection::OdbcConnection(const TZQConfiguration &configuration)
@@ -37,9 +57,11 @@ OdbcConnection::OdbcConnection(QString driver, QString sessionStatement)
     , m_sessionStatement(std::move(sessionStatement))
 {}
 
-QString OdbcConnection::connectionString(const QString &driver, const ConnectionSettings &settings)
+QString OdbcConnection::connectionString(const QString &driver,
+                                         const ConnectionSettings &settings,
+                                         int queryTimeoutSeconds)
 {
-    const bool freeTds = driver.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0;
+    const bool freeTds = isFreeTds(driver);
     QString server = settings.host.trimmed();
     QString port;
     if (freeTds) {
@@ -68,13 +90,16 @@ QString OdbcConnection::connectionString(const QString &driver, const Connection
     }
     if (freeTds)
         parts << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
+    if (freeTds && queryTimeoutSeconds > 0)
+        parts << QStringLiteral("Timeout=%1").arg(queryTimeoutSeconds);
     return parts.join(QLatin1Char(';'));
 }
 
 Result<> OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
 {
     Q_UNUSED(mode) // a server's databases are made by CREATE DATABASE, never by connecting
-    const QString connection = connectionString(m_driver, settings);
+    const QString connection
+        = connectionString(m_driver, settings, wholeSeconds(limits().statementTimeoutMs));
     const Result<> opened = openDriver(
         QStringLiteral("QODBC"),
         [&connection](QSqlDatabase &database) {
@@ -93,6 +118,37 @@ Result<> OdbcConnection::open(const ConnectionSettings &settings, OpenMode mode)
             close();
             return set;
         }
+    }
+    if (const Result<> limited = applyLimits(); !limited) {
+        close();
+        return limited;
+    }
+    return {};
+}
+
+Result<> OdbcConnection::applyLimits()
+{
+    const Limits &limits = this->limits();
+    if (limits.statementTimeoutMs > 0 && !isFreeTds(m_driver)) {
+        // Set on the connection, the time-out is where every statement made on it starts.
+        const QVariant handle = driverConnection().driver()->handle();
+        const SQLHANDLE connection = handle.metaType() == QMetaType::fromType<SQLHANDLE>()
+                                         ? *static_cast<const SQLHANDLE *>(handle.constData())
+                                         : nullptr;
+        const SQLULEN seconds = SQLULEN(wholeSeconds(limits.statementTimeoutMs));
+        if (!connection
+            || !SQL_SUCCEEDED(SQLSetConnectAttr(
+                connection, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0)))
+            qCWarning(lcDatabase) << "the ODBC driver" << m_driver << "takes no query time-out";
+    }
+    if (limits.maxValueBytes > 0) {
+        // The server stops sending a long value here, so that the driver never holds it whole.
+        // Counted in the server's bytes, twice the limit: a value cut here is still longer than
+        // the limit in the form it is read, and so refused rather than taken cut short.
+        const qint64 size
+            = qMin<qint64>(2 * limits.maxValueBytes + 2, std::numeric_limits<int>::max());
+        if (const Result<> set = execute(QStringLiteral("SET TEXTSIZE %1").arg(size)); !set)
+            return set;
     }
     return {};
 }

@@ -26,9 +26,13 @@ public:
     Result<> dropDatabase(const QString &name) override;
 
     // The ODBC connection string for `settings`: "host\instance" stays one server name. FreeTDS
-    // takes "host,port" as SERVER and PORT, "(local)" as localhost, and gets TDS 7.4 and UTF-8;
-    // Microsoft's drivers read the server name as given, port included.
-    static QString connectionString(const QString &driver, const ConnectionSettings &settings);
+    // takes "host,port" as SERVER and PORT, "(local)" as localhost, and gets TDS 7.4 and UTF-8,
+    // and the query time-out in whole seconds when `queryTimeoutSeconds` is above 0 (it takes
+    // no time-out set on the connection); Microsoft's drivers read the server name as given,
+    // port included.
+    static QString connectionString(const QString &driver,
+                                    const ConnectionSettings &settings,
+                                    int queryTimeoutSeconds = 0);
 
 protected:
     QList<BoundStatement> statementsFor(const QString &sql) override;
@@ -36,6 +40,9 @@ protected:
     ValueReader valueReader() const override;
 
 private:
+    // Limits::maxValueBytes and statementTimeoutMs on the open connection.
+    Result<> applyLimits();
+
     QString m_driver;
     QString m_sessionStatement;
 };

@@ -95,8 +95,15 @@ bool readFixed(SQLHANDLE statement, int column, SQLSMALLINT cType, T *buffer, bo
 
 // Text or bytes in chunks until the driver reports the value complete; `terminator` is the
 // size of the terminating null the driver writes after text (none after bytes).
-bool readChunks(SQLHANDLE statement, int column, SQLSMALLINT cType, qsizetype terminator,
-                QByteArray *data, bool *isNull)
+enum class ChunksRead { Complete, Failed, TooLarge };
+
+ChunksRead readChunks(SQLHANDLE statement,
+                      int column,
+                      SQLSMALLINT cType,
+                      qsizetype terminator,
+                      qint64 maxBytes,
+                      QByteArray *data,
+                      bool *isNull)
 {
     char chunk[8192];
     const qsizetype room = qsizetype(sizeof chunk) - terminator;
@@ -107,28 +114,34 @@ bool readChunks(SQLHANDLE statement, int column, SQLSMALLINT cType, qsizetype te
         const SQLRETURN result = SQLGetData(statement, SQLUSMALLINT(column + 1), cType, chunk,
                                             sizeof chunk, &indicator);
         if (result == SQL_NO_DATA)
-            return true;
+            return ChunksRead::Complete;
         if (!SQL_SUCCEEDED(result))
-            return false;
+            return ChunksRead::Failed;
         if (indicator == SQL_NULL_DATA) {
             *isNull = true;
-            return true;
+            return ChunksRead::Complete;
         }
         // The indicator is what was left before this call, or "no total" when a converting
         // driver does not know it yet; the value is complete once what was left fits.
         const bool complete = indicator != SQL_NO_TOTAL && indicator <= room;
         if (complete) {
             data->append(chunk, qsizetype(indicator));
-            return true;
+            return maxBytes > 0 && data->size() > maxBytes ? ChunksRead::TooLarge
+                                                           : ChunksRead::Complete;
         }
         // A converting driver fills less than the whole chunk rather than cut a character.
         data->append(chunk, terminator ? terminatedLength(chunk, room, terminator) : room);
+        if (maxBytes > 0 && data->size() > maxBytes) {
+            data->clear();
+            return ChunksRead::TooLarge;
+        }
     }
 }
 
 } // namespace
 
-Result<QVariant> OdbcValueReader::read(QSqlQuery &query, int column, QMetaType type)
+Result<QVariant>
+OdbcValueReader::read(QSqlQuery &query, int column, QMetaType type, qint64 maxBytes)
 {
     const QVariant handle = query.result() ? query.result()->handle() : QVariant();
     if (handle.metaType() != QMetaType::fromType<SQLHANDLE>() || !handle.constData())
@@ -138,6 +151,7 @@ Result<QVariant> OdbcValueReader::read(QSqlQuery &query, int column, QMetaType t
     SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
     bool isNull = false;
     bool ok = false;
+    ChunksRead chunks = ChunksRead::Complete;
     switch (type.id()) {
     case QMetaType::Int:
     case QMetaType::Short: {
@@ -195,19 +209,24 @@ Result<QVariant> OdbcValueReader::read(QSqlQuery &query, int column, QMetaType t
     }
     case QMetaType::QByteArray: {
         QByteArray bytes;
-        ok = readChunks(statement, column, SQL_C_BINARY, 0, &bytes, &isNull);
+        chunks = readChunks(statement, column, SQL_C_BINARY, 0, maxBytes, &bytes, &isNull);
+        ok = chunks != ChunksRead::Failed;
         *value = isNull ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bytes);
         break;
     }
     default: {
         QByteArray text;
-        ok = readChunks(statement, column, kTextType, kTextTerminator, &text, &isNull);
+        chunks
+            = readChunks(statement, column, kTextType, kTextTerminator, maxBytes, &text, &isNull);
+        ok = chunks != ChunksRead::Failed;
         *value = isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(decodeText(text));
         break;
     }
     }
     if (!ok)
         return failure(diagnostics(statement));
+    if (chunks == ChunksRead::TooLarge)
+        return failure(QStringLiteral("查询结果中的值超过了 %1 字节的上限。").arg(maxBytes));
     return result;
 }
 

@@ -23,8 +23,10 @@ class OdbcValueReader final
 {
 public:
     // Reads column `column` (of type `type`) of the query's current row. Columns of a row must
-    // be read in ascending order, each once, and never also through query.value().
-    static Result<QVariant> read(QSqlQuery &query, int column, QMetaType type);
+    // be read in ascending order, each once, and never also through query.value(). A text or
+    // byte value longer than `maxBytes` (when above 0; text counted as the driver hands it
+    // over) fails once that much is read, rather than being read whole.
+    static Result<QVariant> read(QSqlQuery &query, int column, QMetaType type, qint64 maxBytes = 0);
 };
 
 } // namespace Tarvo::Database

@@ -10,12 +10,34 @@
 
 namespace Tarvo::Database {
 
-void OpenCursors::drainAll()
+namespace {
+// About what a value costs held in CompactRows: its text as UTF-8 (at least one byte a
+// character), its bytes, or a slot.
+qint64 heldBytes(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return 8 + static_cast<const QString *>(value.constData())->size();
+    case QMetaType::QByteArray:
+        return 8 + static_cast<const QByteArray *>(value.constData())->size();
+    default:
+        return 8;
+    }
+}
+} // namespace
+
+void OpenCursors::drainAll(qint64 maxBytes)
 {
     // Draining releases the query, which takes the cursor off the list.
     const QList<QueryCursor *> cursors = m_cursors;
+    qint64 held = 0;
     for (QueryCursor *cursor : cursors)
-        cursor->drain();
+        held += cursor->drainedBytes();
+    for (QueryCursor *cursor : cursors) {
+        const qint64 before = cursor->drainedBytes();
+        cursor->drain(maxBytes > 0 ? qMax<qint64>(1, maxBytes - held + before) : 0);
+        held += cursor->drainedBytes() - before;
+    }
 }
 
 void OpenCursors::finishAll()
@@ -27,10 +49,12 @@ void OpenCursors::finishAll()
 
 QueryCursor::QueryCursor(std::shared_ptr<QSqlQuery> query,
                          const std::shared_ptr<OpenCursors> &registry,
-                         DatabaseConnection::ValueReader read)
+                         DatabaseConnection::ValueReader read,
+                         qint64 maxValueBytes)
     : m_query(std::move(query))
     , m_registry(registry)
     , m_read(read)
+    , m_maxValueBytes(maxValueBytes)
 {
     const QSqlRecord record = m_query->record();
     for (int i = 0; i < record.count(); ++i) {
@@ -65,11 +89,12 @@ Result<qsizetype> QueryCursor::fetch(qsizetype maxRows, CompactRows &rows)
     return count;
 }
 
-qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows)
+qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows, qint64 maxBytes)
 {
     QVarLengthArray<QVariant, 16> values(m_columns.size());
     qsizetype count = 0;
-    while (count < maxRows) {
+    qint64 bytes = 0;
+    while (count < maxRows && (maxBytes <= 0 || bytes <= maxBytes)) {
         if (!m_query->next()) {
             if (m_query->lastError().isValid()) {
                 const QSqlError error = m_query->lastError();
@@ -80,13 +105,15 @@ qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows)
             break;
         }
         for (qsizetype i = 0; i < values.size(); ++i) {
-            Result<QVariant> value = m_read(*m_query, int(i), m_types.at(i));
+            Result<QVariant> value = m_read(*m_query, int(i), m_types.at(i), m_maxValueBytes);
             if (!value) {
                 m_error = value.error();
                 release();
                 return count;
             }
             values[i] = std::move(*value);
+            if (maxBytes > 0)
+                bytes += heldBytes(values[i]);
         }
         rows.appendRow(values.constData());
         ++count;
@@ -94,10 +121,24 @@ qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows)
     return count;
 }
 
-void QueryCursor::drain()
+void QueryCursor::drain(qint64 maxBytes)
 {
-    if (m_query)
+    if (!m_query)
+        return;
+    if (maxBytes <= 0) {
         read(std::numeric_limits<qsizetype>::max(), m_drained);
+        return;
+    }
+    // Stops at the row that passes the limit: never more than one row beyond it.
+    read(std::numeric_limits<qsizetype>::max(),
+         m_drained,
+         qMax<qint64>(1, maxBytes - m_drained.bytesHeld()));
+    if (m_query && m_error.isEmpty()) {
+        m_drained.clear();
+        m_error = QStringLiteral("查询结果太大（超过 %1 MB），执行其他语句前无法保留，查询已关闭。")
+                      .arg(maxBytes / (1024 * 1024));
+        release();
+    }
 }
 
 void QueryCursor::finish()

@@ -20,7 +20,9 @@ public:
     void add(QueryCursor *cursor) { m_cursors.append(cursor); }
     void remove(QueryCursor *cursor) { m_cursors.removeOne(cursor); }
     bool isEmpty() const { return m_cursors.isEmpty(); }
-    void drainAll();
+    // Drains every cursor, holding at most `maxBytes` of drained rows in all (0: no limit); a
+    // cursor whose rows would pass it fails instead.
+    void drainAll(qint64 maxBytes);
     void finishAll();
 
 private:
@@ -32,11 +34,12 @@ class QueryCursor final : public RowCursor
 {
 public:
     // `query` has been executed and is positioned on its result with columns, whose values
-    // `read` reads. The connection may keep the same query to run again once the cursor has let
-    // it go.
+    // `read` reads (none larger than `maxValueBytes`, when above 0). The connection may keep the
+    // same query to run again once the cursor has let it go.
     QueryCursor(std::shared_ptr<QSqlQuery> query,
                 const std::shared_ptr<OpenCursors> &registry,
-                DatabaseConnection::ValueReader read);
+                DatabaseConnection::ValueReader read,
+                qint64 maxValueBytes = 0);
     ~QueryCursor() override;
 
     QStringList columns() const override { return m_columns; }
@@ -46,11 +49,16 @@ public:
 
     // Reads every row left into memory and lets the query go: the connection is about to run
     // a statement that must not run beside an open query. Later fetches hand out those rows.
-    // An error is kept for the next fetch.
-    void drain();
+    // An error is kept for the next fetch. Rows that would take more than `maxBytes` (when
+    // above 0) are dropped, and the cursor fails instead.
+    void drain(qint64 maxBytes);
+    // Heap bytes of the rows drained and not yet handed out.
+    qint64 drainedBytes() const { return m_drained.bytesHeld(); }
 
 private:
-    qsizetype read(qsizetype maxRows, CompactRows &rows);
+    // Reads up to `maxRows` rows; with `maxBytes` above 0 it stops after the row that takes
+    // the rows read past that many bytes.
+    qsizetype read(qsizetype maxRows, CompactRows &rows, qint64 maxBytes = 0);
     void release();
 
     std::shared_ptr<QSqlQuery> m_query;
@@ -58,6 +66,7 @@ private:
     QStringList m_columns;
     QList<QMetaType> m_types;
     DatabaseConnection::ValueReader m_read;
+    qint64 m_maxValueBytes = 0;
     CompactRows m_drained;
     QString m_error;
 };

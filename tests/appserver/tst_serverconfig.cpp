@@ -77,6 +77,7 @@ void tst_ServerConfig::aValidFile()
     write(QStringLiteral("[Server]\nListenAddress=127.0.0.1\nChannelPort=9095\nUserPort=9090\n"
                          "PatchPort=9091\nNoticePollMs=250\n"
                          "[Limits]\nMaxFrameBytes=1048576\nIdleTimeoutMs=60000\nStopGraceMs=5000\n"
+                         "StatementTimeoutMs=20000\nMaxSessions=40\n"
                          "[Throttle]\nFirstDelayMs=100\nLockoutFailures=3\n"
                          "[Engine]\nType=embedded\nDataFolder=Data\n"
                          "[Releases]\nFolder=releases\nPrivateKey=../keys/publisher.pem\n"));
@@ -95,6 +96,13 @@ void tst_ServerConfig::aValidFile()
     QCOMPARE(config.channel.maxFrameSize, qint64(1048576));
     QCOMPARE(config.channel.idleTimeoutMs, 60000);
     QCOMPARE(config.channel.stopGraceMs, 5000);
+    QCOMPARE(config.channel.statementTimeoutMs, 20000);
+    QCOMPARE(config.channel.maxSessions, 40);
+    // The server's connections make no value larger than a frame, and time out with a request.
+    QCOMPARE(config.engine.limits.maxValueBytes, qint64(1048576));
+    QCOMPARE(config.engine.limits.maxDrainedBytes, qint64(4 * 1048576));
+    QCOMPARE(config.engine.limits.statementTimeoutMs, 20000);
+    QCOMPARE(config.engine.newConnection()->limits().maxValueBytes, qint64(1048576));
     QCOMPARE(config.channel.throttle.firstDelayMs, 100);
     QCOMPARE(config.channel.throttle.lockoutFailures, 3);
     QCOMPARE(config.channel.engine, QStringLiteral("embedded"));
@@ -123,6 +131,9 @@ void tst_ServerConfig::defaults()
     QCOMPARE(config.engine.master.host, QStringLiteral("(local)"));
     QCOMPARE(config.engine.master.database, QStringLiteral("master"));
     QCOMPARE(config.channel.maxFrameSize, qint64(16 * 1024 * 1024));
+    QCOMPARE(config.channel.statementTimeoutMs, 100000);
+    QCOMPARE(config.channel.maxSessions, 256);
+    QCOMPARE(config.engine.limits.maxValueBytes, qint64(16 * 1024 * 1024));
     // No releases unless a store is named.
     QVERIFY(config.releaseFolder.isEmpty());
     QVERIFY(config.releasePrivateKey.isEmpty());
@@ -152,6 +163,11 @@ void tst_ServerConfig::mistakes_data()
                              << QStringLiteral("“server.local”不是 IP 地址");
     QTest::newRow("limit too small") << QStringLiteral("[Limits]\nMaxFrameBytes=10\n")
                                      << QStringLiteral("[Limits] MaxFrameBytes 的值“10”无效");
+    QTest::newRow("no sessions") << QStringLiteral("[Limits]\nMaxSessions=0\n")
+                                 << QStringLiteral("[Limits] MaxSessions 的值“0”无效");
+    QTest::newRow("time-out below zero")
+        << QStringLiteral("[Limits]\nStatementTimeoutMs=-1\n")
+        << QStringLiteral("[Limits] StatementTimeoutMs 的值“-1”无效");
     QTest::newRow("engine") << QStringLiteral("[Engine]\nType=oracle\n")
                             << QStringLiteral("[Engine] Type 的值“oracle”无效");
     QTest::newRow("data folder") << QStringLiteral("[Engine]\nDataFolder=Nowhere\n")

@@ -4,10 +4,11 @@
 // language of its own:
 //   SELECT rows <n>      n rows of every value kind (id, name, amount, created, data, flag,
 //   nothing) SELECT types         one row with a value of each kind the codec knows, and some it
-//   does not SELECT wide <n>      one row with one text of n bytes SELECT block         waits until
+//   does not SELECT wide <n> [<k>]  k rows (one without k) of one text of n bytes, all 'a' in the
+//   first row, 'b' in the second, and so on SELECT block         waits until
 //   the test releases HandlerState::gate, then one row SELECT badrow        a row with fewer values
 //   than columns SELECT fail <why>    fails with the reason <why> SELECT value <text>  (scalar) the
-//   text; SELECT none: no row
+//   text; SELECT wide <n> (scalar) a text of n bytes; SELECT none: no row
 //   SELECT user <n>      signs the shell user <n> in on the session (one row)
 // A batch starting with FAIL fails. Every call notes the thread it ran on.
 
@@ -36,6 +37,7 @@ struct HandlerState
     QStringList notices;     // "<accountSet>/<user>/<tranType>/<interId>/<billNo>"
     QSet<QThread *> threads; // threads handlers ran on
     int handlersAlive = 0;
+    int calls = 0;      // requests handled, of all handlers
     int fetches = 0;    // fetch() calls of all cursors
     QSemaphore gate;    // "SELECT block" takes one
     QSemaphore blocked; // released when a "SELECT block" starts waiting
@@ -52,6 +54,7 @@ struct HandlerState
     void noteThread()
     {
         QMutexLocker lock(&mutex);
+        ++calls;
         threads.insert(QThread::currentThread());
     }
 };
@@ -190,8 +193,14 @@ public:
             return std::make_unique<RowSetCursor>(set);
         }
         if (what == QLatin1StringView("wide")) {
-            RowSet set{{QStringLiteral("text")},
-                       {Row{QString(words.value(2).toInt(), QLatin1Char('x'))}}};
+            if (words.size() < 4) {
+                RowSet set{{QStringLiteral("text")},
+                           {Row{QString(words.value(2).toInt(), QLatin1Char('x'))}}};
+                return std::make_unique<RowSetCursor>(set);
+            }
+            RowSet set{{QStringLiteral("text")}, {}};
+            for (int i = 0; i < words.value(3).toInt(); ++i)
+                set.rows.append(Row{QString(words.value(2).toInt(), QChar(u'a' + i % 26))});
             return std::make_unique<RowSetCursor>(set);
         }
         if (what == QLatin1StringView("block")) {
@@ -212,6 +221,8 @@ public:
         m_state->noteThread();
         if (sql.startsWith(QLatin1StringView("SELECT value ")))
             return QVariant(sql.section(QLatin1Char(' '), 2));
+        if (sql.startsWith(QLatin1StringView("SELECT wide ")))
+            return QVariant(QString(sql.section(QLatin1Char(' '), 2).toInt(), QLatin1Char('x')));
         if (sql == QLatin1StringView("SELECT none"))
             return QVariant();
         if (sql.startsWith(QLatin1StringView("SELECT fail ")))

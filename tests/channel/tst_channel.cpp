@@ -140,6 +140,8 @@ private slots:
     void largeResultTravelsInPages();
     void cursorsAreClosedAndLimited();
     void rowLargerThanAFrame();
+    void rowsThatDoNotFitThePageWaitForTheNext_data();
+    void rowsThatDoNotFitThePageWaitForTheNext();
     void requestLargerThanAFrameIsNotSent();
     void signOnRefusals_data();
     void signOnRefusals();
@@ -154,6 +156,8 @@ private slots:
     void keepAliveHoldsAnIdleSession();
     void requestTimeOutDropsTheConnection();
     void slowRequestDoesNotStallOtherSessions();
+    void sessionsBeyondTheLimitAreRefused_data();
+    void sessionsBeyondTheLimitAreRefused();
     void cleanStopFinishesRequestsInFlight();
     void tls_data();
     void tls();
@@ -454,6 +458,43 @@ void tst_Channel::rowLargerThanAFrame()
     QCOMPARE(client.query(QStringLiteral("SELECT wide 70000")).error(),
              QStringLiteral("查询结果中有一行超过了通讯帧的上限"));
     QVERIFY(client.ping());
+    // A value the same.
+    QCOMPARE(client.scalar(QStringLiteral("SELECT wide 60000"))->toString().size(), 60000);
+    QCOMPARE(client.scalar(QStringLiteral("SELECT wide 70000")).error(),
+             QStringLiteral("查询结果中有一行超过了通讯帧的上限"));
+    QVERIFY(client.ping());
+}
+
+// Rows are measured as they are read: one that would take a page past the frame waits for the
+// next page, and every row arrives once, in order.
+void tst_Channel::rowsThatDoNotFitThePageWaitForTheNext_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("two rows a page") << 20000;
+    QTest::newRow("one row a page, the second carried") << 40000;
+    QTest::newRow("one row a page, nearly a frame") << 64000;
+}
+
+void tst_Channel::rowsThatDoNotFitThePageWaitForTheNext()
+{
+    QFETCH(int, width);
+    ServerSettings settings = testSettings();
+    settings.maxFrameSize = 64 * 1024;
+    settings.pageBytes = 32 * 1024;
+    TestServer server(settings);
+    ChannelClient client;
+    ClientSettings clientSide = clientSettings(server.port());
+    clientSide.maxFrameSize = 64 * 1024;
+    client.setSettings(clientSide);
+    QVERIFY(client.connectToServer());
+    const auto rows = client.query(QStringLiteral("SELECT wide %1 30").arg(width));
+    QVERIFY2(rows, qPrintable(errorText(rows)));
+    QCOMPARE(rows->rows.size(), 30);
+    for (int i = 0; i < 30; ++i) {
+        const QString text = rows->rows[i][0].toString();
+        QCOMPARE(text.size(), width);
+        QCOMPARE(text.front(), QChar(u'a' + i % 26));
+    }
 }
 
 void tst_Channel::requestLargerThanAFrameIsNotSent()
@@ -480,7 +521,8 @@ void tst_Channel::signOnRefusals_data()
     QTest::addColumn<QString>("text");
     const QString wrongPass
         = QStringLiteral("中间层服务器不接受组织机构“%1”或它的访问口令").arg(Organisation);
-    QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused << wrongPass;
+    QTest::newRow("wrong pass") << Organisation << QStringLiteral("pencil") << Kind::SignOnRefused
+                                << wrongPass;
     QTest::newRow("pass of the other organisation")
         << Organisation << QStringLiteral("hq-pass") << Kind::SignOnRefused << wrongPass;
     // An unknown organisation is answered as a wrong pass: the wire tells nobody which exist.
@@ -743,6 +785,44 @@ void tst_Channel::slowRequestDoesNotStallOtherSessions()
     QCOMPARE(server.state().threads.size(), 2);
 }
 
+void tst_Channel::sessionsBeyondTheLimitAreRefused_data()
+{
+    QTest::addColumn<int>("maxSessions");
+    QTest::addColumn<int>("maxSessionsPerOrganisation");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the server's") << 2 << 500 << QStringLiteral("中间层服务器繁忙，请稍后再试");
+    QTest::newRow("the organisation's")
+        << 256 << 2
+        << QStringLiteral("中间层服务器上组织机构“华东分公司”同时登录的工作站过多，请稍后再试");
+}
+
+void tst_Channel::sessionsBeyondTheLimitAreRefused()
+{
+    QFETCH(int, maxSessions);
+    QFETCH(int, maxSessionsPerOrganisation);
+    QFETCH(QString, refusal);
+    ServerSettings settings = testSettings();
+    settings.maxSessions = maxSessions;
+    settings.maxSessionsPerOrganisation = maxSessionsPerOrganisation;
+    TestServer server(settings);
+    ChannelClient first;
+    ChannelClient second;
+    ChannelClient third;
+    for (ChannelClient *client : {&first, &second, &third})
+        client->setSettings(clientSettings(server.port()));
+    QVERIFY(first.connectToServer());
+    QVERIFY(second.connectToServer());
+    QCOMPARE(third.connectToServer().error(), refusal);
+    QCOMPARE(third.lastErrorKind(), Kind::Dropped);
+    QCOMPARE(server.sessionCount(), 2);
+    // A place that frees is taken again.
+    first.disconnectFromServer();
+    QTRY_COMPARE(server.sessionCount(), 1);
+    QVERIFY2(third.connectToServer(), qPrintable(third.lastError()));
+    QVERIFY(second.ping());
+    QVERIFY(third.ping());
+}
+
 void tst_Channel::cleanStopFinishesRequestsInFlight()
 {
     TestServer server;
@@ -858,7 +938,9 @@ void tst_Channel::noticesReachTheirListener()
     QCOMPARE(received[1][0].value<BillNotice>(), (BillNotice{2002, 89, QStringLiteral("采购-02")}));
 
     using Listener = NoticeServer::Listener;
-    const auto listeners = [&] { return server.call([&] { return server.notices()->listeners(); }); };
+    const auto listeners = [&] {
+        return server.call([&] { return server.notices()->listeners(); });
+    };
     QCOMPARE(listeners(), QList<Listener>{(Listener{7, QStringLiteral("0001")})});
 
     // The listener follows the account set its session has selected now.

@@ -5,6 +5,7 @@
 #include "ChannelClient.h"
 #include "FrameCodec.h"
 #include "Protocol.h"
+#include "RawPeer.h"
 #include "ScramClient.h"
 #include "TestServer.h"
 
@@ -15,115 +16,9 @@
 
 using namespace Tarvo::Channel;
 using namespace ChannelTest;
+using namespace RawChannel;
 
 namespace {
-
-QByteArray header(quint32 length)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToBigEndian(length, bytes.data());
-    return bytes;
-}
-
-QByteArray rawFrame(const QByteArray &payload)
-{
-    return header(quint32(payload.size())) + payload;
-}
-
-QCborMap message(const QString &type,
-                 std::initializer_list<std::pair<QString, QCborValue>> fields = {})
-{
-    QCborMap map{{QStringLiteral("type"), type}};
-    for (const auto &[key, value] : fields)
-        map.insert(key, value);
-    return map;
-}
-
-QCborMap signOnMessage(const QString &clientFirst, int version = Protocol::Version)
-{
-    return message(QStringLiteral("sign-on"),
-                   {{QStringLiteral("version"), version},
-                    {QStringLiteral("clientId"), QByteArray(16, '\x11')},
-                    {QStringLiteral("clientFirst"), clientFirst}});
-}
-
-// A workstation written by hand: raw frames, blocking reads.
-class RawPeer
-{
-public:
-    explicit RawPeer(quint16 port)
-        : m_decoder(FrameLimits{Protocol::DefaultFrameLimit})
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        m_socket.waitForConnected(5000);
-    }
-
-    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QByteArray &bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.waitForBytesWritten(5000);
-    }
-    void send(const QCborMap &map) { send(encodeFrame(map)); }
-    void abort() { m_socket.abort(); }
-
-    std::optional<QCborMap> read(int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            QCborMap map;
-            const auto result = m_decoder.next(map);
-            if (result == FrameDecoder::Result::Message)
-                return map;
-            if (result == FrameDecoder::Result::Error || deadline.hasExpired())
-                return std::nullopt;
-            if (m_socket.bytesAvailable() == 0
-                && m_socket.state() != QAbstractSocket::ConnectedState)
-                return std::nullopt;
-            m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-            m_decoder.append(m_socket.readAll());
-        }
-    }
-
-    // Whether the server closes the connection (and sends nothing more).
-    bool closedByServer()
-    {
-        if (m_socket.state() != QAbstractSocket::UnconnectedState)
-            m_socket.waitForDisconnected(10000);
-        return m_socket.state() == QAbstractSocket::UnconnectedState
-               && m_decoder.bufferedBytes() == 0 && m_socket.bytesAvailable() == 0;
-    }
-
-    // The SCRAM exchange; the proof it sent is kept for replays.
-    bool signOn(const QString &organisation = Organisation, const QString &pass = Pass)
-    {
-        ScramClient scram(organisation, pass);
-        send(signOnMessage(scram.clientFirst()));
-        const auto challenge = read();
-        if (!challenge
-            || challenge->value(QStringLiteral("type")).toString()
-                   != QLatin1StringView("challenge"))
-            return false;
-        const auto final
-            = scram.clientFinal(challenge->value(QStringLiteral("serverFirst")).toString());
-        if (!final)
-            return false;
-        m_proof = *final;
-        send(message(QStringLiteral("proof"), {{QStringLiteral("clientFinal"), *final}}));
-        const auto signedOn = read();
-        return signedOn
-               && signedOn->value(QStringLiteral("type")).toString()
-                      == QLatin1StringView("signed-on")
-               && scram.verifyServerFinal(
-                   signedOn->value(QStringLiteral("serverFinal")).toString());
-    }
-    QString proof() const { return m_proof; }
-
-private:
-    QTcpSocket m_socket;
-    FrameDecoder m_decoder;
-    QString m_proof;
-};
 
 // The last words of a server that closes on a bad frame.
 QString errorCodeAndClose(RawPeer &peer, bool *closed)
@@ -161,7 +56,7 @@ private slots:
     void truncatedFrameThenGone();
     void replayedProofIsRefused();
     void signOnTimeout();
-    void tooManyRequestsWaiting();
+    void peerThatTakesNoAnswerIsHeldBack();
     void peerVanishesAnywhere();
     void peerVanishesWhileItsRequestRuns();
     void noticePortBadInput_data();
@@ -182,7 +77,6 @@ void tst_ChannelBadInput::init()
 {
     ServerSettings settings = testSettings();
     settings.maxFrameSize = SignedOnLimit;
-    settings.maxQueuedRequests = 2;
     m_server = std::make_unique<TestServer>(settings);
     QVERIFY(m_server->isListening());
     m_bystander = std::make_unique<ChannelClient>();
@@ -335,7 +229,7 @@ void tst_ChannelBadInput::badFrame()
     RawPeer peer(m_server->port());
     QVERIFY(peer.isConnected());
     if (signedOn) {
-        QVERIFY(peer.signOn());
+        QVERIFY(peer.signOn(Organisation, Pass));
         // The session works up to the bad frame.
         peer.send(message(QStringLiteral("ping"), {{QStringLiteral("id"), 7}}));
         QCOMPARE(peer.read().value_or(QCborMap()).value(QStringLiteral("type")).toString(),
@@ -363,7 +257,7 @@ void tst_ChannelBadInput::frameAtTheLimitIsTaken()
 
     // Signed on: a request of exactly the signed-on limit.
     RawPeer signedOn(m_server->port());
-    QVERIFY(signedOn.signOn());
+    QVERIFY(signedOn.signOn(Organisation, Pass));
     const QCborMap request = message(
         QStringLiteral("scalar"),
         {{QStringLiteral("id"), 5}, {QStringLiteral("sql"), QStringLiteral("SELECT value ")}});
@@ -387,7 +281,7 @@ void tst_ChannelBadInput::truncatedFrameThenGone()
     for (const bool signedOn : {false, true}) {
         RawPeer peer(m_server->port());
         if (signedOn)
-            QVERIFY(peer.signOn());
+            QVERIFY(peer.signOn(Organisation, Pass));
         peer.send(header(100) + QByteArray(50, 'x'));
         peer.abort();
     }
@@ -397,7 +291,7 @@ void tst_ChannelBadInput::truncatedFrameThenGone()
 void tst_ChannelBadInput::replayedProofIsRefused()
 {
     RawPeer first(m_server->port());
-    QVERIFY(first.signOn());
+    QVERIFY(first.signOn(Organisation, Pass));
     // Someone who overheard the first sign-on sends its proof on a connection of their own.
     RawPeer replay(m_server->port());
     replay.send(signOnMessage(ScramClient(Organisation, QString()).clientFirst()));
@@ -427,22 +321,48 @@ void tst_ChannelBadInput::signOnTimeout()
     QVERIFY(closed);
 }
 
-void tst_ChannelBadInput::tooManyRequestsWaiting()
+// A peer that sends request after request and takes no answer: the server stops reading its
+// requests once the answers it has not taken pass the limit (TCP then slows the peer down),
+// and loses none of them when the peer does read.
+void tst_ChannelBadInput::peerThatTakesNoAnswerIsHeldBack()
 {
     RawPeer peer(m_server->port());
-    QVERIFY(peer.signOn());
+    peer.readOnlyWhenAsked();
+    QVERIFY(peer.signOn(Organisation, Pass));
+    const int callsBefore = m_server->call([this] {
+        QMutexLocker lock(&m_server->state().mutex);
+        return m_server->state().calls;
+    });
+    constexpr int Requests = 1000;
+    constexpr int Width = 30000; // 30 MB of answers: more than the sockets' buffers hold
     QByteArray burst;
-    for (int id = 1; id <= 3; ++id) {
-        burst += encodeFrame(message(QStringLiteral("open-cursor"),
-                                     {{QStringLiteral("id"), id},
-                                      {QStringLiteral("sql"), QStringLiteral("SELECT block")},
-                                      {QStringLiteral("pageRows"), 10}}));
+    for (int id = 1; id <= Requests; ++id) {
+        burst += encodeFrame(
+            message(QStringLiteral("scalar"),
+                    {{QStringLiteral("id"), id},
+                     {QStringLiteral("sql"), QStringLiteral("SELECT wide %1").arg(Width)}}));
     }
     peer.send(burst);
-    bool closed = false;
-    QCOMPARE(errorCodeAndClose(peer, &closed), QStringLiteral("overloaded"));
-    QVERIFY(closed);
-    m_server->state().gate.release(2);
+    // The server runs requests until it is held back, then runs none.
+    const auto calls = [this, callsBefore] {
+        QMutexLocker lock(&m_server->state().mutex);
+        return m_server->state().calls - callsBefore;
+    };
+    int ran = -1;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && calls() != ran) {
+        ran = calls();
+        QTest::qWait(1000);
+    }
+    QVERIFY2(ran > 0 && ran < Requests / 2, qPrintable(QString::number(ran)));
+    // Taking the answers lets the rest run; every one arrives, in order.
+    for (int id = 1; id <= Requests; ++id) {
+        const auto answer = peer.read();
+        QVERIFY2(answer, qPrintable(QString::number(id)));
+        QCOMPARE(answer->value(QStringLiteral("type")).toString(), QStringLiteral("value"));
+        QCOMPARE(answer->value(QStringLiteral("id")).toInteger(), id);
+        QCOMPARE(answer->value(QStringLiteral("value")).toString().size(), Width);
+    }
 }
 
 void tst_ChannelBadInput::peerVanishesAnywhere()
@@ -555,7 +475,7 @@ void tst_ChannelBadInput::peerVanishesAnywhere()
 void tst_ChannelBadInput::peerVanishesWhileItsRequestRuns()
 {
     RawPeer peer(m_server->port());
-    QVERIFY(peer.signOn());
+    QVERIFY(peer.signOn(Organisation, Pass));
     peer.send(message(QStringLiteral("open-cursor"),
                       {{QStringLiteral("id"), 1},
                        {QStringLiteral("sql"), QStringLiteral("SELECT block")},
