@@ -476,6 +476,14 @@ int main(int argc, char *argv[])
         Global().GetUser() = Tarvo::Login::SignIn::userFromRow(adsTemp);
     }
 
+    // What one request costs on this machine now: the floor under the first rows.
+    QList<double> roundTrips;
+    for (int i = 0; i < 21; ++i) {
+        timer.start();
+        access->GetValue(QStringLiteral("SELECT 1"));
+        roundTrips << timer.nsecsElapsed() / 1e6;
+    }
+
     const ConsoleRun midTier = measureConsole(serverPid);
     const qint64 serverPeakKb = statusKb("VmHWM", serverPid);
 
@@ -535,6 +543,8 @@ int main(int argc, char *argv[])
                              dataSetPeakKb / 1024.0,
                              dataSetPeakKb * 1024.0 / rawBytes);
     printConsole("console through tarvo-appserver", midTier);
+    out << QString::asprintf("  one request through the server (SELECT 1), median of 21: %.2f ms\n",
+                             median(roundTrips));
     out << QString::asprintf("  / the direct engine: first rows %.2f x, all rows %.2f x "
                              "(goal <= 1.50), peak memory %.2f x\n",
                              median(midTier.firstRows) / median(direct.firstRows),
@@ -610,6 +620,19 @@ int main(int argc, char *argv[])
                   "the console on the direct engine, all rows read",
                   direct.fetchAllMs,
                   "ratio <= 1.5"});
+    // CPU time does not depend on what else the machine runs: the work itself, each side.
+    reportFigure({"console through the server, all rows read, CPU time of the workstation",
+                  midTier.cpuMs,
+                  "ms",
+                  "the console on the direct engine, CPU time",
+                  direct.cpuMs,
+                  ""});
+    reportFigure({"console through the server, all rows read, CPU time of the server",
+                  midTier.serverCpuMs,
+                  "ms",
+                  "the console on the direct engine, CPU time",
+                  direct.cpuMs,
+                  ""});
     reportFigure({"console through the server, workstation peak memory",
                   midTier.peakKb / 1024.0,
                   "MiB",
