@@ -332,6 +332,8 @@ void ChannelClient::dropConnection()
     m_keepAlive.stop();
     m_signedOn = false;
     m_inbox.clear();
+    m_awaited.clear();
+    m_stash.clear();
     if (!m_socket)
         return;
     QTcpSocket *socket = m_socket;
@@ -373,13 +375,20 @@ void ChannelClient::readIncoming()
     }
     if (m_busy)
         return; // the waiting call takes what came
-    // Between calls only a closing word of the server or a stale answer can arrive.
+    // Between calls only a closing word of the server, the answer to a request sent ahead or a
+    // stale answer can arrive.
     for (const QCborMap &message : std::as_const(m_inbox)) {
-        if (message.value(Protocol::Type).toString() == M::Error
-            && !message.contains(Protocol::Id)) {
-            m_closeFailure = serverClosed(message.value(QLatin1StringView("code")).toString(),
-                                          message.value(QLatin1StringView("reason")).toString());
+        if (!message.contains(Protocol::Id)) {
+            if (message.value(Protocol::Type).toString() == M::Error) {
+                m_closeFailure
+                    = serverClosed(message.value(QLatin1StringView("code")).toString(),
+                                   message.value(QLatin1StringView("reason")).toString());
+            }
+            continue;
         }
+        if (const quint64 id = quint64(message.value(Protocol::Id).toInteger());
+            m_awaited.contains(id))
+            m_stash.insert(id, message);
     }
     m_inbox.clear();
     if (!m_protocolFault.isEmpty() && m_signedOn) {
@@ -398,8 +407,17 @@ ChannelClient::awaitMessage(std::optional<quint64> id, QDeadlineTimer deadline)
             const bool hasId = message.contains(Protocol::Id);
             if (!hasId && message.value(Protocol::Type).toString() == M::Error)
                 return message; // the server's last word
-            if (!id || (hasId && quint64(message.value(Protocol::Id).toInteger()) == *id))
+            if (!id)
                 return message;
+            if (hasId) {
+                const quint64 got = quint64(message.value(Protocol::Id).toInteger());
+                if (got == *id)
+                    return message;
+                if (m_awaited.contains(got)) {
+                    m_stash.insert(got, message); // a request sent ahead, taken later
+                    continue;
+                }
+            }
             // An answer nobody waits for any more (a keep-alive's, a closed cursor's).
         }
         if (!m_protocolFault.isEmpty())
@@ -421,8 +439,17 @@ ChannelClient::awaitMessage(std::optional<quint64> id, QDeadlineTimer deadline)
 std::expected<QCborMap, QString>
 ChannelClient::request(QLatin1StringView type, QCborMap fields, QLatin1StringView answerType)
 {
+    const auto id = send(type, std::move(fields), Answer::Awaited);
+    if (!id)
+        return std::unexpected(id.error());
+    return receive(*id, type, answerType);
+}
+
+std::expected<quint64, QString>
+ChannelClient::send(QLatin1StringView type, QCborMap fields, Answer answer)
+{
     if (!isConnected()) {
-        return fail<QCborMap>(m_closeFailure.value_or(
+        return fail<quint64>(m_closeFailure.value_or(
             Failure{ErrorKind::NotConnected, QStringLiteral("没有连接中间层服务器")}));
     }
     const quint64 id = m_nextId++;
@@ -430,16 +457,30 @@ ChannelClient::request(QLatin1StringView type, QCborMap fields, QLatin1StringVie
     fields.insert(Protocol::Id, qint64(id));
     const QByteArray frame = encodeFrame(fields);
     if (frame.size() - Protocol::HeaderSize > m_serverMaxFrame) {
-        return fail<QCborMap>(
-            {ErrorKind::RequestFailed,
-             QStringLiteral("请求有 %1 字节，超过了中间层服务器接受的上限 %2 字节")
-                 .arg(frame.size() - Protocol::HeaderSize)
-                 .arg(m_serverMaxFrame)});
+        return fail<quint64>({ErrorKind::RequestFailed,
+                              QStringLiteral("请求有 %1 字节，超过了中间层服务器接受的上限 %2 字节")
+                                  .arg(frame.size() - Protocol::HeaderSize)
+                                  .arg(m_serverMaxFrame)});
     }
-    BusyScope busy(m_busy);
+    if (answer == Answer::Later)
+        m_awaited.insert(id);
     m_keepAlive.start(); // a request keeps the session alive too
     m_socket->write(frame);
-    auto answer = awaitMessage(id, QDeadlineTimer(m_settings.requestTimeoutMs));
+    return id;
+}
+
+std::expected<QCborMap, QString>
+ChannelClient::receive(quint64 id, QLatin1StringView type, QLatin1StringView answerType)
+{
+    std::expected<QCborMap, Failure> answer;
+    if (auto kept = m_stash.find(id); kept != m_stash.end()) {
+        answer = std::move(*kept);
+        m_stash.erase(kept);
+    } else {
+        BusyScope busy(m_busy);
+        answer = awaitMessage(id, QDeadlineTimer(m_settings.requestTimeoutMs));
+    }
+    m_awaited.remove(id);
     if (!answer) {
         dropConnection();
         return fail<QCborMap>(answer.error());
@@ -552,18 +593,24 @@ std::expected<std::unique_ptr<ChannelCursor>, QString> ChannelClient::openCursor
     return cursor;
 }
 
-std::expected<QList<Row>, QString> ChannelClient::fetchPage(
-    quint64 cursorId, quint64 generation, qsizetype pageRows, int columnCount, bool *atEnd)
+std::expected<QList<Row>, QString> ChannelClient::fetchPage(quint64 cursorId,
+                                                            quint64 generation,
+                                                            qsizetype pageRows,
+                                                            int columnCount,
+                                                            bool *atEnd,
+                                                            std::optional<quint64> *ahead)
 {
+    const std::optional<quint64> sentAhead = std::exchange(*ahead, std::nullopt);
     if (generation != m_generation || !isConnected()) {
         return fail<QList<Row>>(
             {ErrorKind::NotConnected, QStringLiteral("打开查询的连接已经断开，查询结果已失效")});
     }
-    const auto page
-        = request(M::Fetch,
-                  {{QLatin1StringView("cursor"), qint64(cursorId)},
-                   {QLatin1StringView("pageRows"), qint64(qMax<qsizetype>(1, pageRows))}},
-                  M::Page);
+    const QCborMap fetch{{QLatin1StringView("cursor"), qint64(cursorId)},
+                         {QLatin1StringView("pageRows"), qint64(qMax<qsizetype>(1, pageRows))}};
+    const auto id = sentAhead ? *sentAhead : send(M::Fetch, fetch, Answer::Awaited);
+    if (!id)
+        return std::unexpected(id.error());
+    const auto page = receive(*id, M::Fetch, M::Page);
     if (!page)
         return std::unexpected(page.error());
     if (quint64(page->value(QLatin1StringView("cursor")).toInteger()) != cursorId) {
@@ -572,13 +619,24 @@ std::expected<QList<Row>, QString> ChannelClient::fetchPage(
                                  QStringLiteral("与中间层服务器通讯出错：收到了别的查询的结果")});
     }
     *atEnd = page->value(QLatin1StringView("atEnd")).toBool();
+    // A cursor read past its first page is being read through: the server reads the next page
+    // while this one is decoded and taken in. Not sending it is no fault; the next fetch asks.
+    if (!*atEnd) {
+        if (const auto next = send(M::Fetch, fetch, Answer::Later))
+            *ahead = *next;
+    }
     return readRows(*page, columnCount);
 }
 
-void ChannelClient::closeCursor(quint64 cursorId, quint64 generation)
+void ChannelClient::closeCursor(quint64 cursorId, quint64 generation, std::optional<quint64> ahead)
 {
     if (generation != m_generation || !isConnected())
         return;
+    if (ahead) {
+        // Its page is dropped when it comes.
+        m_awaited.remove(*ahead);
+        m_stash.remove(*ahead);
+    }
     // Not waited for: the answer is dropped when it comes.
     m_socket->write(encodeFrame({{Protocol::Type, QString(M::CloseCursor)},
                                  {Protocol::Id, qint64(m_nextId++)},

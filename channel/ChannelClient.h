@@ -11,9 +11,11 @@
 #include <QCborMap>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -117,14 +119,31 @@ private:
     };
 
     std::expected<QCborMap, Failure> signOn();
+    // Sends a request and waits for its answer.
     std::expected<QCborMap, QString>
     request(QLatin1StringView type, QCborMap fields, QLatin1StringView answerType);
+    // Whether the answer to a request is waited for at once, or taken later by receive() while
+    // other requests may come and go in between (their waits keep it).
+    enum class Answer { Awaited, Later };
+    // Sends a request; its id.
+    std::expected<quint64, QString> send(QLatin1StringView type, QCborMap fields, Answer answer);
+    // The answer to the request `id`: kept already, or waited for.
+    std::expected<QCborMap, QString>
+    receive(quint64 id, QLatin1StringView type, QLatin1StringView answerType);
     std::expected<QCborMap, Failure> awaitMessage(std::optional<quint64> id,
                                                   QDeadlineTimer deadline);
     std::expected<QList<Row>, QString> readRows(const QCborMap &page, int columnCount);
-    std::expected<QList<Row>, QString> fetchPage(
-        quint64 cursorId, quint64 generation, qsizetype pageRows, int columnCount, bool *atEnd);
-    void closeCursor(quint64 cursorId, quint64 generation);
+    // The next page of a cursor: the answer to the fetch sent ahead in `*ahead`, else to a new
+    // one. Unless that page is the last, sends the fetch of the page after it at once and leaves
+    // its id in `*ahead`.
+    std::expected<QList<Row>, QString> fetchPage(quint64 cursorId,
+                                                 quint64 generation,
+                                                 qsizetype pageRows,
+                                                 int columnCount,
+                                                 bool *atEnd,
+                                                 std::optional<quint64> *ahead);
+    // Lets the server go of a cursor, and forgets the page asked ahead for it.
+    void closeCursor(quint64 cursorId, quint64 generation, std::optional<quint64> ahead);
     void sendKeepAlive();
     void readIncoming();
     void connectionClosed();
@@ -139,6 +158,10 @@ private:
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
     QList<QCborMap> m_inbox;
+    // Requests sent ahead whose answers are kept until taken (at most one per open cursor),
+    // and those answers that came already.
+    QSet<quint64> m_awaited;
+    QHash<quint64, QCborMap> m_stash;
     bool m_signedOn = false;
     bool m_busy = false;
     QString m_protocolFault;

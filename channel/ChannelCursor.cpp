@@ -28,7 +28,8 @@ std::expected<QList<Row>, QString> ChannelCursor::fetch(qsizetype maxRows)
             return std::unexpected(QStringLiteral("打开查询的连接已经断开，查询结果已失效"));
         }
         bool atEnd = false;
-        auto rows = m_client->fetchPage(m_id, m_generation, maxRows, int(m_columns.size()), &atEnd);
+        auto rows = m_client->fetchPage(
+            m_id, m_generation, maxRows, int(m_columns.size()), &atEnd, &m_ahead);
         if (!rows) {
             // The server lets go of a cursor whose fetch failed.
             m_serverAtEnd = true;
@@ -47,7 +48,7 @@ std::expected<QList<Row>, QString> ChannelCursor::fetch(qsizetype maxRows)
 void ChannelCursor::close()
 {
     if (!m_serverAtEnd && m_client)
-        m_client->closeCursor(m_id, m_generation);
+        m_client->closeCursor(m_id, m_generation, std::exchange(m_ahead, std::nullopt));
     m_serverAtEnd = true;
     m_buffered.clear();
 }

@@ -8,14 +8,18 @@
 #include <QStringList>
 
 #include <expected>
+#include <optional>
 
 namespace Tarvo::Channel {
 
 class ChannelClient;
 
 // The rows of one query on the server, fetched a page at a time as the caller asks for them.
-// The first page comes with the cursor. Closing (or destroying) it before the end lets the
-// server go of the query. A cursor dies with the connection it was opened on.
+// The first page comes with the cursor. Once the caller has asked the server for a further page,
+// the cursor is being read through: from then on the page after the one just received is asked
+// for at once, so that the server reads it while the caller takes in this one (one page ahead,
+// never more). Closing (or destroying) it before the end lets the server go of the query and
+// drops the page asked ahead. A cursor dies with the connection it was opened on.
 class TARVO_CHANNEL_EXPORT ChannelCursor final
 {
 public:
@@ -40,6 +44,7 @@ private:
     QStringList m_columns;
     QList<Row> m_buffered;
     bool m_serverAtEnd = false;
+    std::optional<quint64> m_ahead; // the id of the fetch sent ahead
 };
 
 } // namespace Tarvo::Channel

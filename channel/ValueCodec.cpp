@@ -110,7 +110,22 @@ std::optional<QVariant> decodeValue(const QCborValue &cbor)
 
 bool isValue(const QCborValue &cbor)
 {
-    return decodeValue(cbor).has_value();
+    // What decodeValue() takes, without making the value: the schema checks every cell of a
+    // page before the rows are decoded once.
+    switch (cbor.type()) {
+    case QCborValue::Null:
+    case QCborValue::False:
+    case QCborValue::True:
+    case QCborValue::Integer:
+    case QCborValue::Double:
+    case QCborValue::String:
+    case QCborValue::ByteArray:
+        return true;
+    case QCborValue::DateTime:
+        return cbor.toDateTime().isValid();
+    default:
+        return false;
+    }
 }
 
 qint64 encodedSizeBound(const QVariant &value)

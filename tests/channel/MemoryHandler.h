@@ -34,6 +34,7 @@ struct HandlerState
 {
     QMutex mutex;
     QStringList executed;    // batches that stay done
+    qsizetype rowsServed = 0; // rows handed out by all cursors
     QStringList notices;     // "<accountSet>/<user>/<tranType>/<interId>/<billNo>"
     QSet<QThread *> threads; // threads handlers ran on
     int handlersAlive = 0;
@@ -90,8 +91,11 @@ public:
             QMutexLocker lock(&m_state->mutex);
             ++m_state->fetches;
         }
+        const qsizetype first = m_next;
         for (qsizetype i = 0; i < maxRows && m_next < m_count; ++i, ++m_next)
             rows.append(row(m_next));
+        QMutexLocker lock(&m_state->mutex);
+        m_state->rowsServed += m_next - first;
         return {};
     }
     bool atEnd() const override { return m_next >= m_count; }

@@ -138,6 +138,7 @@ private slots:
     void clientIdentifierIsKeptAcrossReconnects();
     void requestErrorsCarryTheReason();
     void largeResultTravelsInPages();
+    void cursorReadThroughIsReadOnePageAhead();
     void cursorsAreClosedAndLimited();
     void rowLargerThanAFrame();
     void rowsThatDoNotFitThePageWaitForTheNext_data();
@@ -376,6 +377,12 @@ void tst_Channel::largeResultTravelsInPages()
     const auto rows = client.query(QStringLiteral("SELECT rows 100000"));
     QVERIFY2(rows, qPrintable(errorText(rows)));
     QCOMPARE(rows->rows.size(), 100000);
+    // Every row once, in order, also while pages are asked ahead.
+    for (qsizetype i = 0; i < rows->rows.size(); ++i) {
+        if (rows->rows[i][0] != QVariant(qlonglong(i)))
+            QFAIL(qPrintable(
+                QStringLiteral("row %1 holds id %2").arg(i).arg(rows->rows[i][0].toLongLong())));
+    }
     for (const int i : {0, 1, 4999, 5000, 65535, 99999}) {
         QCOMPARE(rows->rows[i][0], QVariant(qlonglong(i)));
         QCOMPARE(rows->rows[i][1], QVariant(QStringLiteral("名称%1").arg(i)));
@@ -408,6 +415,62 @@ void tst_Channel::largeResultTravelsInPages()
     QCOMPARE(last->last()[0], QVariant(qlonglong(249)));
     QVERIFY((*cursor)->atEnd());
     QVERIFY((*cursor)->fetch(10)->isEmpty());
+}
+
+void tst_Channel::cursorReadThroughIsReadOnePageAhead()
+{
+    TestServer server;
+    ChannelClient client;
+    client.setSettings(clientSettings(server.port()));
+    QVERIFY(client.connectToServer());
+    const auto served = [&server] {
+        QMutexLocker lock(&server.state().mutex);
+        return server.state().rowsServed;
+    };
+    // A request the session's worker answers after everything sent before it.
+    const auto answered = [&client](const QString &text) {
+        const auto value = client.scalar(QStringLiteral("SELECT value ") + text);
+        return value && value->toString() == text;
+    };
+
+    auto cursor = client.openCursor(QStringLiteral("SELECT rows 1000"), 100);
+    QVERIFY2(cursor, qPrintable(errorText(cursor)));
+    QCOMPARE((*cursor)->fetch(100)->size(), 100);
+    QVERIFY(answered(QStringLiteral("a")));
+    QCOMPARE(served(), 100); // a grid showing only its first rows asks nothing more
+
+    // Asked for a second page, the cursor is read through: the third is asked for at once, and
+    // its answer, come while another request was waited for, is kept for the cursor.
+    const auto second = (*cursor)->fetch(100);
+    QCOMPARE(second->size(), 100);
+    QCOMPARE(second->first()[0], QVariant(qlonglong(100)));
+    QVERIFY(answered(QStringLiteral("b")));
+    QCOMPARE(served(), 300);
+    const auto third = (*cursor)->fetch(100);
+    QCOMPARE(third->size(), 100);
+    QCOMPARE(third->first()[0], QVariant(qlonglong(200)));
+    QCOMPARE(third->last()[0], QVariant(qlonglong(299)));
+    QVERIFY(answered(QStringLiteral("c")));
+    QCOMPARE(served(), 400); // one page ahead, never more
+
+    // Closed with a page asked ahead: that page is no answer to anything later.
+    cursor->reset();
+    QVERIFY(answered(QStringLiteral("d")));
+    auto next = client.openCursor(QStringLiteral("SELECT rows 3"), 100);
+    QVERIFY2(next, qPrintable(errorText(next)));
+    const auto rows = (*next)->fetch(100);
+    QCOMPARE(rows->size(), 3);
+    QCOMPARE(rows->first()[0], QVariant(qlonglong(0)));
+
+    // A page asked ahead on a connection that is gone is no page of the new one.
+    auto dropped = client.openCursor(QStringLiteral("SELECT rows 1000"), 100);
+    QVERIFY(dropped);
+    QCOMPARE((*dropped)->fetch(100)->size(), 100);
+    QCOMPARE((*dropped)->fetch(100)->size(), 100);
+    QVERIFY(client.reconnect());
+    QCOMPARE((*dropped)->fetch(100).error(),
+             QStringLiteral("打开查询的连接已经断开，查询结果已失效"));
+    QVERIFY(answered(QStringLiteral("e")));
 }
 
 void tst_Channel::cursorsAreClosedAndLimited()
