@@ -40,7 +40,7 @@ BENCHES = [
     Bench("bench_startup", ["15"], ["5"], "process start until the login window shows its list"),
     Bench("bench_login", ["15"], ["5"], "login click until the main window shows, 100,000 users"),
     Bench("bench_statements", ["1000"], ["200"], "login and logout statements next to the sqlite3 shell"),
-    Bench("bench_shapes", [], ["--quick"], "statement shapes in the embedded engine"),
+    Bench("bench_shapes", [], ["5000", "2"], "statement shapes in the embedded engine"),
     Bench("bench_console", ["1000000"], ["200000"], "SQL console on 1,000,000 rows, direct and through the server"),
     Bench("bench_appserver", ["5"], ["2"], "the user query through tarvo-appserver, next to an echo and pgbench -S"),
     Bench("bench_patch", ["200"], ["50"], "the middle-tier login's patch check on loopback"),

@@ -9,6 +9,7 @@
 //               cluster); goal: with 32 clients at least pgbench's
 // Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench] [--no-throughput]
 #include "AccountSetAdmin.h"
+#include "BenchFigure.h"
 #include "ChannelClient.h"
 #include "DataSet.h"
 #include "DatabaseConnection.h"
@@ -353,6 +354,14 @@ void printRoundTrips(const QString &condition, const RoundTripFigures &figures)
                 figures.ping,
                 figures.ping / figures.echo);
     std::fflush(stdout);
+    const QByteArray name
+        = QStringLiteral("user query through tarvo-appserver, %1").arg(condition).toUtf8();
+    reportFigure({name.constData(),
+                  figures.server,
+                  "us",
+                  "loopback echo + the query in-process",
+                  figures.echo + figures.query,
+                  "ratio <= 2"});
 }
 
 // Busy processes competing for the cores while it lives: this program started with --busy.
@@ -545,6 +554,13 @@ int main(int argc, char *argv[])
                         mine,
                         theirs.value(clients),
                         mine / theirs.value(clients));
+            const QByteArray name = QByteArray::number(clients) + " clients, user queries a second";
+            reportFigure({name.constData(),
+                          mine,
+                          "q/s",
+                          "pgbench -S, same clients",
+                          theirs.value(clients),
+                          clients == 1 ? "" : "ratio >= 1"});
         } else {
             std::printf("  %7d   %19.0f   %14s\n", clients, mine, "-");
         }

@@ -5,6 +5,7 @@
 // how much of the difference is reading the new user's pages.
 // Usage: bench_shapes [queries per round] [rounds]
 #include "AccountSetSchema.h"
+#include "BenchFigure.h"
 #include "EmbeddedConnection.h"
 #include "ShellStatements.h"
 
@@ -180,5 +181,11 @@ int main(int argc, char *argv[])
                 median(cached.newLiteral),
                 median(cached.repeated),
                 median(cached.newLiteral) / median(cached.repeated));
+    reportFigure({"user query in-process, a new user number each time",
+                  fresh,
+                  "us",
+                  "the same text repeated",
+                  anchor,
+                  "ratio <= 1.2"});
     return 0;
 }
