@@ -781,7 +781,9 @@ void tst_Channel::idleSessionIsClosedByTheServer()
     QVERIFY(lost.wait(10000));
     QCOMPARE(lost[0][0].toString(), QStringLiteral("会话长时间空闲，中间层服务器已断开连接"));
     QVERIFY(!client.isConnected());
-    QCOMPARE(server.sessionCount(), 0);
+    // The session's own thread closes the connection; the network thread learns of its end
+    // a moment later.
+    QTRY_COMPARE(server.sessionCount(), 0);
 }
 
 void tst_Channel::keepAliveHoldsAnIdleSession()
