@@ -14,10 +14,9 @@
 //
 //   appserver-crash-workstation <workstation-folder> <key> <number> <password> <client> <stop-file>
 #include "DBAccess.h"
-#include "DataSet.h"
 #include "Global.h"
+#include "MidTierWorkstation.h"
 #include "ShellStatements.h"
-#include "SignIn.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
@@ -26,17 +25,8 @@
 #include <QFile>
 #include <QThread>
 
-#include <cstdio>
 
-namespace {
-
-void say(const QString &line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
+using MidTierWorkstation::say;
 
 int main(int argc, char *argv[])
 {
@@ -52,26 +42,14 @@ int main(int argc, char *argv[])
     const QString stopFile = arguments.at(6);
 
     try {
-        ZQApplication::Initialize(folder);
-        Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+        const Tarvo::Result<TZQUser> signedIn
+            = MidTierWorkstation::signIn(folder, key, number, password);
+        if (!signedIn) {
+            say(QStringLiteral("ERROR ") + signedIn.error());
+            return 1;
+        }
+        const TZQUser user = *signedIn;
         const auto access = Global().GetDBAccess();
-        access->SetConnectionString(Global().GetConfiguration().GetConStr());
-        // The middle-tier login's order: connect, choose the account set, find the user.
-        if (const auto connected = access->SetConnected(true); !connected) {
-            say(QStringLiteral("ERROR ") + connected.error());
-            return 1;
-        }
-        if (const auto selected = access->SetAccountID(key); !selected) {
-            say(QStringLiteral("ERROR ") + selected.error());
-            return 1;
-        }
-        Tarvo::DataSet adsTemp;
-        Tarvo::Login::SignIn signIn(Global(), adsTemp);
-        if (!signIn.findUser(number, password)) {
-            say(QStringLiteral("ERROR no user ") + number);
-            return 1;
-        }
-        const TZQUser user = Tarvo::Login::SignIn::userFromRow(adsTemp);
         say(QStringLiteral("READY %1").arg(user.UserID));
 
         for (qint64 row = 1; !QFile::exists(stopFile); ++row) {

@@ -19,10 +19,9 @@
 //       <stop-file>
 #include "CacheService.h"
 #include "DBAccess.h"
-#include "DataSet.h"
 #include "Global.h"
+#include "MidTierWorkstation.h"
 #include "ShellStatements.h"
-#include "SignIn.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
@@ -31,15 +30,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
-#include <cstdio>
 
 namespace {
 
-void say(const QString &line)
-{
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
+using MidTierWorkstation::say;
 
 // The program's event loop between a user's actions: where a dropped connection is noticed and
 // notices arrive.
@@ -66,25 +60,14 @@ int main(int argc, char *argv[])
     const QString stopFile = arguments.at(6);
 
     try {
-        ZQApplication::Initialize(folder);
-        Global().Load(Global().GetAppPath() + QStringLiteral("ZQDB.BPL"));
+        const Tarvo::Result<TZQUser> signedIn
+            = MidTierWorkstation::signIn(folder, key, number, password);
+        if (!signedIn) {
+            say(QStringLiteral("ERROR ") + signedIn.error());
+            return 1;
+        }
+        const TZQUser user = *signedIn;
         const auto access = Global().GetDBAccess();
-        access->SetConnectionString(Global().GetConfiguration().GetConStr());
-        if (const auto connected = access->SetConnected(true); !connected) {
-            say(QStringLiteral("ERROR ") + connected.error());
-            return 1;
-        }
-        if (const auto selected = access->SetAccountID(key); !selected) {
-            say(QStringLiteral("ERROR ") + selected.error());
-            return 1;
-        }
-        Tarvo::DataSet adsTemp;
-        Tarvo::Login::SignIn signIn(Global(), adsTemp);
-        if (!signIn.findUser(number, password)) {
-            say(QStringLiteral("ERROR no user ") + number);
-            return 1;
-        }
-        const TZQUser user = Tarvo::Login::SignIn::userFromRow(adsTemp);
 
         // The cache listener, started as the login's afterCache step starts it.
         Global().Load(Global().GetAppPath() + QStringLiteral("ZQCache.BPL"));
