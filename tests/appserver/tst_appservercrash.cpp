@@ -15,6 +15,7 @@
 #include "AppServerFixture.h"
 
 #include "ChannelSettings.h"
+#include "SqliteIntegrity.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -353,21 +354,9 @@ void tst_AppServerCrash::serverKilledWhileClientsWrite()
     QStringList checked;
     if (!sqlServer) {
         // Every SQLite file of the site: master and each account set's database.
-        const QDir data(site.path() + QStringLiteral("/Data"));
-        for (const QString &file : data.entryList({QStringLiteral("*.db")}, QDir::Files)) {
-            const QString name = QStringLiteral("integrity-") + file;
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(data.filePath(file));
-                QVERIFY2(db.open(), qPrintable(file));
-                QSqlQuery check(db);
-                QVERIFY2(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next(),
-                         qPrintable(file));
-                QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
-                checked << file;
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
+        const QString problem
+            = sqliteIntegrityProblem(QDir(site.path() + QStringLiteral("/Data")), checked);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY2(checked.contains(QStringLiteral("master.db")),
                  qPrintable(checked.join(QLatin1Char(' '))));
         QVERIFY(checked.size() >= 3); // master and the two account sets

@@ -13,6 +13,7 @@
 #include "HaProxy.h"
 
 #include "ChannelSettings.h"
+#include "SqliteIntegrity.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -380,22 +381,10 @@ void tst_AppServerFailover::serverKilledBehindTheBalancer()
     }
 
     // Two processes over the same SQLite files, one of them killed mid-write: still whole.
-    const QDir data(site.path() + QStringLiteral("/Data"));
     QStringList checked;
-    for (const QString &file : data.entryList({QStringLiteral("*.db")}, QDir::Files)) {
-        const QString name = QStringLiteral("integrity-") + file;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(data.filePath(file));
-            QVERIFY2(db.open(), qPrintable(file));
-            QSqlQuery check(db);
-            QVERIFY2(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next(),
-                     qPrintable(file));
-            QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
-            checked << file;
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    const QString problem
+        = sqliteIntegrityProblem(QDir(site.path() + QStringLiteral("/Data")), checked);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(checked.size() >= 3);
 
     QSet<QString> reasons;
