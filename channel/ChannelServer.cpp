@@ -41,6 +41,8 @@ ChannelServer::ChannelServer(ServerSettings settings,
     m_watch = new StatementWatch(m_settings.statementTimeoutMs, this);
     connect(m_listener, &QTcpServer::newConnection, this, &ChannelServer::acceptConnections);
     m_graceTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the grace is a promise to the statements in flight.
+    m_graceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_graceTimer, &QTimer::timeout, this, [this] {
         qCWarning(lcChannel) << "stop: the grace period is over; cutting off" << m_sessions.size()
                              << "session(s)";

@@ -41,8 +41,8 @@ void StatementWatch::Entry::begin(RequestHandler *handler, qintptr descriptor)
     QMutexLocker lock(&m_mutex);
     m_handler = handler;
     m_descriptor = descriptor;
-    m_deadline
-        = m_timeoutMs > 0 ? QDeadlineTimer(m_timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    m_deadline = m_timeoutMs > 0 ? QDeadlineTimer(m_timeoutMs, Qt::PreciseTimer)
+                                 : QDeadlineTimer(QDeadlineTimer::Forever);
     m_reason = Reason::None;
 }
 
