@@ -3,8 +3,8 @@
 #include "framework_global.h"
 
 #include <QList>
-#include <QMdiArea>
 #include <QMap>
+#include <QMdiArea>
 #include <QPair>
 #include <QPointer>
 #include <QString>
@@ -45,8 +45,20 @@ public:
     // Creates and shows a window of `className`. Throws ZQException for an unknown class name,
     // a parameter the window refuses, an MDI child without an MDI area, or a modal window that
     // is no dialog.
-    QWidget *CreateForm(const QString &className, QWidget *owner, const TFormParams &params,
+    QWidget *CreateForm(const QString &className,
+                        QWidget *owner,
+                        const TFormParams &params,
                         TFormStyle style);
+
+    // What CreateForm was given for a window it made as a tab: its class name and parameters, so
+    // that the main window can open the same tab again in a later session.
+    struct Creation
+    {
+        QString className;
+        TFormParams params;
+    };
+    // The creation of the tab `form`; an empty className when CreateForm did not make it as a tab.
+    static Creation creationOf(const QWidget *form);
 
     void setMdiArea(QMdiArea *area) { m_mdiArea = area; }
     QMdiArea *mdiArea() const { return m_mdiArea; }

@@ -127,4 +127,11 @@ QVersionNumber PackageMetaData::frameworkVersion()
     return version;
 }
 
+QVersionNumber PackageMetaData::buildVersion()
+{
+    static const QVersionNumber version
+        = QVersionNumber::fromString(QStringLiteral(TARVO_PACKAGE_BUILD_VERSION));
+    return version;
+}
+
 } // namespace Tarvo

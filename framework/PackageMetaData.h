@@ -50,6 +50,9 @@ public:
     // CompatVersion is this version: packages share the framework's classes, so one built
     // against another interface cannot be trusted to call it.
     static QVersionNumber frameworkVersion();
+    // The Version that the packages of this build carry: every package is built with the program
+    // and stamped with the same version, so a package with another one comes from another build.
+    static QVersionNumber buildVersion();
 };
 
 } // namespace Tarvo

@@ -1,12 +1,15 @@
 #include "uMain.h"
 
+#include "OpenTabsMemory.h"
 #include "ShellLog.h"
+#include "VersionPanel.h"
 
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
 
 #include "Accessibility.h"
 #include "AuthorMgr.h"
+#include "BusyCursor.h"
 #include "CacheService.h"
 #include "DBAccess.h"
 #include "Dialogs.h"
@@ -31,6 +34,7 @@
 
 using Tarvo::Platform;
 using Tarvo::Shell::lcShell;
+using Tarvo::Shell::OpenTabsMemory;
 
 namespace {
 const QString kSixBlanks = QStringLiteral("      ");
@@ -56,7 +60,9 @@ TfrmMain::TfrmMain(QWidget *parent)
         updateCaption(active);
         TabbedMgrPageChange();
     });
-    m_onCloseQuery = [this] { return FormCloseQuery(); };
+    m_onCloseQuery = [this] {
+        return FormCloseQuery();
+    };
 
     createMenu();
     createStatusBar();
@@ -91,13 +97,15 @@ void TfrmMain::createMenu()
 {
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统管理"));
     system->menuAction()->setObjectName(QStringLiteral("N1"));
-    const auto item = [this, system](const char *name, const QString &caption, int tag, void (TfrmMain::*handler)()) {
-        QAction *action = system->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        action->setData(tag);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
+    const auto item
+        = [this,
+           system](const char *name, const QString &caption, int tag, void (TfrmMain::*handler)()) {
+              QAction *action = system->addAction(caption);
+              action->setObjectName(QLatin1String(name));
+              action->setData(tag);
+              connect(action, &QAction::triggered, this, handler);
+              return action;
+          };
     item("N2", QStringLiteral("账套选项"), 1001, &TfrmMain::N2Click);
     item("N5", QStringLiteral("自动预警"), 1009, &TfrmMain::N5Click);
     item("N3", QStringLiteral("密码管理"), 0, &TfrmMain::N3Click);
@@ -106,6 +114,12 @@ void TfrmMain::createMenu()
     item("N8", QStringLiteral("更换操作员"), 0, &TfrmMain::N8Click);
     system->addSeparator()->setObjectName(QStringLiteral("N4"));
     item("X1", QStringLiteral("退出系统(&X)      "), 0, &TfrmMain::X1Click);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->menuAction()->setObjectName(QStringLiteral("NHelp"));
+    QAction *version = help->addAction(QStringLiteral("版本信息"));
+    version->setObjectName(QStringLiteral("NVersion"));
+    connect(version, &QAction::triggered, this, &TfrmMain::NVersionClick);
 }
 
 void TfrmMain::createStatusBar()
@@ -132,11 +146,13 @@ void TfrmMain::FormCreate()
 
     const TZQUser &user = Global().GetUser();
     const TZQAccount &account = Global().GetAccount();
-    pane("rzstspnVersion")->setText(kSixBlanks + Global().GetConfiguration().GetVersion() + kSixBlanks);
+    pane("rzstspnVersion")
+        ->setText(kSixBlanks + Global().GetConfiguration().GetVersion() + kSixBlanks);
     pane("rzstspnAccount")->setText(kSixBlanks + account.Name + kSixBlanks);
     pane("rzstspnUser")->setText(kSixBlanks + user.Name + kSixBlanks);
-    pane("rzstspnPriod")->setText(kSixBlanks + QString::number(account.CurrentYear) + QStringLiteral(" 年 ")
-                                  + QString::number(account.CurrentPeriod) + QStringLiteral(" 期      "));
+    pane("rzstspnPriod")
+        ->setText(kSixBlanks + QString::number(account.CurrentYear) + QStringLiteral(" 年 ")
+                  + QString::number(account.CurrentPeriod) + QStringLiteral(" 期      "));
     pane("rzstspnCompany")->setText(kSixBlanks + Global().GetCompany().CompanyName);
 }
 
@@ -155,16 +171,50 @@ void TfrmMain::FormShow()
     ZQFormMgr().CreateForm(QStringLiteral("TZQNavigationFrom"), nullptr, {}, fsMDIChild);
 
     const TZQUser &user = Global().GetUser();
-    writeLog({Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(),
-                                          Tarvo::Sql::loginLogText(user.Name))});
+    writeLog({Tarvo::Sql::logRowStatement(
+        user.UserID, user.SonID, GetComputer(), Tarvo::Sql::loginLogText(user.Name))});
 
     if (const auto service = Global().GetCacheService()) {
         if (auto notifier = qobject_cast<IBillNotifier *>(service->GetObject())) {
-            notifier->SetOnBillNotify([this](void *sender, int tranType, int interId, const QString &billNo) {
-                ShowBillInfo(sender, tranType, interId, billNo);
-            });
+            notifier->SetOnBillNotify(
+                [this](void *sender, int tranType, int interId, const QString &billNo) {
+                    ShowBillInfo(sender, tranType, interId, billNo);
+                });
         }
     }
+    reopenTabs();
+}
+
+namespace {
+OpenTabsMemory::Owner signedInOwner()
+{
+    const TZQUser &user = Global().GetUser();
+    return {Global().GetAccount().Name, user.UserID, user.Number};
+}
+} // namespace
+
+void TfrmMain::reopenTabs()
+{
+    OpenTabsMemory memory;
+    const OpenTabsMemory::Tabs remembered = memory.takeBack(signedInOwner());
+    if (remembered.tabs.isEmpty())
+        return;
+    const OpenTabsMemory::Reopened reopened = OpenTabsMemory::reopen(remembered);
+    if (const QString note = reopened.note(); !note.isEmpty())
+        statusBar()->showMessage(note);
+}
+
+void TfrmMain::rememberTabs()
+{
+    const OpenTabsMemory::When when = OpenTabsMemory::configured();
+    if (when == OpenTabsMemory::When::Never
+        || (when == OpenTabsMemory::When::OperatorChange && !m_operatorChange))
+        return;
+    OpenTabsMemory memory;
+    // Failing to remember must not keep the window open; the tabs simply do not come back.
+    if (const auto kept = memory.remember(signedInOwner(), OpenTabsMemory::capture(*m_tabbedMgr));
+        !kept)
+        qCWarning(lcShell).noquote() << "open tabs not remembered:" << kept.error();
 }
 
 void TfrmMain::writeLog(const QStringList &batch)
@@ -247,6 +297,7 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
+    rememberTabs();
     const QList<QMdiSubWindow *> children = m_tabbedMgr->subWindowList();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         QMdiSubWindow *child = *it;
@@ -261,8 +312,8 @@ void TfrmMain::FormClose()
         const QDateTime base = access->GetDateTime();
         const int days = Tarvo::Sql::logKeepDays(access->GetValue(Tarvo::Sql::logClearDayQuery()));
         const TZQUser &user = Global().GetUser();
-        writeLog({Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(),
-                                              Tarvo::Sql::logoutLogText(user.Name)),
+        writeLog({Tarvo::Sql::logRowStatement(
+                      user.UserID, user.SonID, GetComputer(), Tarvo::Sql::logoutLogText(user.Name)),
                   Tarvo::Sql::logPurgeStatement(access->dateLiteral(base.addDays(-days).date()))});
     }
 
@@ -338,10 +389,11 @@ void TfrmMain::N3Click()
 void TfrmMain::NConsoleClick()
 {
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
-    ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"), nullptr,
-                           {{QStringLiteral("UserID"), Global().GetUser().UserID},
-                            {QStringLiteral("IsAdmin"), false}},
-                           fsNormal);
+    ZQFormMgr().CreateForm(
+        QStringLiteral("TfrmSYS_Console"),
+        nullptr,
+        {{QStringLiteral("UserID"), Global().GetUser().UserID}, {QStringLiteral("IsAdmin"), false}},
+        fsNormal);
 }
 
 void TfrmMain::N8Click()
@@ -351,10 +403,20 @@ void TfrmMain::N8Click()
     // The script is written before anything is taken apart: should writing fail, the window
     // stays exactly as it was.
     const QString executable = QCoreApplication::applicationFilePath();
-    const QString script = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("$$a$$.bat"));
+    const QString script
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("$$a$$.bat"));
     Platform &platform = Platform::instance();
-    platform.writeSystemTextFile(script, platform.restartScriptLines(QDir::toNativeSeparators(executable)));
+    platform.writeSystemTextFile(script,
+                                 platform.restartScriptLines(QDir::toNativeSeparators(executable)));
 
+    dropCloseQuestions();
+    m_operatorChange = true;
+    platform.startHidden(platform.scriptCommandLine(QDir::toNativeSeparators(script)));
+    close();
+}
+
+void TfrmMain::dropCloseQuestions()
+{
     const QList<TZQBaseForm *> forms = childForms();
     for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
         if (TZQBaseForm *form = *it) {
@@ -363,9 +425,21 @@ void TfrmMain::N8Click()
         }
     }
     m_onCloseQuery = nullptr;
+}
 
-    platform.startHidden(platform.scriptCommandLine(QDir::toNativeSeparators(script)));
-    close();
+void TfrmMain::NVersionClick()
+{
+    Tarvo::Shell::VersionReport report;
+    {
+        const Tarvo::BusyCursor busy;
+        report = Tarvo::Shell::VersionReport::gather(Global());
+    }
+    Tarvo::Shell::VersionPanel panel(std::move(report), this);
+    if (panel.exec() == Tarvo::Shell::VersionPanel::UpgradeStarted) {
+        // The upgrader replaces the program's files and starts it again: this run ends now.
+        dropCloseQuestions();
+        close();
+    }
 }
 
 void TfrmMain::X1Click()

@@ -46,6 +46,8 @@ private slots:
     void NConsoleClick();
     void N8Click();
     void X1Click();
+    // Help → "版本信息".
+    void NVersionClick();
     // The console key sequence was typed.
     void FormShortCut();
 
@@ -62,6 +64,13 @@ private:
     void ShowBillInfo(void *sender, int TranType, int InterID, const QString &BillNo);
     void updateCaption(QMdiSubWindow *active);
     void writeLog(const QStringList &batch);
+    // Takes every close question away, the tabs' and the frame's own, for a close that must not
+    // be stopped (operator change, upgrade).
+    void dropCloseQuestions();
+    // The open tabs, kept for the next sign-in of this user in this account set; and those kept
+    // by the last session, opened again.
+    void rememberTabs();
+    void reopenTabs();
     QList<TZQBaseForm *> childForms() const;
 
     QMdiArea *m_tabbedMgr;
@@ -70,4 +79,6 @@ private:
     // The frame's own close question; taken away by the operator change.
     std::function<bool()> m_onCloseQuery;
     bool m_shown = false;
+    // The close under way is an operator change: the tabs are remembered.
+    bool m_operatorChange = false;
 };
