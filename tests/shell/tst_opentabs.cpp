@@ -313,6 +313,7 @@ void tst_OpenTabs::tabWithoutRightIsLeftOut()
     }
 
     QVERIFY(signIn(QStringLiteral("Sales"), QStringLiteral("0002"), kUserPassword));
+    (**m_dialogs).boxes.clear();
     TfrmMain main;
     main.show();
     QCOMPARE(tabsOf(main), QStringList({kNavigation, kOptions}));

@@ -30,6 +30,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -67,11 +69,16 @@ Shown openVersionPanel(TfrmMain &main, const std::function<void(VersionPanel &)>
 {
     Shown shown;
     bool seen = false;
-    QTimer::singleShot(0, &main, [&] {
+    // The panel comes up once the versions are read (the patch check runs an event loop of its
+    // own meanwhile); wait for it.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &main, [&] {
         auto panel = qobject_cast<VersionPanel *>(QApplication::activeModalWidget());
-        if (!panel)
+        if (!panel || seen)
             return;
         seen = true;
+        poll.stop();
         shown.client = control<QLabel>(panel, QStringLiteral("lblClientVersion"))->text();
         shown.database = control<QLabel>(panel, QStringLiteral("lblDatabaseVersion"))->text();
         shown.announced = control<QLabel>(panel, QStringLiteral("lblAnnouncedVersion"))->text();
@@ -87,6 +94,7 @@ Shown openVersionPanel(TfrmMain &main, const std::function<void(VersionPanel &)>
         if (panel->isVisible())
             QTest::keyClick(panel, Qt::Key_Escape);
     });
+    poll.start();
     main.menuItem("NVersion")->trigger();
     if (!seen)
         qWarning("the version panel did not open modally");
