@@ -5,6 +5,7 @@
 #include "../business/BusinessFixture.h"
 #include "RecordingDialogService.h"
 
+#include "VersionPanel.h"
 #include "uMain.h"
 #include "ufrmSYS_BaseAccount.h"
 #include "ufrmSYS_BaseLogin.h"
@@ -229,6 +230,15 @@ QWidget *tst_Accessibility::create(const QString &window)
         created = new TfrmSYS_ROBaseChannel;
     } else if (window == QLatin1String("TfrmSYS_SQL")) {
         created = new TfrmSYS_SQL;
+    } else if (window == QLatin1String("TfrmVersionPanel")) {
+        // Read unshown: it runs modally when shown.
+        Tarvo::Shell::VersionReport report;
+        report.clientVersion = QStringLiteral("1.0.0.1");
+        report.databaseVersion = QStringLiteral("1.0.0.2");
+        report.buildVersion = QStringLiteral("1.0.0.1");
+        report.packages = {{QStringLiteral("ZQDB.BPL"), QStringLiteral("1.0.0.1")}};
+        created = new Tarvo::Shell::VersionPanel(report);
+        show = false;
     } else if (window == QLatin1String("TfrmSYS_CheckInfo")) {
         auto popup = new TfrmSYS_CheckInfo(nullptr);
         popup->setNameEx(QStringLiteral("销售订单"));
@@ -263,6 +273,7 @@ void tst_Accessibility::announcedAsShown_data()
         {"TfrmSYS_BaseAccount", QAccessible::Dialog},
         {"TfrmMain", QAccessible::Window},
         {"TfrmSYS_SQL", QAccessible::Dialog},
+        {"TfrmVersionPanel", QAccessible::Dialog},
         {"TfrmSYS_CheckInfo", QAccessible::Notification},
         {"TfrmSYS_AccountMgr", QAccessible::Dialog},
         {"TfrmSYS_AccountWizard", QAccessible::Dialog},
