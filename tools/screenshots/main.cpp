@@ -1,6 +1,7 @@
 // Photographs the shell's windows on a demonstration installation: the middle-tier login and
 // its channel settings, the login window, the settings dialog with a preview, the main window
-// with two tabs, a bill notice, the password window and the SQL console with a result.
+// with two tabs, a bill notice, the password window, the SQL console with a result, the version
+// panel and the main window with its tabs back after the next sign-in.
 #include "AccountSetAdmin.h"
 #include "AccountSetOptions.h"
 #include "AccountSetSchema.h"
@@ -26,16 +27,19 @@
 #include "ufrmSYS_SQL.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 using Tarvo::BillNotifier;
@@ -229,15 +233,42 @@ int main(int argc, char *argv[])
         password->close();
     }
 
-    TfrmSYS_SQL console(main);
-    console.show();
-    console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
-                                                  "ORDER BY FUserID"));
-    console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
-    photograph(&console, QStringLiteral("sql-console.png"));
-    console.close();
+    {
+        TfrmSYS_SQL console(main); // gone before main, whose child it is
+        console.show();
+        console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
+                                                      "ORDER BY FUserID"));
+        console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
+        photograph(&console, QStringLiteral("sql-console.png"));
+        console.close();
+    }
 
+    // Help → "版本信息" over the session: it runs modally, so it is photographed from inside.
+    QTimer::singleShot(0, main, [] {
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        if (QWidget *panel = QApplication::activeModalWidget()) {
+            photograph(panel, QStringLiteral("version-panel.png"));
+            panel->close();
+        }
+    });
+    main->findChild<QAction *>(QStringLiteral("NVersion"))->trigger();
+
+    // Tabs that come back: a second tab, the bill active; the main window closes remembering its
+    // tabs (as the operator change does, which would start a second program here) and the next
+    // main window of the same user in the same account set opens them again.
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("Shell/RememberTabs"), QStringLiteral("Always"));
+    if (TZQModuleItem *module = ZQModuleMgr().GetValue(1001); module && !module->Loaded())
+        module->Load();
+    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(1001, QStringLiteral("BL")), nullptr,
+                           {{QStringLiteral("BillID"), 1001}}, fsMDIChild);
+    main->TabbedMgr()->setActiveSubWindow(main->TabbedMgr()->subWindowList(QMdiArea::CreationOrder).value(1));
     DialogService::install(std::make_unique<AnswerYes>());
+    main->close();
+    main = static_cast<TfrmMain *>(ZQFormMgr().factory(QStringLiteral("TfrmMain"))(nullptr));
+    main->showMaximized();
+    photographScreen(QStringLiteral("main-window-tabs-back.png"));
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("Shell/RememberTabs"), QString());
+
     main->close();
     ZQApplication::Finalize();
     return 0;
