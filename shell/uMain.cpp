@@ -200,8 +200,9 @@ void TfrmMain::reopenTabs()
     if (remembered.tabs.isEmpty())
         return;
     const OpenTabsMemory::Reopened reopened = OpenTabsMemory::reopen(remembered);
+    // The note stands in place of the company pane for a minute, then the pane comes back.
     if (const QString note = reopened.note(); !note.isEmpty())
-        statusBar()->showMessage(note);
+        statusBar()->showMessage(note, 60000);
 }
 
 void TfrmMain::rememberTabs()

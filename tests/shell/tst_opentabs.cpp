@@ -86,6 +86,9 @@ private:
     // Opens the account set options from the navigation tab and sales order 42 from a bill
     // notice, as the user does, and makes the options tab the active one.
     void openTwoTabs(TfrmMain &main);
+    // Signs in, opens the two tabs and leaves through the menu item `closedBy` ("N8": the operator
+    // change, "X1": exit), answering yes.
+    void workAndLeave(const QString &user, const QString &password, const char *closedBy);
     // Runs a statement on the account set's database of `accountSet`.
     void execute(const QString &database, const QString &sql);
 
@@ -184,6 +187,19 @@ void tst_OpenTabs::openTwoTabs(TfrmMain &main)
         main.TabbedMgr()->subWindowList(QMdiArea::CreationOrder)[1]);
 }
 
+void tst_OpenTabs::workAndLeave(const QString &user, const QString &password, const char *closedBy)
+{
+    QVERIFY(signIn(QStringLiteral("Sales"), user, password));
+    TfrmMain main;
+    main.show();
+    openTwoTabs(main);
+    if (QTest::currentTestFailed())
+        return;
+    (**m_dialogs).answers = {true};
+    main.menuItem(closedBy)->trigger();
+    QVERIFY(!main.isVisible());
+}
+
 void tst_OpenTabs::tabsComeBack_data()
 {
     QTest::addColumn<QString>("setting");  // [Shell] RememberTabs; empty: not set
@@ -205,17 +221,9 @@ void tst_OpenTabs::tabsComeBack()
     if (!setting.isEmpty())
         Global().GetConfiguration().SetNodeValue(QStringLiteral("Shell/RememberTabs"), setting);
 
-    QVERIFY(signIn(QStringLiteral("Sales"), QStringLiteral("0001"), QStringLiteral("admin")));
-    {
-        TfrmMain main;
-        main.show();
-        openTwoTabs(main);
-        if (QTest::currentTestFailed())
-            return;
-        (**m_dialogs).answers = {true};
-        main.menuItem(closedBy.toLatin1().constData())->trigger();
-        QVERIFY(!main.isVisible());
-    }
+    workAndLeave(QStringLiteral("0001"), QStringLiteral("admin"), closedBy.toLatin1().constData());
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(signIn(QStringLiteral("Sales"), QStringLiteral("0001"), QStringLiteral("admin")));
     {
@@ -259,16 +267,9 @@ void tst_OpenTabs::notForAnotherUserOrAccountSet()
     QFETCH(QString, user);
     QFETCH(QString, password);
 
-    QVERIFY(signIn(QStringLiteral("Sales"), QStringLiteral("0001"), QStringLiteral("admin")));
-    {
-        TfrmMain main;
-        main.show();
-        openTwoTabs(main);
-        if (QTest::currentTestFailed())
-            return;
-        (**m_dialogs).answers = {true};
-        main.menuItem("N8")->trigger();
-    }
+    workAndLeave(QStringLiteral("0001"), QStringLiteral("admin"), "N8");
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(signIn(accountSet, user, password));
     {
@@ -287,18 +288,11 @@ void tst_OpenTabs::notForAnotherUserOrAccountSet()
 
 void tst_OpenTabs::tabWithoutRightIsLeftOut()
 {
-    QVERIFY(signIn(QStringLiteral("Sales"), QStringLiteral("0002"), kUserPassword));
+    workAndLeave(QStringLiteral("0002"), kUserPassword, "N8");
+    if (QTest::currentTestFailed())
+        return;
     const OpenTabsMemory::Owner owner{
         Global().GetAccount().Name, Global().GetUser().UserID, Global().GetUser().Number};
-    {
-        TfrmMain main;
-        main.show();
-        openTwoTabs(main);
-        if (QTest::currentTestFailed())
-            return;
-        (**m_dialogs).answers = {true};
-        main.menuItem("N8")->trigger();
-    }
     // Meanwhile the administrator takes the sales orders away from 0002; and a window remembered
     // before the other two no longer exists (its package was removed).
     execute(QStringLiteral("sales"),

@@ -61,6 +61,7 @@ struct Shown
     QString client, database, announced, verdict;
     QStringList packages;
     bool upgradeButton = false;
+    bool escapeCloses = false;
 };
 
 // Opens Help → "版本信息" on `main`; `whileOpen` runs with the panel up, reads it into the
@@ -91,8 +92,11 @@ Shown openVersionPanel(TfrmMain &main, const std::function<void(VersionPanel &)>
             = panel->findChild<QPushButton *>(QStringLiteral("btnUpgrade")) != nullptr;
         if (whileOpen)
             whileOpen(*panel);
-        if (panel->isVisible())
+        if (panel->isVisible()) {
             QTest::keyClick(panel, Qt::Key_Escape);
+            shown.escapeCloses = !panel->isVisible();
+            panel->reject(); // never leave the test waiting on a panel that stayed open
+        }
     });
     poll.start();
     main.menuItem("NVersion")->trigger();
@@ -314,6 +318,7 @@ void tst_VersionPanel::directSession()
     QCOMPARE(shown.packages, loadedPackages());
     QCOMPARE(shown.verdict, verdict.contains(QStringLiteral("%1")) ? verdict.arg(client) : verdict);
     QVERIFY(!shown.upgradeButton);
+    QVERIFY(shown.escapeCloses);
     QVERIFY2(main.isVisible(), "Escape closes the panel, not the main window");
     QVERIFY(m_platform->opened.isEmpty());
     if (const auto access = Global().GetDBAccess())
