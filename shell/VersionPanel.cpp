@@ -3,6 +3,7 @@
 #include "Accessibility.h"
 #include "Global.h"
 #include "Platform.h"
+#include "Utils.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -97,7 +98,8 @@ VersionPanel::VersionPanel(VersionReport report, QWidget *owner)
     layout->addWidget(packages, 1);
     layout->addWidget(verdict);
     layout->addWidget(buttons);
-    resize(460, 360);
+    // Like the other dialogs of the shell: moved and closed, never minimised or maximised.
+    Tarvo::makeFixedDialog(this, QSize(460, 360));
     close->setFocus();
     Tarvo::describeComponents(this);
 }
