@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "ShellLog.h"
+#include "WorkstationPresence.h"
 
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
@@ -28,6 +29,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
+#include <QUuid>
 
 using Tarvo::Platform;
 using Tarvo::Shell::lcShell;
@@ -158,6 +161,17 @@ void TfrmMain::FormShow()
     writeLog({Tarvo::Sql::logRowStatement(user.UserID, user.SonID, GetComputer(),
                                           Tarvo::Sql::loginLogText(user.Name))});
 
+    // The presence row is written once the window is up, so that it adds nothing to the time
+    // from the login to the main window.
+    namespace P = Tarvo::Sql::Presence;
+    const bool direct = Global().GetConfiguration().GetConnectMode() == 1001;
+    m_presence = new Tarvo::Shell::WorkstationPresence(
+        [] { return Global().GetDBAccess(); },
+        P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), user.UserID, user.Name,
+                 GetComputer(), direct ? P::directMode() : P::middleTierMode()},
+        {}, this);
+    QTimer::singleShot(0, m_presence, &Tarvo::Shell::WorkstationPresence::enter);
+
     if (const auto service = Global().GetCacheService()) {
         if (auto notifier = qobject_cast<IBillNotifier *>(service->GetObject())) {
             notifier->SetOnBillNotify([this](void *sender, int tranType, int interId, const QString &billNo) {
@@ -256,6 +270,8 @@ void TfrmMain::FormClose()
         delete child;
     }
 
+    if (m_presence)
+        m_presence->leave();
     const auto access = Global().GetDBAccess();
     if (access && access->GetConnected()) {
         const QDateTime base = access->GetDateTime();

@@ -2,12 +2,16 @@
 
 #include "ui_ufrmSYS_Console.h"
 
+#include "OnlineUsersPanel.h"
+
 #include "Accessibility.h"
 #include "Dialogs.h"
 #include "Global.h"
+#include "ZQConfiguration.h"
 
 #include <QHeaderView>
 #include <QPalette>
+#include <QTabWidget>
 
 using Tarvo::Console::GroupEntry;
 using Tarvo::Console::UserDirectory;
@@ -48,6 +52,17 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
         reload(selectedUserId());
     });
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
+    if (Global().GetUser().IsAdmin) {
+        m_onlineUsers = new Tarvo::Console::OnlineUsersPanel(
+            Tarvo::Console::OnlineUsers(Global().GetDBAccess(),
+                                        Global().GetConfiguration().GetConnectMode() == 1001,
+                                        Global().GetAccount().Name));
+        addPage(m_onlineUsers, QStringLiteral("在线用户"));
+        connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+            if (m_pages->widget(index) == m_onlineUsers)
+                m_onlineUsers->refresh();
+        });
+    }
     Tarvo::describeComponents(this);
 
     reload();
@@ -55,6 +70,22 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
 }
 
 TfrmSYS_Console::~TfrmSYS_Console() = default;
+
+void TfrmSYS_Console::addPage(QWidget *page, const QString &title)
+{
+    if (!m_pages) {
+        m_pages = new QTabWidget(this);
+        m_pages->setObjectName(QStringLiteral("pcPages"));
+        auto users = new QWidget;
+        users->setObjectName(QStringLiteral("tsUsers"));
+        ui->vlMain->removeItem(ui->hlLists);
+        ui->hlLists->setParent(nullptr);
+        users->setLayout(ui->hlLists);
+        m_pages->addTab(users, QStringLiteral("用户和用户组"));
+        ui->vlMain->insertWidget(0, m_pages, 1);
+    }
+    m_pages->addTab(page, title);
+}
 
 void TfrmSYS_Console::setUserID(int id)
 {
