@@ -164,12 +164,15 @@ void TfrmMain::FormShow()
     // The presence row is written once the window is up, so that it adds nothing to the time
     // from the login to the main window.
     namespace P = Tarvo::Sql::Presence;
-    const bool direct = Global().GetConfiguration().GetConnectMode() == 1001;
+    const TZQConfiguration &configuration = Global().GetConfiguration();
+    const bool direct = configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode;
     m_presence = new Tarvo::Shell::WorkstationPresence(
         [] { return Global().GetDBAccess(); },
         P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), user.UserID, user.Name,
                  GetComputer(), direct ? P::directMode() : P::middleTierMode()},
-        {}, this);
+        {std::chrono::seconds(configuration.presenceIntervalSeconds()),
+         std::chrono::seconds(configuration.presenceLapseSeconds())},
+        this);
     QTimer::singleShot(0, m_presence, &Tarvo::Shell::WorkstationPresence::enter);
 
     if (const auto service = Global().GetCacheService()) {

@@ -53,10 +53,13 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
     });
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
     if (Global().GetUser().IsAdmin) {
-        m_onlineUsers = new Tarvo::Console::OnlineUsersPanel(
-            Tarvo::Console::OnlineUsers(Global().GetDBAccess(),
-                                        Global().GetConfiguration().GetConnectMode() == 1001,
-                                        Global().GetAccount().Name));
+        const TZQConfiguration &configuration = Global().GetConfiguration();
+        Tarvo::Console::OnlineUsers source(
+            Global().GetDBAccess(),
+            configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode,
+            Global().GetAccount().Name);
+        source.setLapse(std::chrono::seconds(configuration.presenceLapseSeconds()));
+        m_onlineUsers = new Tarvo::Console::OnlineUsersPanel(std::move(source));
         addPage(m_onlineUsers, QStringLiteral("在线用户"));
         connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
             if (m_pages->widget(index) == m_onlineUsers)
