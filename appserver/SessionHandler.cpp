@@ -292,10 +292,11 @@ std::expected<Channel::RowSet, QString> SessionHandler::listSessions()
         return std::unexpected(AdministratorsOnly);
     if (!m_liveSessions)
         return RequestHandler::listSessions();
-    // The account set the administrator administers; another's users are none of theirs.
+    // The users signed in to the account set the administrator administers; another account
+    // set's users are none of theirs, and a session without a user is nobody yet.
     QList<LiveSessions::Session> sameAccountSet;
     for (const LiveSessions::Session &session : m_liveSessions->list()) {
-        if (session.accountSet == m_accountSet)
+        if (session.accountSet == m_accountSet && !session.userNumber.isEmpty())
             sameAccountSet << session;
     }
     return LiveSessions::toRows(sameAccountSet);

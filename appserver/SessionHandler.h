@@ -33,7 +33,8 @@ class LiveSessions;
 // It keeps the session's entry in the server's list of live sessions up to date (account set,
 // user, computer, last request), and shows that list to an administrator: a user of the
 // administrators' group (FPrimarygroup 1, as the user query found it at sign-in), who sees the
-// sessions of the account set signed in to, and nothing of another account set's.
+// sessions with a signed-in user in the account set signed in to, and nothing of another
+// account set's.
 class SessionHandler final : public Channel::RequestHandler
 {
 public:
