@@ -85,9 +85,13 @@ ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
         });
     // The list of live sessions follows the channel: a session is in it from its sign-on (before
     // its first request) until it has ended.
-    connect(m_channel.get(), &Channel::ChannelServer::sessionSignedOn, this,
+    connect(m_channel.get(),
+            &Channel::ChannelServer::sessionSignedOn,
+            this,
             [live](const Channel::SessionInfo &info) { live->add(info); });
-    connect(m_channel.get(), &Channel::ChannelServer::sessionEnded, this,
+    connect(m_channel.get(),
+            &Channel::ChannelServer::sessionEnded,
+            this,
             [live](const Channel::SessionInfo &info) { live->remove(info.sessionId); });
     m_status = std::make_unique<StatusEndpoint>(*m_liveSessions);
     m_channel->setOrganisations(m_config.organisations);

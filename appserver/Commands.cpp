@@ -11,9 +11,9 @@
 #include "ReleaseStore.h"
 #include "ScramVerifier.h"
 #include "ServerConfig.h"
-#include "StatusEndpoint.h"
 #include "ServerStatements.h"
 #include "SigningKey.h"
+#include "StatusEndpoint.h"
 #include "TerminationWatcher.h"
 
 #include <QCommandLineParser>
@@ -118,8 +118,9 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("run | set-organ | set-master | notify | check | status | publish"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("run | set-organ | set-master | notify | check | status | publish"));
     const QCommandLineOption config(
         QStringLiteral("config"),
         QStringLiteral("配置文件（默认：站点文件夹中的 tarvo-appserver.ini）。"), QStringLiteral("file"));

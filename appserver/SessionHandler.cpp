@@ -17,8 +17,7 @@ using Database::DatabaseConnection;
 
 const QString SessionHandler::SignInFirst
     = QStringLiteral("请先登录：在用户登录之前，中间层服务器只执行登录本身的查询");
-const QString SessionHandler::AdministratorsOnly
-    = QStringLiteral("只有管理员才能查看在线用户");
+const QString SessionHandler::AdministratorsOnly = QStringLiteral("只有管理员才能查看在线用户");
 
 namespace {
 // The administrators' group: a user row whose FPrimarygroup is 1.

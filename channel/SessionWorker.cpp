@@ -453,7 +453,8 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
         return answer;
     }
     if (type == M::Workstation) {
-        const auto done = h->setWorkstation(request.value(QLatin1StringView("computer")).toString());
+        const auto done
+            = h->setWorkstation(request.value(QLatin1StringView("computer")).toString());
         if (!done)
             return failed(done.error());
         return reply(M::Done, id);

@@ -168,8 +168,11 @@ void TfrmMain::FormShow()
     const bool direct = configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode;
     m_presence = new Tarvo::Shell::WorkstationPresence(
         [] { return Global().GetDBAccess(); },
-        P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces), user.UserID, user.Name,
-                 GetComputer(), direct ? P::directMode() : P::middleTierMode()},
+        P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                 user.UserID,
+                 user.Name,
+                 GetComputer(),
+                 direct ? P::directMode() : P::middleTierMode()},
         {std::chrono::seconds(configuration.presenceIntervalSeconds()),
          std::chrono::seconds(configuration.presenceLapseSeconds())},
         this);

@@ -54,10 +54,10 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
     if (Global().GetUser().IsAdmin) {
         const TZQConfiguration &configuration = Global().GetConfiguration();
-        Tarvo::Console::OnlineUsers source(
-            Global().GetDBAccess(),
-            configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode,
-            Global().GetAccount().Name);
+        Tarvo::Console::OnlineUsers source(Global().GetDBAccess(),
+                                           configuration.GetConnectMode()
+                                               == TZQConfiguration::DirectConnectMode,
+                                           Global().GetAccount().Name);
         source.setLapse(std::chrono::seconds(configuration.presenceLapseSeconds()));
         m_onlineUsers = new Tarvo::Console::OnlineUsersPanel(std::move(source));
         addPage(m_onlineUsers, QStringLiteral("在线用户"));

@@ -1,6 +1,7 @@
 // Photographs the shell's windows on a demonstration installation: the middle-tier login and
 // its channel settings, the login window, the settings dialog with a preview, the main window
-// with two tabs, a bill notice, the password window and the SQL console with a result.
+// with two tabs, a bill notice, the password window, the SQL console with a result and the
+// administrator console's list of who is signed in.
 #include "AccountSetAdmin.h"
 #include "AccountSetOptions.h"
 #include "AccountSetSchema.h"
@@ -13,7 +14,9 @@
 #include "Global.h"
 #include "ModuleManager.h"
 #include "PatchService.h"
+#include "PresenceStatements.h"
 #include "ShellForms.h"
+#include "WorkstationPresence.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
@@ -33,9 +36,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUuid>
 #include <QWindow>
 
 using Tarvo::BillNotifier;
@@ -236,6 +241,37 @@ int main(int argc, char *argv[])
     console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
     photograph(&console, QStringLiteral("sql-console.png"));
     console.close();
+
+    // Two more workstations signed in beside this one (whose row the main window has written).
+    namespace P = Tarvo::Sql::Presence;
+    const auto colleague = [](const QString &computer,
+                              int userId,
+                              const QString &name,
+                              const QString &mode) {
+        auto presence = std::make_unique<Tarvo::Shell::WorkstationPresence>(
+            [] { return Global().GetDBAccess(); },
+            P::Entry{
+                QUuid::createUuid().toString(QUuid::WithoutBraces), userId, name, computer, mode},
+            Tarvo::Shell::WorkstationPresence::Timing{});
+        presence->enter();
+        return presence;
+    };
+    const auto sales
+        = colleague(QStringLiteral("XS-PC07"), 4, QStringLiteral("张三"), P::directMode());
+    const auto store
+        = colleague(QStringLiteral("CK-PC02"), 5, QStringLiteral("李四"), P::middleTierMode());
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
+    if (QWidget *admin
+        = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"),
+                                 nullptr,
+                                 {{QStringLiteral("UserID"), Global().GetUser().UserID},
+                                  {QStringLiteral("IsAdmin"), false}},
+                                 fsNormal)) {
+        if (auto pages = admin->findChild<QTabWidget *>())
+            pages->setCurrentIndex(pages->count() - 1);
+        photograph(admin, QStringLiteral("console-online-users.png"));
+        admin->close();
+    }
 
     DialogService::install(std::make_unique<AnswerYes>());
     main->close();
