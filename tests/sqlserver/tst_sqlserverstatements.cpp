@@ -372,6 +372,7 @@ void tst_SqlServerStatements::presenceTableMadeWrittenAndListed()
                                  rows.value(i, 3).toString()}
                          .join(QLatin1Char('|'));
         }
+        shown.sort(); // the order of names is the collation's
         return shown;
     };
     beat(first, QString());
