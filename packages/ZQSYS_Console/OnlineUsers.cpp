@@ -31,7 +31,10 @@ QDateTime dateTimeOf(const QVariant &value)
 OnlineUsers::OnlineUsers(std::shared_ptr<IDBAccess> access, bool direct, QString accountSetName)
     : m_access(std::move(access))
     , m_direct(direct)
-    , m_accountSetName(std::move(accountSetName))
+    // The login keeps the list's text, "number|name": the name is the part after the bar.
+    , m_accountSetName(accountSetName.contains(QLatin1Char('|'))
+                           ? accountSetName.section(QLatin1Char('|'), 1)
+                           : accountSetName)
     , m_lapse(std::chrono::seconds(P::DefaultLapseSeconds))
 {}
 

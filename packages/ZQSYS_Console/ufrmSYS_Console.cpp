@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QPalette>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 using Tarvo::Console::GroupEntry;
 using Tarvo::Console::UserDirectory;
@@ -81,9 +82,14 @@ void TfrmSYS_Console::addPage(QWidget *page, const QString &title)
         m_pages->setObjectName(QStringLiteral("pcPages"));
         auto users = new QWidget;
         users->setObjectName(QStringLiteral("tsUsers"));
-        ui->vlMain->removeItem(ui->hlLists);
-        ui->hlLists->setParent(nullptr);
-        users->setLayout(ui->hlLists);
+        auto usersLayout = new QVBoxLayout(users);
+        usersLayout->setContentsMargins(0, 0, 0, 0);
+        for (QLayout *part :
+             {static_cast<QLayout *>(ui->hlLists), static_cast<QLayout *>(ui->hlEdit)}) {
+            ui->vlMain->removeItem(part);
+            part->setParent(nullptr);
+            usersLayout->addLayout(part, part == ui->hlLists ? 1 : 0);
+        }
         m_pages->addTab(users, QStringLiteral("用户和用户组"));
         ui->vlMain->insertWidget(0, m_pages, 1);
     }
