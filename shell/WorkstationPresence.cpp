@@ -26,6 +26,10 @@ WorkstationPresence::~WorkstationPresence() = default;
 
 void WorkstationPresence::enter()
 {
+    // A window closed before its first write (the write waits for the window to be up) stays
+    // out of the list.
+    if (m_left)
+        return;
     m_entered = true;
     m_timer.start();
     const auto access = m_access();
@@ -63,6 +67,7 @@ void WorkstationPresence::beat()
 
 void WorkstationPresence::leave()
 {
+    m_left = true;
     m_timer.stop();
     if (!m_entered)
         return;

@@ -51,7 +51,7 @@ public:
     void enter();
     // One heartbeat: refreshes the row and purges the lapsed ones.
     void beat();
-    // Stops the heartbeat and deletes the row.
+    // Stops the heartbeat and deletes the row; enter() does nothing afterwards.
     void leave();
 
 private:
@@ -67,6 +67,7 @@ private:
     QDateTime m_serverTime;
     QElapsedTimer m_sinceServerTime;
     bool m_entered = false;
+    bool m_left = false;
 };
 
 } // namespace Tarvo::Shell

@@ -205,8 +205,11 @@ void tst_Presence::workstationsAppearAndOneThatClosesLeaves()
                             QStringLiteral("Sales"),
                             direct}}));
     QCOMPARE(presenceRows(), 1);
-    // A second goodbye deletes nothing of anyone else's.
+    // A second goodbye deletes nothing of anyone else's, and one that has left does not come
+    // back (a window closed before its first write).
     first->leave();
+    first->enter();
+    QVERIFY(!first->isActive());
     QCOMPARE(presenceRows(), 1);
 }
 
