@@ -4,10 +4,12 @@
 #include "AppServerLog.h"
 #include "ChannelServer.h"
 #include "HostedService.h"
+#include "LiveSessions.h"
 #include "NoticeDelivery.h"
 #include "NoticeServer.h"
 #include "ReleaseStore.h"
 #include "SessionHandler.h"
+#include "StatusEndpoint.h"
 
 #include <QDir>
 
@@ -58,25 +60,40 @@ ApplicationServer::ApplicationServer(ServerConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_accountSets(std::make_unique<AccountSets>(m_config.engine))
+    , m_liveSessions(std::make_unique<LiveSessions>())
 {
     fitToDescriptors(m_config.channel.connections);
     if (!m_config.releaseFolder.isEmpty())
         m_releases = std::make_unique<Release::ReleaseStore>(m_config.releaseFolder);
     const AccountSets *accountSets = m_accountSets.get();
+    LiveSessions *live = m_liveSessions.get();
     Release::ReleaseStore *releases = m_releases.get();
     const QHash<QString, QStringList> reachable = m_config.organisationAccountSets;
     // Each session's handler is made on that session's thread, after the constructor is done;
     // it reaches the notice delivery only through its thread-safe pollSoon().
     m_channel = std::make_unique<Channel::ChannelServer>(
         m_config.channel,
-        [this, accountSets, releases, reachable](const Channel::SessionInfo &session) {
+        [this, accountSets, releases, reachable, live](const Channel::SessionInfo &session) {
             NoticeDelivery *notices = m_delivery.get();
             return std::make_unique<SessionHandler>(
                 *accountSets,
                 reachable.value(session.organisation),
                 [notices](int) { notices->pollSoon(); },
-                releases);
+                releases,
+                live,
+                session.sessionId);
         });
+    // The list of live sessions follows the channel: a session is in it from its sign-on (before
+    // its first request) until it has ended.
+    connect(m_channel.get(),
+            &Channel::ChannelServer::sessionSignedOn,
+            this,
+            [live](const Channel::SessionInfo &info) { live->add(info); });
+    connect(m_channel.get(),
+            &Channel::ChannelServer::sessionEnded,
+            this,
+            [live](const Channel::SessionInfo &info) { live->remove(info.sessionId); });
+    m_status = std::make_unique<StatusEndpoint>(*m_liveSessions);
     m_channel->setOrganisations(m_config.organisations);
     m_notices = std::make_unique<Channel::NoticeServer>(*m_channel);
     m_delivery = std::make_unique<NoticeDelivery>(*m_notices, *m_accountSets, m_config.noticePollMs);
@@ -139,6 +156,11 @@ Result<> ApplicationServer::start()
         qCInfo(lcAppServer).noquote() << hosted.service->name() << "listening on port" << hosted.port;
     }
     m_delivery->start();
+    // The status command only informs the administrator: the server serves without it.
+    if (!m_config.fileName.isEmpty()) {
+        if (auto listening = m_status->listen(m_config.fileName); !listening)
+            qCWarning(lcAppServer).noquote() << "no status socket:" << listening.error();
+    }
     const EngineSettings &engine = m_config.engine;
     qCInfo(lcAppServer).noquote()
         << "listening on" << address << "- channel port" << channelPort() << ", user port"
@@ -156,6 +178,7 @@ void ApplicationServer::stop()
     m_stopping = true;
     qCInfo(lcAppServer) << "stopping: finishing the statements in flight";
     m_delivery->stop();
+    m_status->close();
     for (Hosted &hosted : m_hosted)
         hosted.service->stop();
     m_notices->close();

@@ -22,6 +22,8 @@ namespace Tarvo::AppServer {
 
 class AccountSets;
 class HostedService;
+class LiveSessions;
+class StatusEndpoint;
 class NoticeDelivery;
 
 // The application server: the channel port, where workstations sign on and run the shell's
@@ -56,6 +58,8 @@ public:
     NoticeDelivery &delivery() { return *m_delivery; }
     // The release store of [Releases] Folder; null when the server offers no releases.
     Release::ReleaseStore *releases() { return m_releases.get(); }
+    // The signed-on sessions, as `tarvo-appserver status` shows them.
+    const LiveSessions &liveSessions() const { return *m_liveSessions; }
 
 signals:
     void stopped();
@@ -69,6 +73,8 @@ private:
 
     ServerConfig m_config;
     std::unique_ptr<AccountSets> m_accountSets;
+    std::unique_ptr<LiveSessions> m_liveSessions;
+    std::unique_ptr<StatusEndpoint> m_status;
     std::unique_ptr<Release::ReleaseStore> m_releases;
     std::unique_ptr<Channel::ChannelServer> m_channel;
     std::unique_ptr<Channel::NoticeServer> m_notices;

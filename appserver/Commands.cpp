@@ -13,6 +13,7 @@
 #include "ServerConfig.h"
 #include "ServerStatements.h"
 #include "SigningKey.h"
+#include "StatusEndpoint.h"
 #include "TerminationWatcher.h"
 
 #include <QCommandLineParser>
@@ -49,6 +50,8 @@ const QString kDescription = QStringLiteral(
     "  notify              登记一条单据提醒：--account-set --user --bill-type --inter-id "
     "--bill-no\n"
     "  check               检查配置文件，并试着读取账套目录\n"
+    "  status              列出用同一配置文件运行的服务器上的会话（地址、组织机构、账套、用户、\n"
+    "                      计算机、登录时间、最后一次请求）\n"
     "  publish 文件夹      把文件夹中的程序文件签名后作为新版本发布：--version，--private-key\n"
     "                      （或配置文件的 [Releases] PrivateKey）；放入 [Releases] Folder。\n"
     "                      文件夹中的 ReleaseKey.pub 是另一把公钥时需加 --change-key\n\n"
@@ -115,8 +118,9 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(kDescription);
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("run | set-organ | set-master | notify | check | publish"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("run | set-organ | set-master | notify | check | status | publish"));
     const QCommandLineOption config(
         QStringLiteral("config"),
         QStringLiteral("配置文件（默认：站点文件夹中的 tarvo-appserver.ini）。"), QStringLiteral("file"));
@@ -191,6 +195,8 @@ int Commands::exec(QCoreApplication &app, const QStringList &arguments)
         return run(configFile);
     if (command == QLatin1String("check") && positional.size() == 1)
         return check(configFile);
+    if (command == QLatin1String("status") && positional.size() == 1)
+        return status(configFile);
     if (command == QLatin1String("set-organ")) {
         if (positional.size() != 2)
             return usage(QStringLiteral("set-organ 需要组织机构的名称。"));
@@ -520,6 +526,18 @@ int Commands::run(const QString &configFile)
     ::TerminateProcess(::GetCurrentProcess(), UINT(code));
 #endif
     return code;
+}
+
+int Commands::status(const QString &configFile)
+{
+    const auto lines = StatusEndpoint::query(configFile);
+    if (!lines) {
+        m_err << lines.error() << "\n";
+        return 1;
+    }
+    for (const QString &line : *lines)
+        m_out << line << "\n";
+    return 0;
 }
 
 int Commands::serve(const QString &configFile)

@@ -24,6 +24,7 @@ namespace Tarvo::AppServer {
 //   set-master              sets the catalogue server's login (its password from standard input)
 //   notify                  stores a bill notice for a user of an account set
 //   check                   says what is wrong in the configuration, and tries the catalogue
+//   status                  prints the live sessions of the server running with the configuration
 //   publish FOLDER          signs the program's files in FOLDER as release --version with the
 //                           publisher's private key and puts it into the release store
 //                           (--change-key: the folder's ReleaseKey.pub is a new key)
@@ -51,6 +52,7 @@ private:
     int notify(const QString &configFile, int accountSet, const QString &user, int billType,
                int interId, const QString &billNo);
     int check(const QString &configFile);
+    int status(const QString &configFile);
     int publish(const QString &configFile,
                 const QString &folder,
                 const QString &version,

@@ -1,7 +1,9 @@
 #include "SessionHandler.h"
 
 #include "DatabaseConnection.h"
+#include "LiveSessions.h"
 #include "NoticeStatements.h"
+#include "PresenceStatements.h"
 #include "QueryResultCursor.h"
 #include "ReleaseStore.h"
 #include "RowCursor.h"
@@ -15,15 +17,25 @@ using Database::DatabaseConnection;
 
 const QString SessionHandler::SignInFirst
     = QStringLiteral("请先登录：在用户登录之前，中间层服务器只执行登录本身的查询");
+const QString SessionHandler::AdministratorsOnly = QStringLiteral("只有管理员才能查看在线用户");
+
+namespace {
+// The administrators' group: a user row whose FPrimarygroup is 1.
+constexpr int AdministratorsGroup = 1;
+} // namespace
 
 SessionHandler::SessionHandler(const AccountSets &accountSets,
                                QStringList reachable,
                                std::function<void(int)> noticePosted,
-                               Release::ReleaseStore *releases)
+                               Release::ReleaseStore *releases,
+                               LiveSessions *liveSessions,
+                               quint64 sessionId)
     : m_accountSets(accountSets)
     , m_reachable(std::move(reachable))
     , m_noticePosted(std::move(noticePosted))
     , m_releases(releases)
+    , m_liveSessions(liveSessions)
+    , m_sessionId(sessionId)
     , m_interrupt(std::make_shared<Database::StatementInterrupt>())
 {}
 
@@ -62,6 +74,11 @@ void SessionHandler::setCancelled(bool cancelled)
         return;
     }
     // Before the next request, on the session's thread.
+    if (m_liveSessions) {
+        m_liveSessions->update(m_sessionId, [](LiveSessions::Session &session) {
+            session.lastRequestAt = QDateTime::currentDateTime();
+        });
+    }
     if (m_interrupt->isSet()) {
         m_interrupt->clear();
         m_master.reset();
@@ -112,6 +129,16 @@ std::expected<void, QString> SessionHandler::selectAccountSet(int key)
     m_accountSet = key;
     // A user signs in to one account set.
     m_user.clear();
+    m_administrator = false;
+    if (m_liveSessions) {
+        m_liveSessions->update(m_sessionId, [&](LiveSessions::Session &session) {
+            session.accountSet = key;
+            session.accountSetName = entry->name;
+            session.userNumber.clear();
+            session.userName.clear();
+            session.administrator = false;
+        });
+    }
     // The catalogue is not needed again until the workstation lists it again.
     m_master.reset();
     return {};
@@ -149,8 +176,19 @@ SessionHandler::signIn(DatabaseConnection &database, const QString &sql)
     const Result<DataSet> found = database.query(sql);
     if (!found)
         return std::unexpected(found.error());
-    if (!found->isEmpty())
+    if (!found->isEmpty()) {
         m_user = found->fieldByName(QStringLiteral("FNumber")).toString();
+        m_administrator
+            = found->fieldByName(QStringLiteral("FPrimarygroup")).toInt() == AdministratorsGroup;
+        if (m_liveSessions) {
+            const QString name = found->fieldByName(QStringLiteral("FName")).toString();
+            m_liveSessions->update(m_sessionId, [&](LiveSessions::Session &session) {
+                session.userNumber = m_user;
+                session.userName = name;
+                session.administrator = m_administrator;
+            });
+        }
+    }
     Channel::RowSet rows;
     rows.columns = found->columns();
     for (int i = 0; i < found->rowCount(); ++i)
@@ -231,6 +269,36 @@ std::expected<QByteArray, QString> SessionHandler::releaseChunk(const QString &v
     if (!chunk)
         return std::unexpected(chunk.error());
     return *std::move(chunk);
+}
+
+std::expected<void, QString> SessionHandler::setWorkstation(const QString &computer)
+{
+    if (m_user.isEmpty())
+        return std::unexpected(SignInFirst);
+    if (m_liveSessions) {
+        const QString name = computer.left(Sql::Presence::ComputerWidth);
+        m_liveSessions->update(m_sessionId,
+                               [&](LiveSessions::Session &session) { session.computer = name; });
+    }
+    return {};
+}
+
+std::expected<Channel::RowSet, QString> SessionHandler::listSessions()
+{
+    if (m_user.isEmpty())
+        return std::unexpected(SignInFirst);
+    if (!m_administrator)
+        return std::unexpected(AdministratorsOnly);
+    if (!m_liveSessions)
+        return RequestHandler::listSessions();
+    // The users signed in to the account set the administrator administers; another account
+    // set's users are none of theirs, and a session without a user is nobody yet.
+    QList<LiveSessions::Session> sameAccountSet;
+    for (const LiveSessions::Session &session : m_liveSessions->list()) {
+        if (session.accountSet == m_accountSet && !session.userNumber.isEmpty())
+            sameAccountSet << session;
+    }
+    return LiveSessions::toRows(sameAccountSet);
 }
 
 } // namespace Tarvo::AppServer

@@ -18,6 +18,8 @@ class ReleaseStore;
 
 namespace Tarvo::AppServer {
 
+class LiveSessions;
+
 // One signed-on workstation's requests, on that session's own thread: the account sets from
 // the catalogue, and every statement on a database connection of this session's own to the
 // selected account set. A slow statement blocks only this session.
@@ -27,6 +29,12 @@ namespace Tarvo::AppServer {
 // shell user has signed in on it, only the statements a login runs before that: the version
 // query and the user query, recognised by their exact text. The user query that finds a row
 // binds the session to that user (signedInUser()); selecting an account set unbinds it.
+//
+// It keeps the session's entry in the server's list of live sessions up to date (account set,
+// user, computer, last request), and shows that list to an administrator: a user of the
+// administrators' group (FPrimarygroup 1, as the user query found it at sign-in), who sees the
+// sessions with a signed-in user in the account set signed in to, and nothing of another
+// account set's.
 class SessionHandler final : public Channel::RequestHandler
 {
 public:
@@ -38,7 +46,9 @@ public:
     SessionHandler(const AccountSets &accountSets,
                    QStringList reachable,
                    std::function<void(int)> noticePosted,
-                   Release::ReleaseStore *releases = nullptr);
+                   Release::ReleaseStore *releases = nullptr,
+                   LiveSessions *liveSessions = nullptr,
+                   quint64 sessionId = 0);
     ~SessionHandler() override;
 
     std::expected<QList<Channel::AccountSet>, QString> listAccountSets() override;
@@ -60,9 +70,13 @@ public:
     // stopped the connections are opened anew: over ODBC a statement stopped by its time-out
     // may leave its connection unusable.
     void setCancelled(bool cancelled) override;
+    std::expected<void, QString> setWorkstation(const QString &computer) override;
+    std::expected<Channel::RowSet, QString> listSessions() override;
 
     // Why a statement is refused before a user has signed in on the session.
     static const QString SignInFirst;
+    // Why the list of sessions is refused to a user who is no administrator.
+    static const QString AdministratorsOnly;
 
 private:
     Result<Database::DatabaseConnection *> master();
@@ -81,6 +95,9 @@ private:
     std::shared_ptr<Database::DatabaseConnection> m_database;
     std::optional<int> m_accountSet;
     QString m_user; // the signed-in user's number; empty before the user query found one
+    bool m_administrator = false; // the signed-in user is in the administrators' group
+    LiveSessions *m_liveSessions;
+    quint64 m_sessionId;
     std::optional<Database::CatalogueEntry> m_entry; // of the account set selected
     std::shared_ptr<Database::StatementInterrupt> m_interrupt;
 };

@@ -690,6 +690,30 @@ std::expected<QDateTime, QString> ChannelClient::serverDateTime()
     return answer->value(QLatin1StringView("dateTime")).toDateTime();
 }
 
+std::expected<void, QString> ChannelClient::setWorkstation(const QString &computer)
+{
+    const auto answer
+        = request(M::Workstation, {{QLatin1StringView("computer"), computer}}, M::Done);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return {};
+}
+
+std::expected<RowSet, QString> ChannelClient::listSessions()
+{
+    const auto answer = request(M::ListSessions, {}, M::Sessions);
+    if (!answer)
+        return std::unexpected(answer.error());
+    RowSet sessions;
+    for (const QCborValue &column : answer->value(QLatin1StringView("columns")).toArray())
+        sessions.columns << column.toString();
+    auto rows = readRows(*answer, int(sessions.columns.size()));
+    if (!rows)
+        return std::unexpected(rows.error());
+    sessions.rows = std::move(*rows);
+    return sessions;
+}
+
 std::expected<void, QString> ChannelClient::postNotice(const BillNotice &notice,
                                                        const QString &userNumber)
 {

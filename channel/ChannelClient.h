@@ -97,6 +97,11 @@ public:
     std::expected<void, QString> execute(const QStringList &batches,
                                          ExecuteMode mode = ExecuteMode::EachInOrder);
     std::expected<QDateTime, QString> serverDateTime();
+    // Names the computer the signed-in user works at, for the server's list of sessions.
+    std::expected<void, QString> setWorkstation(const QString &computer);
+    // The server's live sessions this session may see (an administrator's: those of the same
+    // account set), one row each.
+    std::expected<RowSet, QString> listSessions();
     std::expected<void, QString> postNotice(const BillNotice &notice, const QString &userNumber);
     std::expected<void, QString> ping();
     // The newest release of the workstation program the server offers (nothing when none is

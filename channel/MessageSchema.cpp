@@ -74,6 +74,8 @@ const Shape Shapes[] = {
                                     {QLatin1StringView("path"), Kind::Text},
                                     {QLatin1StringView("offset"), Kind::UInt},
                                     {QLatin1StringView("length"), Kind::UInt}}},
+    {S::ToServer, M::Workstation, {IdField, {QLatin1StringView("computer"), Kind::Text}}},
+    {S::ToServer, M::ListSessions, {IdField}},
 
     {S::ToWorkstation, M::Challenge, {{QLatin1StringView("serverFirst"), Kind::Text},
                                       {QLatin1StringView("mechanism"), Kind::Text}}},
@@ -94,6 +96,8 @@ const Shape Shapes[] = {
     {S::ToWorkstation, M::Release, {IdField, {QLatin1StringView("manifest"), Kind::Bytes, false},
                                     {QLatin1StringView("signature"), Kind::Bytes, false}}},
     {S::ToWorkstation, M::Chunk, {IdField, {QLatin1StringView("data"), Kind::Bytes}}},
+    {S::ToWorkstation, M::Sessions, {IdField, {QLatin1StringView("columns"), Kind::TextList},
+                                     {QLatin1StringView("rows"), Kind::Rows}}},
     {S::ToWorkstation, M::Error, {{Protocol::Id, Kind::UInt, false},
                                   {QLatin1StringView("code"), Kind::Text},
                                   {QLatin1StringView("reason"), Kind::Text}}},

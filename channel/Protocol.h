@@ -56,6 +56,8 @@ inline constexpr QLatin1StringView PostNotice("post-notice");
 inline constexpr QLatin1StringView Ping("ping");
 inline constexpr QLatin1StringView NewestRelease("newest-release");
 inline constexpr QLatin1StringView ReleaseChunk("release-chunk");
+inline constexpr QLatin1StringView Workstation("workstation");
+inline constexpr QLatin1StringView ListSessions("list-sessions");
 // server → workstation
 inline constexpr QLatin1StringView Challenge("challenge");
 inline constexpr QLatin1StringView SignedOn("signed-on");
@@ -67,6 +69,7 @@ inline constexpr QLatin1StringView Done("done");
 inline constexpr QLatin1StringView Pong("pong");
 inline constexpr QLatin1StringView Release("release");
 inline constexpr QLatin1StringView Chunk("chunk");
+inline constexpr QLatin1StringView Sessions("sessions");
 inline constexpr QLatin1StringView Error("error");
 // notice port
 inline constexpr QLatin1StringView Listen("listen");

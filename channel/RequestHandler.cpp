@@ -29,4 +29,14 @@ QString RequestHandler::signedInUser() const
 
 void RequestHandler::setCancelled(bool) {}
 
+std::expected<void, QString> RequestHandler::setWorkstation(const QString &)
+{
+    return {};
+}
+
+std::expected<RowSet, QString> RequestHandler::listSessions()
+{
+    return std::unexpected(QStringLiteral("应用服务器不提供会话列表。"));
+}
+
 } // namespace Tarvo::Channel

@@ -57,6 +57,11 @@ public:
     // lines and delivers that user's bill notices to the session's listener.
     virtual QString signedInUser() const;
 
+    // The workstation names the computer its user works at. The default takes note of nothing.
+    virtual std::expected<void, QString> setWorkstation(const QString &computer);
+    // The server's live sessions that this session may see, one row each. The default refuses.
+    virtual std::expected<RowSet, QString> listSessions();
+
     // Whether the request running now is to stop: true is said from another thread while a
     // request runs (its time-out has passed, the workstation has gone, or the server is
     // stopping), and the request should then end as soon as it can, failing however it fails;

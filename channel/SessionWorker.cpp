@@ -452,6 +452,29 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
         answer.insert(QLatin1StringView("data"), *data);
         return answer;
     }
+    if (type == M::Workstation) {
+        const auto done
+            = h->setWorkstation(request.value(QLatin1StringView("computer")).toString());
+        if (!done)
+            return failed(done.error());
+        return reply(M::Done, id);
+    }
+    if (type == M::ListSessions) {
+        const auto sessions = h->listSessions();
+        if (!sessions)
+            return failed(sessions.error());
+        QCborArray rows;
+        for (const Row &row : sessions->rows) {
+            QCborArray values;
+            for (const QVariant &value : row)
+                values.append(encodeValue(value));
+            rows.append(values);
+        }
+        QCborMap answer = reply(M::Sessions, id);
+        answer.insert(QLatin1StringView("columns"), textArray(sessions->columns));
+        answer.insert(QLatin1StringView("rows"), rows);
+        return answer;
+    }
     // The session passes only request types; anything else is a fault of ours.
     return failed(QStringLiteral("unexpected request \"%1\"").arg(type));
 }

@@ -82,4 +82,19 @@ public:
     // engine): a statement comparing dates takes its literal from here, never from the
     // workstation's date format.
     virtual QString dateLiteral(const QDate &date) const = 0;
+
+    // Middle tier: tells the application server the name of the computer the signed-in user
+    // works at, which it shows beside the session. Nothing to tell in direct mode.
+    virtual Tarvo::Result<> SetWorkstation(const QString &computer)
+    {
+        Q_UNUSED(computer)
+        return {};
+    }
+    // Middle tier: the application server's live sessions in the signed-in account set, for an
+    // administrator (the server refuses anyone else): Session, Peer, Organisation, AccountSet,
+    // UserNumber, UserName, Computer, SignedOnAt, LastRequestAt. Direct mode has no server to ask.
+    virtual Tarvo::Result<Tarvo::DataSet> ListSessions()
+    {
+        return Tarvo::failure(QStringLiteral("直连模式没有应用服务器会话"));
+    }
 };

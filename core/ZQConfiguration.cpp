@@ -1,5 +1,7 @@
 #include "ZQConfiguration.h"
 
+#include "PresenceStatements.h"
+
 #include "StringCodec.h"
 #include "Values.h"
 #include "ZQException.h"
@@ -31,6 +33,8 @@ const QString kOdbcDriver = QStringLiteral("Engine/OdbcDriver");
 const QString kOdbcSession = QStringLiteral("Engine/OdbcSessionStatement");
 const QString kSiteKey = QStringLiteral("Security/SiteKey");
 const QString kChannelTls = QStringLiteral("Channel/Tls");
+const QString kPresenceInterval = QStringLiteral("Presence/IntervalSeconds");
+const QString kPresenceLapse = QStringLiteral("Presence/LapseSeconds");
 const QString kChannelCaFile = QStringLiteral("Channel/CaFile");
 
 // Whether `value` can be our encoded form (either of them): base64url text, between two "~" in
@@ -187,6 +191,21 @@ QString TZQConfiguration::odbcDriver() const
     const QString system = QStringLiteral("FreeTDS");
 #endif
     return settings().value(kOdbcDriver, system).toString();
+}
+
+int TZQConfiguration::presenceIntervalSeconds() const
+{
+    bool ok = false;
+    const int seconds = settings().value(kPresenceInterval).toString().trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : Tarvo::Sql::Presence::DefaultIntervalSeconds;
+}
+
+int TZQConfiguration::presenceLapseSeconds() const
+{
+    const int interval = presenceIntervalSeconds();
+    bool ok = false;
+    const int seconds = settings().value(kPresenceLapse).toString().trimmed().toInt(&ok);
+    return qMax(ok && seconds > 0 ? seconds : 3 * interval, interval + 1);
 }
 
 bool TZQConfiguration::channelTls() const

@@ -12,6 +12,7 @@
 //   [Engine]   Type (embedded | sqlserver), DataFolder, OdbcDriver, OdbcSessionStatement
 //   [Security] SiteKey
 //   [Channel]  Tls, CaFile (middle tier: TLS to the application server)
+//   [Presence] IntervalSeconds, LapseSeconds (the list of who is signed in)
 //   [Release]  PublicKey (the key releases are checked with; read by the release library)
 //
 // ConStr holds a password (the settings string or the channel string), so it is stored
@@ -54,6 +55,12 @@ public:
     // for the system's store).
     bool channelTls() const;
     QString channelCaFile() const;
+
+    // How often a main window refreshes its row in the account set's list of who is signed in
+    // (60 s), and after how long without a refresh a workstation counts as gone (three
+    // intervals; never less than one interval and a second).
+    int presenceIntervalSeconds() const;
+    int presenceLapseSeconds() const;
 
     void ensureSiteKey();
     QByteArray siteKey() const;

@@ -3,6 +3,7 @@
 #include "OpenTabsMemory.h"
 #include "ShellLog.h"
 #include "VersionPanel.h"
+#include "WorkstationPresence.h"
 
 #include "ufrmSYS_CheckInfo.h"
 #include "ufrmSYS_SQL.h"
@@ -31,6 +32,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
+#include <QUuid>
 
 using Tarvo::Platform;
 using Tarvo::Shell::lcShell;
@@ -174,6 +177,23 @@ void TfrmMain::FormShow()
     writeLog({Tarvo::Sql::logRowStatement(
         user.UserID, user.SonID, GetComputer(), Tarvo::Sql::loginLogText(user.Name))});
 
+    // The presence row is written once the window is up, so that it adds nothing to the time
+    // from the login to the main window.
+    namespace P = Tarvo::Sql::Presence;
+    const TZQConfiguration &configuration = Global().GetConfiguration();
+    const bool direct = configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode;
+    m_presence = new Tarvo::Shell::WorkstationPresence(
+        [] { return Global().GetDBAccess(); },
+        P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                 user.UserID,
+                 user.Name,
+                 GetComputer(),
+                 direct ? P::directMode() : P::middleTierMode()},
+        {std::chrono::seconds(configuration.presenceIntervalSeconds()),
+         std::chrono::seconds(configuration.presenceLapseSeconds())},
+        this);
+    QTimer::singleShot(0, m_presence, &Tarvo::Shell::WorkstationPresence::enter);
+
     if (const auto service = Global().GetCacheService()) {
         if (auto notifier = qobject_cast<IBillNotifier *>(service->GetObject())) {
             notifier->SetOnBillNotify(
@@ -308,6 +328,8 @@ void TfrmMain::FormClose()
         delete child;
     }
 
+    if (m_presence)
+        m_presence->leave();
     const auto access = Global().GetDBAccess();
     if (access && access->GetConnected()) {
         const QDateTime base = access->GetDateTime();

@@ -9,11 +9,15 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+namespace Tarvo::Shell {
+class WorkstationPresence;
+}
 
 // The one frame window of a signed-in session: every business window is a tab of its MDI area,
 // the navigation window first; the status bar shows who works in which account set and period.
 // It writes the login row when shown and, when it closes, closes its tabs, writes the logout
-// row, purges old log rows and stops the cache listener.
+// row, purges old log rows and stops the cache listener. Beside the log it keeps its presence
+// row (who is signed in from which computer) with a heartbeat while it is open.
 //
 // Closing: the window's own close command (title bar, Alt+F4, system menu) asks one question
 // only; the tabs' own questions are suspended for it and given back when the user says No.
@@ -81,4 +85,6 @@ private:
     bool m_shown = false;
     // The close under way is an operator change: the tabs are remembered.
     bool m_operatorChange = false;
+    // This window's row in the account set's list of who is signed in, from FormShow on.
+    Tarvo::Shell::WorkstationPresence *m_presence = nullptr;
 };

@@ -71,6 +71,9 @@ Tarvo::Result<> MidTierDBAccess::connect()
                 return Tarvo::failure(signedIn ? QStringLiteral("用户已不能登录该账套")
                                                : signedIn.error());
             }
+            // Only informs the server's list of sessions: a refusal is no reason to fail.
+            if (!m_workstation.isEmpty())
+                m_client->setWorkstation(m_workstation);
         }
     }
     return {};
@@ -116,6 +119,7 @@ Tarvo::Result<> MidTierDBAccess::SetConnected(bool connected)
         m_open = false;
         m_accountId.reset();
         m_signInQuery.clear();
+        m_workstation.clear();
         m_client->disconnectFromServer();
         return {};
     }
@@ -171,6 +175,30 @@ std::unique_ptr<RowCursor> MidTierDBAccess::OpenCursor(const QString &sql)
     if (!cursor)
         throw ZQException(cursor.error());
     return std::make_unique<ChannelRowCursor>(std::move(*cursor), CursorPageRows);
+}
+
+Tarvo::Result<> MidTierDBAccess::SetWorkstation(const QString &computer)
+{
+    m_workstation = computer;
+    if (auto connected = ensureConnected(); !connected)
+        return connected;
+    if (auto told = m_client->setWorkstation(computer); !told)
+        return Tarvo::failure(told.error());
+    return {};
+}
+
+Tarvo::Result<DataSet> MidTierDBAccess::ListSessions()
+{
+    if (auto connected = ensureConnected(); !connected)
+        return Tarvo::failure(connected.error());
+    auto sessions = m_client->listSessions();
+    if (!sessions)
+        return Tarvo::failure(sessions.error());
+    DataSet result;
+    result.setColumns(sessions->columns);
+    for (Tarvo::Channel::Row &row : sessions->rows)
+        result.appendRow(std::move(row));
+    return result;
 }
 
 Tarvo::Result<> MidTierDBAccess::ExecuteBatch(const QStringList &batches)

@@ -53,6 +53,8 @@ public:
     // The form of the engine the server says it runs on; throws ZQException before the first
     // sign-on, when that is not known yet.
     QString dateLiteral(const QDate &date) const override;
+    Tarvo::Result<> SetWorkstation(const QString &computer) override;
+    Tarvo::Result<Tarvo::DataSet> ListSessions() override;
 
     // Rows asked of the server per page by OpenCursor.
     static constexpr int CursorPageRows = 1000;
@@ -71,6 +73,8 @@ private:
     std::optional<int> m_accountId;
     // The user query that signed the current user in; empty before.
     QString m_signInQuery;
+    // The computer the workstation named to the server, named again on a new session.
+    QString m_workstation;
     // SetConnected(true) succeeded and SetConnected(false) has not been called since.
     bool m_open = false;
 };

@@ -2,12 +2,17 @@
 
 #include "ui_ufrmSYS_Console.h"
 
+#include "OnlineUsersPanel.h"
+
 #include "Accessibility.h"
 #include "Dialogs.h"
 #include "Global.h"
+#include "ZQConfiguration.h"
 
 #include <QHeaderView>
 #include <QPalette>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 using Tarvo::Console::GroupEntry;
 using Tarvo::Console::UserDirectory;
@@ -48,6 +53,20 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
         reload(selectedUserId());
     });
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
+    if (Global().GetUser().IsAdmin) {
+        const TZQConfiguration &configuration = Global().GetConfiguration();
+        Tarvo::Console::OnlineUsers source(Global().GetDBAccess(),
+                                           configuration.GetConnectMode()
+                                               == TZQConfiguration::DirectConnectMode,
+                                           Global().GetAccount().Name);
+        source.setLapse(std::chrono::seconds(configuration.presenceLapseSeconds()));
+        m_onlineUsers = new Tarvo::Console::OnlineUsersPanel(std::move(source));
+        addPage(m_onlineUsers, QStringLiteral("在线用户"));
+        connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+            if (m_pages->widget(index) == m_onlineUsers)
+                m_onlineUsers->refresh();
+        });
+    }
     Tarvo::describeComponents(this);
 
     reload();
@@ -55,6 +74,27 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
 }
 
 TfrmSYS_Console::~TfrmSYS_Console() = default;
+
+void TfrmSYS_Console::addPage(QWidget *page, const QString &title)
+{
+    if (!m_pages) {
+        m_pages = new QTabWidget(this);
+        m_pages->setObjectName(QStringLiteral("pcPages"));
+        auto users = new QWidget;
+        users->setObjectName(QStringLiteral("tsUsers"));
+        auto usersLayout = new QVBoxLayout(users);
+        usersLayout->setContentsMargins(0, 0, 0, 0);
+        for (QLayout *part :
+             {static_cast<QLayout *>(ui->hlLists), static_cast<QLayout *>(ui->hlEdit)}) {
+            ui->vlMain->removeItem(part);
+            part->setParent(nullptr);
+            usersLayout->addLayout(part, part == ui->hlLists ? 1 : 0);
+        }
+        m_pages->addTab(users, QStringLiteral("用户和用户组"));
+        ui->vlMain->insertWidget(0, m_pages, 1);
+    }
+    m_pages->addTab(page, title);
+}
 
 void TfrmSYS_Console::setUserID(int id)
 {

@@ -6,6 +6,11 @@
 
 #include <memory>
 
+class QTabWidget;
+namespace Tarvo::Console {
+class OnlineUsersPanel;
+}
+
 namespace Ui {
 class TfrmSYS_Console;
 }
@@ -18,6 +23,9 @@ class TfrmSYS_Console;
 // administrators' group only, looked up in the account set for UserID; anyone else may look.
 // IsAdmin changes no right (the main window always passes false), it only says in the note
 // that the window was opened from an administrator's entry. Nobody can delete their own user.
+//
+// A signed-in administrator (the signed-in user's own IsAdmin) also finds the page "在线用户":
+// who is signed in to the account set now.
 class TfrmSYS_Console final : public QWidget
 {
     Q_OBJECT
@@ -34,11 +42,15 @@ public:
     void setIsAdmin(bool admin);
 
     bool canEdit() const { return m_canEdit; }
+    // The page "在线用户"; null for a user who is no administrator.
+    Tarvo::Console::OnlineUsersPanel *onlineUsers() const { return m_onlineUsers; }
 
 private:
     // Reads users and groups again, keeping `selectUserId` selected where it still exists.
     void reload(int selectUserId = -1);
     void updateRights();
+    // Puts `page` on a page of its own; the users and groups become the first page.
+    void addPage(QWidget *page, const QString &title);
     void updateControls();
     const Tarvo::Console::UserEntry *selectedUser() const;
     int selectedUserId() const;
@@ -55,4 +67,6 @@ private:
     bool m_isAdmin = false;
     bool m_canEdit = false;
     QString m_rightsError;
+    QTabWidget *m_pages = nullptr;
+    Tarvo::Console::OnlineUsersPanel *m_onlineUsers = nullptr;
 };

@@ -7,19 +7,29 @@
 #include "Installation.h"
 #include "ResultVerify.h"
 
+#include "WorkstationPresence.h"
+
 #include "CacheService.h"
 #include "ChannelClient.h"
 #include "Commands.h"
 #include "DBAccess.h"
+#include "FormManager.h"
+#include "LiveSessions.h"
 #include "NoticeListener.h"
 #include "NoticeStatements.h"
+#include "PresenceStatements.h"
 #include "RowCursor.h"
+#include "Utils.h"
 #include "ZQException.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMutex>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUuid>
 
 using Tarvo::CompactRows;
 using Tarvo::DataSet;
@@ -113,6 +123,7 @@ private slots:
     void noticeReachesItsUserOnly();
     void noticeRaisedWhileAwayArrivesWhenTheListenerStarts();
     void twoServersOverOneDatabaseDeliverOnce();
+    void presenceAndOnlineUsersThroughTheServer();
 
 private:
     QString channelString(quint16 port,
@@ -780,6 +791,85 @@ void tst_AppServer::twoServersOverOneDatabaseDeliverOnce()
                         .arg(Sql::quoted(tag + QLatin1Char('%'))))
             .toInt(),
         0);
+}
+
+// A middle-tier workstation's presence: its main window writes its row through the server into
+// the account set like any statement, and names its computer to the server; an administrator's
+// console lists the server's live sessions of the account set, which the server gives only to a
+// user of the administrators' group, whatever the workstation believes of its user.
+void tst_AppServer::presenceAndOnlineUsersThroughTheServer()
+{
+    namespace P = Sql::Presence;
+    connectWorkstation();
+    QVERIFY(m_db->SetAccountID(7));
+    DataSet user;
+    m_db->OpenDataSet(user,
+                      Sql::userQuery(QStringLiteral("0001"), encoded(QStringLiteral("admin"))));
+    QCOMPARE(user.rowCount(), 1);
+
+    Shell::WorkstationPresence presence(
+        [] { return Global().GetDBAccess(); },
+        P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                 user.fieldByName(QStringLiteral("FUserID")).toInt(),
+                 QStringLiteral("系统管理员"),
+                 QStringLiteral("PC-中间层"),
+                 P::middleTierMode()},
+        {});
+    presence.enter();
+    QCOMPARE(
+        directValue(
+            7, QStringLiteral("SELECT FMode FROM T_SYS_Presence WHERE FComputer = N'PC-中间层'")),
+        QVariant(P::middleTierMode()));
+    const auto sessions
+        = m_server->call([this] { return m_server->server()->liveSessions().list(); });
+    QCOMPARE(sessions.size(), 1);
+    QCOMPARE(sessions[0].computer, QStringLiteral("PC-中间层"));
+    QCOMPARE(sessions[0].userNumber, QStringLiteral("0001"));
+    QVERIFY(sessions[0].administrator);
+
+    // The console of an administrator lists the server's sessions of Sales.
+    Global().GetUser().IsAdmin = true;
+    Global().GetAccount().Name = QStringLiteral("Sales");
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("ConnectMode"), QStringLiteral("1002"));
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
+    const auto openList = []() -> std::unique_ptr<QWidget> {
+        std::unique_ptr<QWidget> console(
+            ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"),
+                                   nullptr,
+                                   {{QStringLiteral("IsAdmin"), false}},
+                                   fsNormal));
+        if (auto refresh = console->findChild<QPushButton *>(QStringLiteral("btnRefreshOnline")))
+            QTest::mouseClick(refresh, Qt::LeftButton);
+        return console;
+    };
+    {
+        const auto console = openList();
+        auto list = console->findChild<QTreeWidget *>(QStringLiteral("tvOnlineUsers"));
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), 1);
+        const QTreeWidgetItem *row = list->topLevelItem(0);
+        QCOMPARE((QStringList{row->text(0), row->text(1), row->text(2), row->text(3)}),
+                 (QStringList{QStringLiteral("0001 系统管理员"),
+                              QStringLiteral("PC-中间层"),
+                              QStringLiteral("Sales"),
+                              P::middleTierMode()}));
+    }
+
+    // The same console on a workstation whose user is no administrator on the server.
+    QVERIFY(m_db->SetAccountID(7));
+    m_db->OpenDataSet(user, Sql::userQuery(QStringLiteral("0002"), encoded(UserPassword)));
+    QCOMPARE(user.rowCount(), 1);
+    {
+        const auto console = openList();
+        auto list = console->findChild<QTreeWidget *>(QStringLiteral("tvOnlineUsers"));
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(console->findChild<QLabel *>(QStringLiteral("lblOnlineNote"))->text(),
+                 QStringLiteral("无法读取在线用户：只有管理员才能查看在线用户"));
+    }
+    Global().GetUser().IsAdmin = false;
+    presence.leave();
+    QCOMPARE(directValue(7, QStringLiteral("SELECT COUNT(*) FROM T_SYS_Presence")).toInt(), 0);
 }
 
 QTEST_MAIN(tst_AppServer)

@@ -32,8 +32,9 @@ struct Outcome
 // A statement that keeps SQLite busy for a while and returns one row.
 QString slowStatement(int rows)
 {
-    return QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                          "SELECT COUNT(*) FROM c")
+    return QStringLiteral(
+               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+               "SELECT COUNT(*) FROM c")
         .arg(rows);
 }
 
@@ -51,6 +52,7 @@ private slots:
     void setOrganFromStandardInput();
     void servesWithTheServersClockAndStopsCleanlyOnSigterm();
     void publishSignsAndTheServerServesTheRelease();
+    void liveSessionsForAdministratorsAndTheStatusCommand();
 
 private:
     Outcome command(const QStringList &arguments, const QByteArray &input = {});
@@ -66,6 +68,22 @@ private:
             Sql::userQuery(QStringLiteral("0002"),
                            StringCodec(m_site->engineSettings().siteKey).encode(UserPassword)));
         return user && user->rows.size() == 1;
+    }
+
+    // A workstation signed in to account set `key` as user `number`, which has named its
+    // computer; null when it could not.
+    std::unique_ptr<ChannelClient>
+    seat(int key, const QString &number, const QString &password, const QString &computer) const
+    {
+        auto client = std::make_unique<ChannelClient>();
+        client->setSettings(clientSettings());
+        if (!client->connectToServer() || !client->selectAccountSet(key))
+            return {};
+        const auto user = client->query(
+            Sql::userQuery(number, StringCodec(m_site->engineSettings().siteKey).encode(password)));
+        if (!user || user->rows.size() != 1 || !client->setWorkstation(computer))
+            return {};
+        return client;
     }
 
     std::unique_ptr<ServerSite> m_site;
@@ -88,7 +106,8 @@ void tst_AppServerProcess::cleanup()
 Outcome tst_AppServerProcess::command(const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
-    process.start(Program, arguments + QStringList{QStringLiteral("--config"), m_site->configFile()});
+    process.start(Program,
+                  arguments + QStringList{QStringLiteral("--config"), m_site->configFile()});
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000))
@@ -111,7 +130,8 @@ Channel::ClientSettings tst_AppServerProcess::clientSettings(const QString &pass
 bool tst_AppServerProcess::startServer(QProcess &process, const QProcessEnvironment &environment)
 {
     process.setProcessEnvironment(environment);
-    process.start(Program, {QStringLiteral("run"), QStringLiteral("--config"), m_site->configFile()});
+    process.start(Program,
+                  {QStringLiteral("run"), QStringLiteral("--config"), m_site->configFile()});
     if (!process.waitForStarted(10000))
         return false;
     QElapsedTimer waited;
@@ -146,10 +166,13 @@ void tst_AppServerProcess::checkSaysWhatIsWrong()
 {
     const Outcome good = command({QStringLiteral("check")});
     QVERIFY2(good.code == 0, qPrintable(good.out + good.err));
-    QVERIFY2(good.out.contains(QStringLiteral("账套 7（A01|Sales）：可以连接")), qPrintable(good.out));
-    QVERIFY2(good.out.contains(QStringLiteral("账套 9（A02|Stock）：可以连接")), qPrintable(good.out));
+    QVERIFY2(good.out.contains(QStringLiteral("账套 7（A01|Sales）：可以连接")),
+             qPrintable(good.out));
+    QVERIFY2(good.out.contains(QStringLiteral("账套 9（A02|Stock）：可以连接")),
+             qPrintable(good.out));
     QVERIFY2(good.out.contains(Organisation), qPrintable(good.out));
-    QVERIFY2(good.out.contains(QStringLiteral("补丁服务：没有公布客户端版本")), qPrintable(good.out));
+    QVERIFY2(good.out.contains(QStringLiteral("补丁服务：没有公布客户端版本")),
+             qPrintable(good.out));
     {
         QSettings ini(m_site->configFile(), QSettings::IniFormat);
         ini.setValue(QStringLiteral("Patch/NewestVersion"), QStringLiteral("1.0.0.2"));
@@ -165,8 +188,10 @@ void tst_AppServerProcess::checkSaysWhatIsWrong()
     }
     const Outcome bad = command({QStringLiteral("check")});
     QCOMPARE(bad.code, 1);
-    QVERIFY2(bad.out.contains(QStringLiteral("错误：[Server] UserPort 的值“80 90”无效")), qPrintable(bad.out));
-    QVERIFY2(bad.out.contains(QStringLiteral("警告：未知的设置“[Server] NoticePoll”")), qPrintable(bad.out));
+    QVERIFY2(bad.out.contains(QStringLiteral("错误：[Server] UserPort 的值“80 90”无效")),
+             qPrintable(bad.out));
+    QVERIFY2(bad.out.contains(QStringLiteral("警告：未知的设置“[Server] NoticePoll”")),
+             qPrintable(bad.out));
     // A server with a broken configuration does not start.
     const Outcome run = command({QStringLiteral("run")});
     QCOMPARE(run.code, 1);
@@ -176,7 +201,8 @@ void tst_AppServerProcess::checkSaysWhatIsWrong()
 void tst_AppServerProcess::setOrganFromStandardInput()
 {
     const QString pass = QStringLiteral("新的口令 2026");
-    const Outcome set = command({QStringLiteral("set-organ"), Organisation}, (pass + QLatin1Char('\n')).toUtf8());
+    const Outcome set
+        = command({QStringLiteral("set-organ"), Organisation}, (pass + QLatin1Char('\n')).toUtf8());
     QVERIFY2(set.code == 0, qPrintable(set.err));
     QFile file(m_site->configFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -218,9 +244,12 @@ void tst_AppServerProcess::servesWithTheServersClockAndStopsCleanlyOnSigterm()
     const auto now = client.serverDateTime();
     QVERIFY(now);
     const QDateTime there = QDateTime::currentDateTimeUtc().toTimeZone(serverZone);
-    const auto wall = [](const QDateTime &t) { return QDateTime(t.date(), t.time(), Qt::UTC); };
+    const auto wall = [](const QDateTime &t) {
+        return QDateTime(t.date(), t.time(), Qt::UTC);
+    };
     QVERIFY2(qAbs(wall(*now).secsTo(wall(there))) < 10,
-             qPrintable(now->toString(Qt::ISODate) + QLatin1String(" / ") + there.toString(Qt::ISODate)));
+             qPrintable(now->toString(Qt::ISODate) + QLatin1String(" / ")
+                        + there.toString(Qt::ISODate)));
 
     // A slow statement in flight when SIGTERM comes: it is finished and answered, then the
     // server stops by itself.
@@ -265,7 +294,8 @@ void tst_AppServerProcess::servesWithTheServersClockAndStopsCleanlyOnSigterm()
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
     const QString log = QString::fromUtf8(server.readAllStandardError());
-    QVERIFY2(log.contains(QStringLiteral("stopping: finishing the statements in flight")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("stopping: finishing the statements in flight")),
+             qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("stopped")), qPrintable(log));
     // The idle session was closed by the stop too.
     QTRY_VERIFY(!client.isConnected());
@@ -288,37 +318,46 @@ void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
     QVERIFY(write(build + QStringLiteral("/Tarvo"), "program 1.0.0.2"));
-    QVERIFY(write(build + QStringLiteral("/translations/qt_zh_CN.qm"), QByteArray(300 * 1024, 'q')));
+    QVERIFY(
+        write(build + QStringLiteral("/translations/qt_zh_CN.qm"), QByteArray(300 * 1024, 'q')));
     QVERIFY(write(build + QStringLiteral("/Tarvo.ini"), "[Security]\nSiteKey=not for the store\n"));
-    const QStringList publish{QStringLiteral("publish"), build, QStringLiteral("--version"), QStringLiteral("1.0.0.2")};
+    const QStringList publish{
+        QStringLiteral("publish"), build, QStringLiteral("--version"), QStringLiteral("1.0.0.2")};
 
     // Nowhere to publish to.
-    const Outcome noStore = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
+    const Outcome noStore
+        = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
     QCOMPARE(noStore.code, 1);
     QVERIFY2(noStore.err.contains(QStringLiteral("[Releases] Folder")), qPrintable(noStore.err));
-    QSettings(m_site->configFile(), QSettings::IniFormat).setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
+    QSettings(m_site->configFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Releases/Folder"), QStringLiteral("releases"));
     // No key, and a file that is no key: nothing is published.
     const Outcome noKey = command(publish);
     QCOMPARE(noKey.code, 1);
     QVERIFY2(noKey.err.contains(QStringLiteral("--private-key")), qPrintable(noKey.err));
-    const Outcome notAKey = command(publish + QStringList{QStringLiteral("--private-key"), build + QStringLiteral("/Tarvo")});
+    const Outcome notAKey = command(
+        publish + QStringList{QStringLiteral("--private-key"), build + QStringLiteral("/Tarvo")});
     QCOMPARE(notAKey.code, 1);
     QVERIFY(!QFileInfo::exists(site.filePath(QStringLiteral("releases/1.0.0.2"))));
 
-    const Outcome published = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
+    const Outcome published
+        = command(publish + QStringList{QStringLiteral("--private-key"), keyFile});
     QVERIFY2(published.code == 0, qPrintable(published.err));
     // The build's two files and the key file every release carries, here the signing key's.
     QVERIFY2(published.out.contains(QStringLiteral("已发布版本 1.0.0.2：3 个文件")),
              qPrintable(published.out));
     QVERIFY2(published.out.contains(QStringLiteral("版本中加入了签名用的私钥的公钥")),
              qPrintable(published.out));
-    QVERIFY2(published.out.contains(QStringLiteral("未发布（属于站点）：Tarvo.ini")), qPrintable(published.out));
+    QVERIFY2(published.out.contains(QStringLiteral("未发布（属于站点）：Tarvo.ini")),
+             qPrintable(published.out));
     // A published version is never changed.
     QVERIFY(write(build + QStringLiteral("/Tarvo"), "program changed"));
     QCOMPARE(command(publish + QStringList{QStringLiteral("--private-key"), keyFile}).code, 1);
     // The key's file may come from the configuration instead.
-    QSettings(m_site->configFile(), QSettings::IniFormat).setValue(QStringLiteral("Releases/PrivateKey"), QStringLiteral("publisher.pem"));
-    const Outcome fromSetting = command({QStringLiteral("publish"), build, QStringLiteral("--version"), QStringLiteral("1.0.0.3")});
+    QSettings(m_site->configFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Releases/PrivateKey"), QStringLiteral("publisher.pem"));
+    const Outcome fromSetting = command(
+        {QStringLiteral("publish"), build, QStringLiteral("--version"), QStringLiteral("1.0.0.3")});
     QVERIFY2(fromSetting.code == 0, qPrintable(fromSetting.err));
     const Outcome check = command({QStringLiteral("check")});
     QVERIFY2(check.out.contains(QStringLiteral("最新版本：1.0.0.3")), qPrintable(check.out));
@@ -331,21 +370,140 @@ void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
     const auto newest = client.newestRelease();
     QVERIFY2(newest && newest->has_value(), qPrintable(client.lastError()));
     const UpgradeResult<ReleaseManifest> manifest
-        = SignedManifest{(*newest)->manifest, (*newest)->signature}.verified(*VerifyingKey::fromRaw(key->publicKey()));
+        = SignedManifest{(*newest)->manifest, (*newest)->signature}.verified(
+            *VerifyingKey::fromRaw(key->publicKey()));
     QVERIFY2(manifest, qPrintable(manifest ? QString() : manifest.error().message));
     QCOMPARE(manifest->version().toString(), QStringLiteral("1.0.0.3"));
     QCOMPARE(manifest->files().size(), 3); // with the key file
-    const auto chunk = client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("Tarvo"), 0, 1024);
+    const auto chunk
+        = client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("Tarvo"), 0, 1024);
     QVERIFY2(chunk, qPrintable(client.lastError()));
     QCOMPARE(*chunk, QByteArray("program changed"));
-    QCOMPARE(client.releaseChunk(QStringLiteral("1.0.0.2"), QStringLiteral("Tarvo"), 0, 1024).value(),
-             QByteArray("program 1.0.0.2"));
+    QCOMPARE(
+        client.releaseChunk(QStringLiteral("1.0.0.2"), QStringLiteral("Tarvo"), 0, 1024).value(),
+        QByteArray("program 1.0.0.2"));
     // Nothing the release does not list, not even the store's own files.
     QVERIFY(!client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("Tarvo.ini"), 0, 1024));
-    QVERIFY(!client.releaseChunk(QStringLiteral("1.0.0.3"), QStringLiteral("../1.0.0.3/Release.sig"), 0, 1024));
+    QVERIFY(!client.releaseChunk(
+        QStringLiteral("1.0.0.3"), QStringLiteral("../1.0.0.3/Release.sig"), 0, 1024));
     QVERIFY(client.isConnected());
     server.terminate();
     QVERIFY(server.waitForFinished(30000));
+}
+
+// Who is signed in where, as the server knows it: an administrator of an account set lists that
+// account set's sessions through the channel, a user who is no administrator is refused, and
+// the server's administrator reads every session with "status". A workstation that goes is gone
+// from both lists.
+void tst_AppServerProcess::liveSessionsForAdministratorsAndTheStatusCommand()
+{
+    // Without a running server "status" says so and fails.
+    const Outcome none = command({QStringLiteral("status")});
+    QCOMPARE(none.code, 1);
+    QVERIFY2(none.err.contains(QStringLiteral("没有找到")), qPrintable(none.err));
+
+    QProcess server;
+    QVERIFY2(startServer(server, QProcessEnvironment::systemEnvironment()),
+             server.readAllStandardError().constData());
+    const QFileInfo socket(m_site->configFile() + QStringLiteral(".status"));
+    QVERIFY(socket.exists());
+    // Only the server's own account may connect.
+    QCOMPARE(socket.permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+
+    auto admin
+        = seat(7, QStringLiteral("0001"), QStringLiteral("admin"), QStringLiteral("PC-ADMIN"));
+    auto sales = seat(7, QStringLiteral("0002"), UserPassword, QStringLiteral("PC-销售"));
+    auto stock = seat(9, QStringLiteral("0002"), UserPassword, QStringLiteral("PC-STOCK"));
+    QVERIFY(admin && sales && stock);
+    // Signed on, no user yet.
+    ChannelClient anonymous;
+    anonymous.setSettings(clientSettings());
+    QVERIFY(anonymous.connectToServer());
+
+    // user number, user name, computer, account set: the rows an administrator is given.
+    const auto listed = [&admin]() -> QStringList {
+        const auto sessions = admin->listSessions();
+        if (!sessions)
+            return {QStringLiteral("refused: ") + sessions.error()};
+        const auto at = [&](const char *name) {
+            return int(sessions->columns.indexOf(QLatin1String(name)));
+        };
+        QStringList rows;
+        for (const Channel::Row &row : sessions->rows) {
+            if (!row.value(at("SignedOnAt")).toDateTime().isValid()
+                || !row.value(at("LastRequestAt")).toDateTime().isValid()
+                || row.value(at("Peer")).toString() != QStringLiteral("127.0.0.1"))
+                rows << QStringLiteral("bad times or peer");
+            rows << QStringList{row.value(at("UserNumber")).toString(),
+                                row.value(at("UserName")).toString(),
+                                row.value(at("Computer")).toString(),
+                                row.value(at("AccountSet")).toString()}
+                        .join(QLatin1Char('|'));
+        }
+        rows.sort();
+        return rows;
+    };
+    // Sales only: Stock's session and the one without a user are no business of Sales' admin.
+    QCOMPARE(listed(),
+             (QStringList{QStringLiteral("0001|系统管理员|PC-ADMIN|Sales"),
+                          QStringLiteral("0002|张三|PC-销售|Sales")}));
+
+    // Users who are no administrators, and sessions without a user, are refused.
+    const auto refused = sales->listSessions();
+    QVERIFY(!refused);
+    QCOMPARE(refused.error(), QStringLiteral("只有管理员才能查看在线用户"));
+    QVERIFY(!stock->listSessions());
+    QVERIFY(anonymous.selectAccountSet(7));
+    QVERIFY(!anonymous.listSessions());
+    QVERIFY(!anonymous.setWorkstation(QStringLiteral("PC-FAKE")));
+
+    // The server's administrator sees every session: the four, with what is known of each.
+    const auto status = [this]() -> QStringList {
+        const Outcome out = command({QStringLiteral("status")});
+        if (out.code != 0)
+            return {QStringLiteral("status failed: ") + out.err};
+        return out.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QStringList lines = status();
+    QVERIFY2(lines.value(0) == QStringLiteral("4 live session(s)"),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    const auto lineWith
+        = [](const QStringList &lines, const QString &user, const QString &computer) {
+              for (const QString &line : lines) {
+                  const QStringList fields = line.split(QLatin1Char('\t'));
+                  if (fields.size() == 8 && fields[4] == user && fields[5] == computer)
+                      return fields;
+              }
+              return QStringList();
+          };
+    const QStringList adminLine
+        = lineWith(lines, QStringLiteral("0001 系统管理员"), QStringLiteral("PC-ADMIN"));
+    QCOMPARE(adminLine.value(1), QStringLiteral("127.0.0.1"));
+    QCOMPARE(adminLine.value(2), Organisation);
+    QCOMPARE(adminLine.value(3), QStringLiteral("7 Sales"));
+    QVERIFY(
+        QDateTime::fromString(adminLine.value(6), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+    QVERIFY(
+        QDateTime::fromString(adminLine.value(7), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+    QCOMPARE(lineWith(lines, QStringLiteral("0002 李四"), QStringLiteral("PC-STOCK")).value(3),
+             QStringLiteral("9 Stock"));
+    QCOMPARE(lineWith(lines, QStringLiteral("-"), QStringLiteral("-")).value(3),
+             QStringLiteral("7 Sales"));
+
+    // A workstation that goes (its connection drops) leaves both lists.
+    sales.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        listed(), QStringList{QStringLiteral("0001|系统管理员|PC-ADMIN|Sales")}, 20000);
+    lines = status();
+    QCOMPARE(lines.value(0), QStringLiteral("3 live session(s)"));
+    QVERIFY(lineWith(lines, QStringLiteral("0002 张三"), QStringLiteral("PC-销售")).isEmpty());
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
+    // Gone with the server.
+    QCOMPARE(command({QStringLiteral("status")}).code, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_AppServerProcess)

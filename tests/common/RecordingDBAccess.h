@@ -14,6 +14,8 @@ public:
     QDateTime now = QDateTime(QDate(2026, 3, 15), QTime(10, 30));
     QHash<QString, QVariant> values; // GetValue answers by statement
     QList<QStringList> batches;
+    // The main window's presence rows (who is signed in) apart, so that `batches` holds the log.
+    QList<QStringList> presenceBatches;
     QStringList queries;
     TZQChannel channel; // what GetChannel() gives
 
@@ -34,7 +36,10 @@ public:
     }
     Tarvo::Result<> ExecuteBatch(const QStringList &list) override
     {
-        batches << list;
+        if (!list.isEmpty() && list.first().contains(QLatin1String("T_SYS_Presence")))
+            presenceBatches << list;
+        else
+            batches << list;
         return {};
     }
     Tarvo::Result<> ExecuteInTransaction(const QStringList &list) override { return ExecuteBatch(list); }

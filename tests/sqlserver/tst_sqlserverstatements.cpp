@@ -9,11 +9,12 @@
 #include "AccountSetSchema.h"
 #include "DatabaseConnection.h"
 #include "OdbcConnection.h"
-#include "ShellStatements.h"
-#include "UserStatements.h"
-#include "SqlLiteral.h"
 #include "PasswordEncoding.h"
+#include "PresenceStatements.h"
+#include "ShellStatements.h"
+#include "SqlLiteral.h"
 #include "StringCodec.h"
+#include "UserStatements.h"
 #include "Utils.h"
 #include "ZQException.h"
 
@@ -48,6 +49,7 @@ private slots:
     void chineseTextBothWays();
     void longTextReadWhole();
     void failedTransactionLeavesWritesCommitted();
+    void presenceTableMadeWrittenAndListed();
 
 private:
     void exec(const QString &sql);
@@ -328,6 +330,75 @@ void tst_SqlServerStatements::settingsQueriesReadTheirCategory()
     exec(QStringLiteral("UPDATE T_SYS_ProFile SET FValue = NULL WHERE FKey = 'LogClearDay'"));
     QCOMPARE(Sql::logKeepDays(value(Sql::logClearDayQuery())), 30);
     exec(QStringLiteral("UPDATE T_SYS_ProFile SET FValue = '30' WHERE FKey = 'LogClearDay'"));
+}
+
+// The presence table on the server as the main windows use it: made where missing, rows written
+// and refreshed by the heartbeat batch, listed by the server's clock, a lapsed row purged by
+// another's heartbeat and written anew by its own, a row deleted at close.
+void tst_SqlServerStatements::presenceTableMadeWrittenAndListed()
+{
+    namespace P = Sql::Presence;
+    QVERIFY(value(P::tableExistsQuery()).isNull());
+    exec(P::createTable());
+    QVERIFY(!value(P::tableExistsQuery()).isNull());
+
+    const P::Entry first{QStringLiteral("session-1"),
+                         16395,
+                         QStringLiteral("O'Brien 王五"),
+                         QStringLiteral("PC'01 财务"),
+                         P::directMode()};
+    const P::Entry second{QStringLiteral("session-2"),
+                          16396,
+                          QStringLiteral("张三"),
+                          QStringLiteral("PC-02"),
+                          P::middleTierMode()};
+    const auto beat = [this](const P::Entry &entry, const QString &cutoff) {
+        const auto written = m_db->ExecuteBatch(P::heartbeatBatch(entry, cutoff));
+        QVERIFY2(written, qPrintable(errorOf(written)));
+    };
+    // The engine's literal of a moment on the server's clock.
+    const auto literal = [this](const QDateTime &moment) {
+        return P::dateTimeLiteral(m_db->dateLiteral(moment.date()), moment.time());
+    };
+    const auto listed = [&]() {
+        const QDateTime cutoff = m_db->GetDateTime().addSecs(-P::DefaultLapseSeconds);
+        DataSet rows;
+        m_db->OpenDataSet(rows, P::listQuery(literal(cutoff)));
+        QStringList shown;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            shown << QStringList{rows.value(i, 0).toString(),
+                                 rows.value(i, 1).toString(),
+                                 rows.value(i, 2).toString(),
+                                 rows.value(i, 3).toString()}
+                         .join(QLatin1Char('|'));
+        }
+        shown.sort(); // the order of names is the collation's
+        return shown;
+    };
+    beat(first, QString());
+    beat(second, QString());
+    beat(first, QString()); // a second heartbeat refreshes, adds nothing
+    QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_Presence")).toInt(), 2);
+    QCOMPARE(listed(),
+             (QStringList{QStringLiteral("16395|O'Brien 王五|PC'01 财务|直连"),
+                          QStringLiteral("16396|张三|PC-02|应用服务器")}));
+
+    // The first one's heartbeat stops an hour ago; the second's purges it.
+    const QDateTime now = m_db->GetDateTime();
+    exec(QStringLiteral("UPDATE T_SYS_Presence SET FHeartbeat = %1 WHERE FSession = 'session-1'")
+             .arg(literal(now.addSecs(-3600))));
+    QCOMPARE(listed(), QStringList{QStringLiteral("16396|张三|PC-02|应用服务器")});
+    beat(second, literal(now.addSecs(-P::DefaultLapseSeconds)));
+    QCOMPARE(
+        value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_Presence WHERE FSession = 'session-1'"))
+            .toInt(),
+        0);
+    // It comes back with its next heartbeat.
+    beat(first, literal(now.addSecs(-P::DefaultLapseSeconds)));
+    QCOMPARE(listed().size(), 2);
+
+    exec(P::leaveStatement(first.session));
+    QCOMPARE(listed(), QStringList{QStringLiteral("16396|张三|PC-02|应用服务器")});
 }
 
 void tst_SqlServerStatements::logRowsKeepQuotesAndChineseText()

@@ -1,7 +1,8 @@
 // Photographs the shell's windows on a demonstration installation: the middle-tier login and
 // its channel settings, the login window, the settings dialog with a preview, the main window
-// with two tabs, a bill notice, the password window, the SQL console with a result, the version
-// panel and the main window with its tabs back after the next sign-in.
+// with two tabs, a bill notice, the password window, the SQL console with a result, the
+// administrator console's list of who is signed in, the version panel and the main window with
+// its tabs back after the next sign-in.
 #include "AccountSetAdmin.h"
 #include "AccountSetOptions.h"
 #include "AccountSetSchema.h"
@@ -14,7 +15,9 @@
 #include "Global.h"
 #include "ModuleManager.h"
 #include "PatchService.h"
+#include "PresenceStatements.h"
 #include "ShellForms.h"
+#include "WorkstationPresence.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
@@ -36,10 +39,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QUuid>
 #include <QWindow>
 
 using Tarvo::BillNotifier;
@@ -96,9 +101,15 @@ public:
     bool GetConnected() const override { return true; }
     Tarvo::Result<> SetConnected(bool) override { return {}; }
     void SetConnectionString(const QString &) override {}
-    TZQChannel GetChannel() const override { return {QStringLiteral("127.0.0.1"), QByteArray(16, '\x01')}; }
+    TZQChannel GetChannel() const override
+    {
+        return {QStringLiteral("127.0.0.1"), QByteArray(16, '\x01')};
+    }
     QDateTime GetDateTime() override { return QDateTime::currentDateTime(); }
-    void OpenDataSet(DataSet &, const QString &) override { throw ZQException(QStringLiteral("demonstration only")); }
+    void OpenDataSet(DataSet &, const QString &) override
+    {
+        throw ZQException(QStringLiteral("demonstration only"));
+    }
     Tarvo::Result<> ExecuteBatch(const QStringList &) override
     {
         return Tarvo::failure(QStringLiteral("demonstration only"));
@@ -112,7 +123,10 @@ public:
         return {{1, TAccount{QStringLiteral("01"), QStringLiteral("星辰贸易")}},
                 {2, TAccount{QStringLiteral("02"), QStringLiteral("星辰贸易分公司")}}};
     }
-    QVariant GetValue(const QString &) override { throw ZQException(QStringLiteral("demonstration only")); }
+    QVariant GetValue(const QString &) override
+    {
+        throw ZQException(QStringLiteral("demonstration only"));
+    }
     QString dateLiteral(const QDate &date) const override
     {
         return date.toString(QStringLiteral("''yyyy-MM-dd''"));
@@ -128,13 +142,16 @@ void photographMiddleTier()
     Global().SetDBAccess(std::make_shared<DemoServer>());
     Tarvo::Patch::PatchService patchService(configuration.GetVersion());
     patchService.listen(QHostAddress::LocalHost);
-    configuration.SetNodeValue(QStringLiteral("PatchPort"), QString::number(patchService.serverPort()));
-    configuration.SetConStr(QStringLiteral("Host=appserver.xingchen.local;Port=8095;Organ=星辰贸易;OrganPass=secret"));
+    configuration.SetNodeValue(QStringLiteral("PatchPort"),
+                               QString::number(patchService.serverPort()));
+    configuration.SetConStr(
+        QStringLiteral("Host=appserver.xingchen.local;Port=8095;Organ=星辰贸易;OrganPass=secret"));
     {
         TfrmSYS_ROBaseLogin login;
         login.show();
         login.findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
-        login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
+        login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))
+            ->setText(QStringLiteral("admin"));
         photograph(&login, QStringLiteral("midtier-login.png"));
         TfrmSYS_ROBaseChannel channel(&login);
         channel.show();
@@ -152,7 +169,8 @@ int main(int argc, char *argv[])
     out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     QTemporaryDir dir;
     const QDir built(QStringLiteral(APPDIR));
-    for (const QString &entry : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
+    for (const QString &entry :
+         built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
         QFile::link(built.filePath(entry), dir.filePath(entry));
     ZQApplication::Initialize(dir.path());
     ZQApplication::SetTitle(QStringLiteral("Tarvo管理系统"));
@@ -166,8 +184,10 @@ int main(int argc, char *argv[])
     for (const QString &name : {QStringLiteral("星辰贸易"), QStringLiteral("星辰贸易分公司")}) {
         Tarvo::Database::NewAccountSet set;
         set.name = name;
-        set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen") : QStringLiteral("branch");
-        set.number = name == QStringLiteral("星辰贸易") ? QStringLiteral("01") : QStringLiteral("02");
+        set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen")
+                                                          : QStringLiteral("branch");
+        set.number
+            = name == QStringLiteral("星辰贸易") ? QStringLiteral("01") : QStringLiteral("02");
         set.companyName = QStringLiteral("星辰贸易有限公司");
         set.server = server;
         set.adminPassword = QStringLiteral("admin");
@@ -179,7 +199,8 @@ int main(int argc, char *argv[])
         // The settings dialog as the user fills it: a server typed and Enter, a set chosen.
         TfrmSYS_BaseAccount settings;
         settings.show();
-        settings.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("secret"));
+        settings.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))
+            ->setText(QStringLiteral("secret"));
         auto server = settings.findChild<QComboBox *>(QStringLiteral("cbbServer"));
         server->setEditText(QStringLiteral("(local)"));
         QTest::keyClick(server->lineEdit(), Qt::Key_Return);
@@ -201,7 +222,8 @@ int main(int argc, char *argv[])
 
     const auto access = Global().GetDBAccess();
     access->ExecuteBatch({Tarvo::Sql::Options::updateOptionStatement(Tarvo::Sql::Options::IC,
-                                                                    Tarvo::Sql::Options::Closed, QStringLiteral("1")),
+                                                                     Tarvo::Sql::Options::Closed,
+                                                                     QStringLiteral("1")),
                           Tarvo::Sql::menuRowStatement(2001, QStringLiteral("销售订单"))});
     Global().GetAccount().Closed = 1;
     Global().GetAccount().CurrentYear = QDate::currentDate().year();
@@ -212,8 +234,10 @@ int main(int argc, char *argv[])
     settle();
     if (TZQModuleItem *module = ZQModuleMgr().GetValue(2001); module && !module->Loaded())
         module->Load();
-    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")), nullptr,
-                           {{QStringLiteral("BillID"), 2001}, {QStringLiteral("InterID"), 1024},
+    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")),
+                           nullptr,
+                           {{QStringLiteral("BillID"), 2001},
+                            {QStringLiteral("InterID"), 1024},
                             {QStringLiteral("Operation"), 4}},
                            fsMDIChild);
     photographScreen(QStringLiteral("main-window.png"));
@@ -226,9 +250,12 @@ int main(int argc, char *argv[])
         popup->close();
 
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQBillCommon.BPL"));
-    if (QWidget *password = ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), main, {}, fsNormal)) {
-        password->findChild<QLineEdit *>(QStringLiteral("edtOldPass"))->setText(QStringLiteral("admin"));
-        password->findChild<QLineEdit *>(QStringLiteral("edtNewPass"))->setText(QStringLiteral("secret"));
+    if (QWidget *password
+        = ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), main, {}, fsNormal)) {
+        password->findChild<QLineEdit *>(QStringLiteral("edtOldPass"))
+            ->setText(QStringLiteral("admin"));
+        password->findChild<QLineEdit *>(QStringLiteral("edtNewPass"))
+            ->setText(QStringLiteral("secret"));
         photograph(password, QStringLiteral("password.png"));
         password->close();
     }
@@ -236,11 +263,46 @@ int main(int argc, char *argv[])
     {
         TfrmSYS_SQL console(main); // gone before main, whose child it is
         console.show();
-        console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
-                                                      "ORDER BY FUserID"));
+        console.edtSQL()->setPlainText(
+            QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
+                           "ORDER BY FUserID"));
         console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
         photograph(&console, QStringLiteral("sql-console.png"));
         console.close();
+    }
+
+    {
+        // Two more workstations signed in beside this one (whose row the main window has written).
+        namespace P = Tarvo::Sql::Presence;
+        const auto colleague
+            = [](const QString &computer, int userId, const QString &name, const QString &mode) {
+                  auto presence = std::make_unique<Tarvo::Shell::WorkstationPresence>(
+                      [] { return Global().GetDBAccess(); },
+                      P::Entry{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                               userId,
+                               name,
+                               computer,
+                               mode},
+                      Tarvo::Shell::WorkstationPresence::Timing{});
+                  presence->enter();
+                  return presence;
+              };
+        const auto sales
+            = colleague(QStringLiteral("XS-PC07"), 4, QStringLiteral("张三"), P::directMode());
+        const auto store
+            = colleague(QStringLiteral("CK-PC02"), 5, QStringLiteral("李四"), P::middleTierMode());
+        Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
+        if (QWidget *admin
+            = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"),
+                                     nullptr,
+                                     {{QStringLiteral("UserID"), Global().GetUser().UserID},
+                                      {QStringLiteral("IsAdmin"), false}},
+                                     fsNormal)) {
+            if (auto pages = admin->findChild<QTabWidget *>())
+                pages->setCurrentIndex(pages->count() - 1);
+            photograph(admin, QStringLiteral("console-online-users.png"));
+            admin->close();
+        }
     }
 
     // Help → "版本信息" over the session: it runs modally, so it is photographed from inside.
@@ -256,12 +318,16 @@ int main(int argc, char *argv[])
     // Tabs that come back: a second tab, the bill active; the main window closes remembering its
     // tabs (as the operator change does, which would start a second program here) and the next
     // main window of the same user in the same account set opens them again.
-    Global().GetConfiguration().SetNodeValue(QStringLiteral("Shell/RememberTabs"), QStringLiteral("Always"));
+    Global().GetConfiguration().SetNodeValue(QStringLiteral("Shell/RememberTabs"),
+                                             QStringLiteral("Always"));
     if (TZQModuleItem *module = ZQModuleMgr().GetValue(1001); module && !module->Loaded())
         module->Load();
-    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(1001, QStringLiteral("BL")), nullptr,
-                           {{QStringLiteral("BillID"), 1001}}, fsMDIChild);
-    main->TabbedMgr()->setActiveSubWindow(main->TabbedMgr()->subWindowList(QMdiArea::CreationOrder).value(1));
+    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(1001, QStringLiteral("BL")),
+                           nullptr,
+                           {{QStringLiteral("BillID"), 1001}},
+                           fsMDIChild);
+    main->TabbedMgr()->setActiveSubWindow(
+        main->TabbedMgr()->subWindowList(QMdiArea::CreationOrder).value(1));
     DialogService::install(std::make_unique<AnswerYes>());
     main->close();
     main = static_cast<TfrmMain *>(ZQFormMgr().factory(QStringLiteral("TfrmMain"))(nullptr));
