@@ -61,7 +61,9 @@ public:
     }
     Tarvo::Result<> ExecuteBatch(const QStringList &list) override
     {
-        batches << list;
+        // The console's record of each run is tested on its own (tst_consolestop).
+        if (!list.join(QString()).contains(QLatin1String("T_SYS_ConsoleLog")))
+            batches << list;
         return m_real->ExecuteBatch(list);
     }
     Tarvo::Result<> ExecuteInTransaction(const QStringList &list) override
