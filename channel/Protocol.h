@@ -18,6 +18,9 @@ constexpr qint64 DefaultFrameLimit = 16 * 1024 * 1024; // after sign-on, configu
 constexpr int ClientIdSize = 16;
 // The secret a session's notice listener presents; random, issued in "signed-on".
 constexpr int NoticeTokenSize = 32;
+// The secret that lets a short connection of the workstation's stop its session's request
+// ("cancel"); random, issued in "signed-on".
+constexpr int CancelKeySize = 32;
 constexpr int DefaultPort = 8095;
 
 // Time-outs (milliseconds).
@@ -56,6 +59,8 @@ inline constexpr QLatin1StringView PostNotice("post-notice");
 inline constexpr QLatin1StringView Ping("ping");
 inline constexpr QLatin1StringView NewestRelease("newest-release");
 inline constexpr QLatin1StringView ReleaseChunk("release-chunk");
+// the first and only frame of a connection of its own
+inline constexpr QLatin1StringView Cancel("cancel");
 // server → workstation
 inline constexpr QLatin1StringView Challenge("challenge");
 inline constexpr QLatin1StringView SignedOn("signed-on");
@@ -67,6 +72,7 @@ inline constexpr QLatin1StringView Done("done");
 inline constexpr QLatin1StringView Pong("pong");
 inline constexpr QLatin1StringView Release("release");
 inline constexpr QLatin1StringView Chunk("chunk");
+inline constexpr QLatin1StringView Cancelled("cancelled");
 inline constexpr QLatin1StringView Error("error");
 // notice port
 inline constexpr QLatin1StringView Listen("listen");
@@ -96,6 +102,7 @@ inline constexpr QLatin1StringView UnknownCursor("unknown-cursor");
 inline constexpr QLatin1StringView TooManyCursors("too-many-cursors");
 inline constexpr QLatin1StringView RowTooLarge("row-too-large");
 inline constexpr QLatin1StringView StatementTimeout("statement-timeout");
+inline constexpr QLatin1StringView Cancelled("cancelled"); // the workstation cancelled the request
 } // namespace Error
 
 } // namespace Tarvo::Channel::Protocol

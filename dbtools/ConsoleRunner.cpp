@@ -114,15 +114,6 @@ void ConsoleRunner::start(const std::shared_ptr<IDBAccess> &access,
     m_result = {};
     m_stopping = false;
     m_clock.start();
-    if (m_siblingOf != access.get()) {
-        dropSibling();
-        m_sibling = access->CreateSibling();
-        m_siblingOf = access.get();
-    }
-    if (!m_sibling) {
-        runHere(*access, kind, texts);
-        return;
-    }
     if (!m_thread) {
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("sql-console"));
@@ -130,6 +121,23 @@ void ConsoleRunner::start(const std::shared_ptr<IDBAccess> &access,
         m_worker->moveToThread(m_thread);
         m_shared->worker = m_worker;
         m_thread->start();
+    }
+    if (m_siblingOf != access.get()) {
+        dropSibling();
+        // Made on the runner's thread, which its objects then belong to; this thread waits
+        // meanwhile, so `access` is read by one thread at a time.
+        QMetaObject::invokeMethod(
+            m_worker,
+            [this, &access] {
+                std::unique_ptr<IDBAccess> made = access->CreateSibling();
+                m_sibling = std::move(made);
+            },
+            Qt::BlockingQueuedConnection);
+        m_siblingOf = access.get();
+    }
+    if (!m_sibling) {
+        runHere(*access, kind, texts);
+        return;
     }
     m_running = true;
     m_shared->busy = true;

@@ -17,8 +17,8 @@ class QThread;
 namespace Tarvo::DbTools {
 
 // Runs the SQL console's statements. Where the data-access layer can make a sibling
-// (IDBAccess::CreateSibling) the statements run on a thread of the runner's own over that
-// sibling, so the window stays usable and stop() can end a run on the database; finished()
+// (IDBAccess::CreateSibling, called on the runner's thread) the statements run on that thread
+// over the sibling, so the window stays usable and stop() can end a run on the database; finished()
 // then comes from the event loop. Where it cannot, they run on the layer itself, before
 // start() returns, and cannot be stopped.
 //

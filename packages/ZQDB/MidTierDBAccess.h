@@ -53,6 +53,12 @@ public:
     // The form of the engine the server says it runs on; throws ZQException before the first
     // sign-on, when that is not known yet.
     QString dateLiteral(const QDate &date) const override;
+    // Another MidTierDBAccess on a session of its own, which selects the same account set and
+    // signs the same user in on it when it connects.
+    std::unique_ptr<IDBAccess> CreateSibling() const override;
+    // Asks the server, on a short connection of its own, to stop the request this layer is
+    // waiting for (the session's cancel key and the request's id).
+    void CancelRunning() override;
 
     // Rows asked of the server per page by OpenCursor.
     static constexpr int CursorPageRows = 1000;
