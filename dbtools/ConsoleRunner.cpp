@@ -135,7 +135,8 @@ void ConsoleRunner::start(const std::shared_ptr<IDBAccess> &access,
             Qt::BlockingQueuedConnection);
         m_siblingOf = access.get();
     }
-    if (!m_sibling) {
+    m_apart = m_sibling != nullptr;
+    if (!m_apart) {
         runHere(*access, kind, texts);
         return;
     }

@@ -55,8 +55,8 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
     bool isStopping() const { return m_stopping; }
-    // Whether runs happen off this thread (and so can be stopped).
-    bool runsApart() const { return m_thread != nullptr; }
+    // Whether the last run started happened off this thread (and so could be stopped).
+    bool runsApart() const { return m_apart; }
     qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
     // The outcome of the run that has finished.
     Result takeResult() { return std::move(m_result); }
@@ -81,6 +81,7 @@ private:
     const IDBAccess *m_siblingOf = nullptr;
     bool m_running = false;
     bool m_stopping = false;
+    bool m_apart = false;
     QElapsedTimer m_clock;
     QTimer m_cancelAgain;
     Result m_result;

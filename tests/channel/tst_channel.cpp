@@ -879,7 +879,8 @@ struct BlockedWorkstation
     std::optional<ChannelClient::CancelTicket> ticket()
     {
         std::optional<ChannelClient::CancelTicket> got;
-        QTest::qWaitFor([&] {
+        // Empty when the request never reached the server within the wait.
+        (void) QTest::qWaitFor([&] {
             if (ChannelClient *running = client.load())
                 got = running->cancelTicket();
             return got.has_value();
