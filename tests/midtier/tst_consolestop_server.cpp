@@ -30,9 +30,9 @@ using Tarvo::DataSet;
 using Tarvo::ErrorHandlingApplication;
 
 namespace {
-const QString kEndless = QStringLiteral(
-    "WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000000000)\n"
-    "SELECT COUNT(*) AS total FROM c");
+const QString kEndless
+    = QStringLiteral("WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000000000)\n"
+                     "SELECT COUNT(*) AS total FROM c");
 } // namespace
 
 class tst_ConsoleStopServer : public QObject
@@ -149,7 +149,8 @@ void tst_ConsoleStopServer::stopCancelsOnTheServer()
     QCOMPARE(records().value(0, 1).toString(), SalesUser);
 
     // The next run signs a new session on and works.
-    dialog.edtSQL()->setPlainText(QStringLiteral("SELECT FName FROM T_SYS_User WHERE FNumber = '0002'"));
+    dialog.edtSQL()->setPlainText(
+        QStringLiteral("SELECT FName FROM T_SYS_User WHERE FNumber = '0002'"));
     dialog.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
     QVERIFY(waitUntilIdle(dialog));
     QVERIFY((*m_dialogs)->boxes.isEmpty());
