@@ -188,8 +188,7 @@ std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
         }
         return {};
     };
-    return mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll)
-                                                        : runAll();
+    return mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll) : runAll();
 }
 
 std::expected<QDateTime, QString> SessionHandler::serverDateTime()
@@ -215,8 +214,8 @@ std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotic
     if (notice.billNo.size() > Sql::Notices::BillNoWidth)
         return std::unexpected(
             QStringLiteral("单据编号超过 %1 个字符").arg(Sql::Notices::BillNoWidth));
-    if (auto stored = (*database)->execute(Sql::Notices::insertStatement(
-            notice.tranType, notice.interId, notice.billNo, userNumber));
+    if (auto stored = (*database)->execute(
+            Sql::Notices::insertStatement(notice.tranType, notice.interId, notice.billNo, userNumber));
         !stored)
         return stored;
     if (m_noticePosted)
@@ -237,8 +236,7 @@ std::expected<std::optional<Channel::PublishedRelease>, QString> SessionHandler:
 }
 
 std::expected<QByteArray, QString> SessionHandler::releaseChunk(const QString &version,
-                                                                const QString &path,
-                                                                qint64 offset,
+                                                                const QString &path, qint64 offset,
                                                                 qint64 length)
 {
     if (!m_releases)

@@ -45,11 +45,9 @@ public:
 
     std::expected<QList<Channel::AccountSet>, QString> listAccountSets() override;
     std::expected<void, QString> selectAccountSet(int key) override;
-    std::expected<std::unique_ptr<Channel::ResultCursor>, QString>
-    openQuery(const QString &sql) override;
+    std::expected<std::unique_ptr<Channel::ResultCursor>, QString> openQuery(const QString &sql) override;
     std::expected<QVariant, QString> scalar(const QString &sql) override;
-    std::expected<void, QString> execute(const QStringList &batches,
-                                         Channel::ExecuteMode mode) override;
+    std::expected<void, QString> execute(const QStringList &batches, Channel::ExecuteMode mode) override;
     // The clock of the account set's database server, or of the catalogue server before an
     // account set is selected.
     std::expected<QDateTime, QString> serverDateTime() override;
@@ -57,10 +55,8 @@ public:
                                             const QString &userNumber) override;
     // From the release store, as stored: the workstation checks the signature and every file.
     std::expected<std::optional<Channel::PublishedRelease>, QString> newestRelease() override;
-    std::expected<QByteArray, QString> releaseChunk(const QString &version,
-                                                    const QString &path,
-                                                    qint64 offset,
-                                                    qint64 length) override;
+    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
+                                                    qint64 offset, qint64 length) override;
     QString signedInUser() const override { return m_user; }
     // Interrupts the statement running on the session's connections. After a request that was
     // stopped the connections are opened anew: over ODBC a statement stopped by its time-out

@@ -113,8 +113,7 @@ std::expected<void, QString> ChannelClient::reconnect()
     return {};
 }
 
-QTcpSocket *
-ChannelClient::makeSocket(const ClientSettings &settings, QObject *parent, QString *error)
+QTcpSocket *ChannelClient::makeSocket(const ClientSettings &settings, QObject *parent, QString *error)
 {
     if (settings.tls) {
         auto *ssl = new QSslSocket(parent);

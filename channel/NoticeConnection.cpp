@@ -67,8 +67,7 @@ void NoticeConnection::handleMessage(const QCborMap &message)
     if (!m_check(m_clientId, m_token)) {
         qCWarning(lcChannelAudit).noquote()
             << "notice listener refused: client" << clientDigest(m_clientId) << "from"
-            << m_peer.toString()
-            << "has no signed-on session with a signed-in user and that notice token";
+            << m_peer.toString() << "has no signed-on session with a signed-in user and that notice token";
         closeWith(QString(E::UnknownClient),
                   QStringLiteral("no signed-on session with a signed-in user has this client "
                                  "identifier and notice token"));

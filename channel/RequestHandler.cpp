@@ -16,8 +16,8 @@ std::expected<std::optional<PublishedRelease>, QString> RequestHandler::newestRe
     return std::unexpected(noReleases());
 }
 
-std::expected<QByteArray, QString>
-RequestHandler::releaseChunk(const QString &, const QString &, qint64, qint64)
+std::expected<QByteArray, QString> RequestHandler::releaseChunk(const QString &, const QString &,
+                                                                qint64, qint64)
 {
     return std::unexpected(noReleases());
 }

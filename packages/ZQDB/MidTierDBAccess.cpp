@@ -45,8 +45,8 @@ Tarvo::Result<> MidTierDBAccess::connect()
     m_client->setSettings(settings);
 
     if (auto connected = m_client->connectToServer(); !connected) {
-        qCWarning(lcMidTier).noquote()
-            << "cannot sign on to" << channel.describe() << "-" << connected.error();
+        qCWarning(lcMidTier).noquote() << "cannot sign on to" << channel.describe() << "-"
+                                       << connected.error();
         switch (m_client->lastErrorKind()) {
         case ChannelClient::ErrorKind::SignOnRefused:
             return Tarvo::failure(

@@ -35,10 +35,10 @@ using namespace Tarvo::Channel;
 struct HandlerState
 {
     QMutex mutex;
-    QStringList executed;     // batches that stay done
+    QStringList executed;    // batches that stay done
     qsizetype rowsServed = 0; // rows handed out by all cursors
-    QStringList notices;      // "<accountSet>/<user>/<tranType>/<interId>/<billNo>"
-    QSet<QThread *> threads;  // threads handlers ran on
+    QStringList notices;     // "<accountSet>/<user>/<tranType>/<interId>/<billNo>"
+    QSet<QThread *> threads; // threads handlers ran on
     int handlersAlive = 0;
     int calls = 0;      // requests handled, of all handlers
     int fetches = 0;    // fetch() calls of all cursors
@@ -50,8 +50,8 @@ struct HandlerState
     // Releases, when the test offers them (called on the handler's thread); without them the
     // handler refuses as a server without releases does.
     std::function<std::expected<std::optional<PublishedRelease>, QString>()> newestRelease;
-    std::function<std::expected<QByteArray, QString>(
-        const QString &version, const QString &path, qint64 offset, qint64 length)>
+    std::function<std::expected<QByteArray, QString>(const QString &version, const QString &path,
+                                                     qint64 offset, qint64 length)>
         releaseChunk;
 
     void noteThread()
@@ -146,8 +146,8 @@ public:
         m_state->noteThread();
         return m_state->newestRelease ? m_state->newestRelease() : RequestHandler::newestRelease();
     }
-    std::expected<QByteArray, QString>
-    releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length) override
+    std::expected<QByteArray, QString> releaseChunk(const QString &version, const QString &path,
+                                                    qint64 offset, qint64 length) override
     {
         m_state->noteThread();
         return m_state->releaseChunk ? m_state->releaseChunk(version, path, offset, length)

@@ -880,13 +880,11 @@ struct BlockedWorkstation
     {
         std::optional<ChannelClient::CancelTicket> got;
         // Empty when the request never reached the server within the wait.
-        (void)QTest::qWaitFor(
-            [&] {
-                if (ChannelClient *running = client.load())
-                    got = running->cancelTicket();
-                return got.has_value();
-            },
-            10000);
+        (void) QTest::qWaitFor([&] {
+            if (ChannelClient *running = client.load())
+                got = running->cancelTicket();
+            return got.has_value();
+        }, 10000);
         return got;
     }
 

@@ -83,8 +83,7 @@ void tst_ChannelBadInput::init()
     m_bystander->setSettings(clientSettings(m_server->port()));
     QVERIFY2(m_bystander->connectToServer(), qPrintable(m_bystander->lastError()));
     // Served before the bad peer comes (which also makes its session's handler).
-    QVERIFY2(m_bystander->query(QStringLiteral("SELECT rows 1")),
-             qPrintable(m_bystander->lastError()));
+    QVERIFY2(m_bystander->query(QStringLiteral("SELECT rows 1")), qPrintable(m_bystander->lastError()));
     m_bystanderServer = m_server.get();
 }
 
@@ -196,11 +195,10 @@ void tst_ChannelBadInput::badFrame_data()
          encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"))),
          "out-of-state");
     // A cancel comes only as the first frame of a connection of its own.
-    const QCborMap cancel
-        = message(QStringLiteral("cancel"),
-                  {{QStringLiteral("session"), 1},
-                   {QStringLiteral("key"), QByteArray(Protocol::CancelKeySize, 'k')},
-                   {QStringLiteral("id"), 1}});
+    const QCborMap cancel = message(QStringLiteral("cancel"),
+                                    {{QStringLiteral("session"), 1},
+                                     {QStringLiteral("key"), QByteArray(Protocol::CancelKeySize, 'k')},
+                                     {QStringLiteral("id"), 1}});
     rows(true, "cancel on a signed-on connection", encodeFrame(cancel), "out-of-state");
     rows(false,
          "cancel with a short key",

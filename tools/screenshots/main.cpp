@@ -34,8 +34,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTreeWidget>
+#include <QTest>
 #include <QWindow>
 
 using Tarvo::BillNotifier;
@@ -92,15 +92,9 @@ public:
     bool GetConnected() const override { return true; }
     Tarvo::Result<> SetConnected(bool) override { return {}; }
     void SetConnectionString(const QString &) override {}
-    TZQChannel GetChannel() const override
-    {
-        return {QStringLiteral("127.0.0.1"), QByteArray(16, '\x01')};
-    }
+    TZQChannel GetChannel() const override { return {QStringLiteral("127.0.0.1"), QByteArray(16, '\x01')}; }
     QDateTime GetDateTime() override { return QDateTime::currentDateTime(); }
-    void OpenDataSet(DataSet &, const QString &) override
-    {
-        throw ZQException(QStringLiteral("demonstration only"));
-    }
+    void OpenDataSet(DataSet &, const QString &) override { throw ZQException(QStringLiteral("demonstration only")); }
     Tarvo::Result<> ExecuteBatch(const QStringList &) override
     {
         return Tarvo::failure(QStringLiteral("demonstration only"));
@@ -114,10 +108,7 @@ public:
         return {{1, TAccount{QStringLiteral("01"), QStringLiteral("星辰贸易")}},
                 {2, TAccount{QStringLiteral("02"), QStringLiteral("星辰贸易分公司")}}};
     }
-    QVariant GetValue(const QString &) override
-    {
-        throw ZQException(QStringLiteral("demonstration only"));
-    }
+    QVariant GetValue(const QString &) override { throw ZQException(QStringLiteral("demonstration only")); }
     QString dateLiteral(const QDate &date) const override
     {
         return date.toString(QStringLiteral("''yyyy-MM-dd''"));
@@ -133,16 +124,13 @@ void photographMiddleTier()
     Global().SetDBAccess(std::make_shared<DemoServer>());
     Tarvo::Patch::PatchService patchService(configuration.GetVersion());
     patchService.listen(QHostAddress::LocalHost);
-    configuration.SetNodeValue(QStringLiteral("PatchPort"),
-                               QString::number(patchService.serverPort()));
-    configuration.SetConStr(
-        QStringLiteral("Host=appserver.xingchen.local;Port=8095;Organ=星辰贸易;OrganPass=secret"));
+    configuration.SetNodeValue(QStringLiteral("PatchPort"), QString::number(patchService.serverPort()));
+    configuration.SetConStr(QStringLiteral("Host=appserver.xingchen.local;Port=8095;Organ=星辰贸易;OrganPass=secret"));
     {
         TfrmSYS_ROBaseLogin login;
         login.show();
         login.findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
-        login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))
-            ->setText(QStringLiteral("admin"));
+        login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("admin"));
         photograph(&login, QStringLiteral("midtier-login.png"));
         TfrmSYS_ROBaseChannel channel(&login);
         channel.show();
@@ -160,8 +148,7 @@ int main(int argc, char *argv[])
     out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     QTemporaryDir dir;
     const QDir built(QStringLiteral(APPDIR));
-    for (const QString &entry :
-         built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
+    for (const QString &entry : built.entryList({QStringLiteral("*.BPL"), QStringLiteral("*.bpl")}, QDir::Files))
         QFile::link(built.filePath(entry), dir.filePath(entry));
     ZQApplication::Initialize(dir.path());
     ZQApplication::SetTitle(QStringLiteral("Tarvo管理系统"));
@@ -175,10 +162,8 @@ int main(int argc, char *argv[])
     for (const QString &name : {QStringLiteral("星辰贸易"), QStringLiteral("星辰贸易分公司")}) {
         Tarvo::Database::NewAccountSet set;
         set.name = name;
-        set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen")
-                                                          : QStringLiteral("branch");
-        set.number
-            = name == QStringLiteral("星辰贸易") ? QStringLiteral("01") : QStringLiteral("02");
+        set.database = name == QStringLiteral("星辰贸易") ? QStringLiteral("xingchen") : QStringLiteral("branch");
+        set.number = name == QStringLiteral("星辰贸易") ? QStringLiteral("01") : QStringLiteral("02");
         set.companyName = QStringLiteral("星辰贸易有限公司");
         set.server = server;
         set.adminPassword = QStringLiteral("admin");
@@ -190,8 +175,7 @@ int main(int argc, char *argv[])
         // The settings dialog as the user fills it: a server typed and Enter, a set chosen.
         TfrmSYS_BaseAccount settings;
         settings.show();
-        settings.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))
-            ->setText(QStringLiteral("secret"));
+        settings.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("secret"));
         auto server = settings.findChild<QComboBox *>(QStringLiteral("cbbServer"));
         server->setEditText(QStringLiteral("(local)"));
         QTest::keyClick(server->lineEdit(), Qt::Key_Return);
@@ -213,8 +197,7 @@ int main(int argc, char *argv[])
 
     const auto access = Global().GetDBAccess();
     access->ExecuteBatch({Tarvo::Sql::Options::updateOptionStatement(Tarvo::Sql::Options::IC,
-                                                                     Tarvo::Sql::Options::Closed,
-                                                                     QStringLiteral("1")),
+                                                                    Tarvo::Sql::Options::Closed, QStringLiteral("1")),
                           Tarvo::Sql::menuRowStatement(2001, QStringLiteral("销售订单"))});
     Global().GetAccount().Closed = 1;
     Global().GetAccount().CurrentYear = QDate::currentDate().year();
@@ -225,10 +208,8 @@ int main(int argc, char *argv[])
     settle();
     if (TZQModuleItem *module = ZQModuleMgr().GetValue(2001); module && !module->Loaded())
         module->Load();
-    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")),
-                           nullptr,
-                           {{QStringLiteral("BillID"), 2001},
-                            {QStringLiteral("InterID"), 1024},
+    ZQFormMgr().CreateForm(ZQModuleMgr().GetValue(2001, QStringLiteral("BL")), nullptr,
+                           {{QStringLiteral("BillID"), 2001}, {QStringLiteral("InterID"), 1024},
                             {QStringLiteral("Operation"), 4}},
                            fsMDIChild);
     photographScreen(QStringLiteral("main-window.png"));
@@ -241,29 +222,25 @@ int main(int argc, char *argv[])
         popup->close();
 
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQBillCommon.BPL"));
-    if (QWidget *password
-        = ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), main, {}, fsNormal)) {
-        password->findChild<QLineEdit *>(QStringLiteral("edtOldPass"))
-            ->setText(QStringLiteral("admin"));
-        password->findChild<QLineEdit *>(QStringLiteral("edtNewPass"))
-            ->setText(QStringLiteral("secret"));
+    if (QWidget *password = ZQFormMgr().CreateForm(QStringLiteral("TZQUserPassFrom"), main, {}, fsNormal)) {
+        password->findChild<QLineEdit *>(QStringLiteral("edtOldPass"))->setText(QStringLiteral("admin"));
+        password->findChild<QLineEdit *>(QStringLiteral("edtNewPass"))->setText(QStringLiteral("secret"));
         photograph(password, QStringLiteral("password.png"));
         password->close();
     }
 
     TfrmSYS_SQL console(main);
     console.show();
-    console.edtSQL()->setPlainText(
-        QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
-                       "ORDER BY FUserID"));
+    console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
+                                                  "ORDER BY FUserID"));
     console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
     QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
     photograph(&console, QStringLiteral("sql-console.png"));
 
     // A query that only ends when it is stopped, photographed while it runs.
-    console.edtSQL()->setPlainText(QStringLiteral(
-        "WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000000000)\n"
-        "SELECT COUNT(*) AS total FROM c"));
+    console.edtSQL()->setPlainText(
+        QStringLiteral("WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000000000)\n"
+                       "SELECT COUNT(*) AS total FROM c"));
     console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
     settle(2500);
     photograph(&console, QStringLiteral("sql-console-running.png"));
@@ -273,12 +250,10 @@ int main(int argc, char *argv[])
 
     // The console package's window with the record of those runs, as an administrator sees it.
     Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
-    if (QWidget *users
-        = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"),
-                                 nullptr,
-                                 {{QStringLiteral("UserID"), Global().GetUser().UserID},
-                                  {QStringLiteral("IsAdmin"), false}},
-                                 fsNormal)) {
+    if (QWidget *users = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"), nullptr,
+                                                {{QStringLiteral("UserID"), Global().GetUser().UserID},
+                                                 {QStringLiteral("IsAdmin"), false}},
+                                                fsNormal)) {
         users->resize(1000, 720);
         photograph(users, QStringLiteral("console-sql-log.png"));
         users->close();
