@@ -25,7 +25,8 @@ using Tarvo::Database::ConnectionSettings;
 using Tarvo::Database::DatabaseConnection;
 using Tarvo::DbTools::lcDbTools;
 
-namespace {} // namespace
+namespace {
+} // namespace
 
 TfrmSYS_BaseAccount::TfrmSYS_BaseAccount(QWidget *parent)
     : QDialog(parent)

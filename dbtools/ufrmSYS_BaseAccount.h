@@ -10,7 +10,7 @@ class QTreeWidget;
 namespace Tarvo::Database {
 class DatabaseConnection;
 struct ConnectionSettings;
-} // namespace Tarvo::Database
+}
 
 namespace Ui {
 class TfrmSYS_BaseAccount;

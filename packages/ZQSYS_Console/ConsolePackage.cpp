@@ -9,9 +9,10 @@ namespace Tarvo::Console {
 
 std::expected<void, QString> ConsolePackage::initialize(TGlobal &global)
 {
-    global.formManager().RegisterClass(
-        QStringLiteral("TfrmSYS_Console"),
-        [](QWidget *owner) -> QWidget * { return new TfrmSYS_Console(owner); });
+    global.formManager().RegisterClass(QStringLiteral("TfrmSYS_Console"),
+                                       [](QWidget *owner) -> QWidget * {
+                                           return new TfrmSYS_Console(owner);
+                                       });
     return {};
 }
 

@@ -41,9 +41,9 @@ bool UserDirectory::count(const QString &sql, int *result)
 {
     IDBAccess *access = connected();
     return access && guarded([&] {
-               *result = access->GetValue(sql).toInt();
-               return true;
-           });
+        *result = access->GetValue(sql).toInt();
+        return true;
+    });
 }
 
 bool UserDirectory::execute(const QString &statement)
@@ -81,12 +81,8 @@ bool UserDirectory::load(QList<UserEntry> *users, QList<GroupEntry> *groups)
         if (id == group) {
             groups->append({id, rows.value(row, 1).toString(), rows.value(row, 2).toString()});
         } else {
-            users->append({id,
-                           rows.value(row, 1).toString(),
-                           rows.value(row, 2).toString(),
-                           group,
-                           rows.value(row, 5).toString(),
-                           rows.value(row, 4).toInt() != 0});
+            users->append({id, rows.value(row, 1).toString(), rows.value(row, 2).toString(), group,
+                           rows.value(row, 5).toString(), rows.value(row, 4).toInt() != 0});
         }
     }
     return true;
@@ -101,9 +97,7 @@ bool UserDirectory::isAdministrator(int userId, bool *administrator)
     return true;
 }
 
-bool UserDirectory::addUser(const QString &number,
-                            const QString &name,
-                            int group,
+bool UserDirectory::addUser(const QString &number, const QString &name, int group,
                             const QString &password)
 {
     const QString trimmed = number.trimmed();

@@ -39,13 +39,11 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
     for (QTreeWidget *list : {ui->tvUsers, ui->tvGroups})
         list->header()->setStretchLastSection(true);
 
-    connect(
-        ui->tvUsers, &QTreeWidget::itemSelectionChanged, this, &TfrmSYS_Console::updateControls);
+    connect(ui->tvUsers, &QTreeWidget::itemSelectionChanged, this, &TfrmSYS_Console::updateControls);
     connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmSYS_Console::btnAddClick);
     connect(ui->btnDelete, &QPushButton::clicked, this, &TfrmSYS_Console::btnDeleteClick);
     connect(ui->btnRestore, &QPushButton::clicked, this, &TfrmSYS_Console::btnRestoreClick);
-    connect(
-        ui->btnResetPassword, &QPushButton::clicked, this, &TfrmSYS_Console::btnResetPasswordClick);
+    connect(ui->btnResetPassword, &QPushButton::clicked, this, &TfrmSYS_Console::btnResetPasswordClick);
     connect(ui->btnRefresh, &QPushButton::clicked, this, [this] {
         updateRights();
         reload(selectedUserId());
@@ -111,9 +109,8 @@ void TfrmSYS_Console::updateControls()
     ui->gbResetPassword->setEnabled(m_canEdit && user && !user->deleted);
     ui->lblSelectedUser->setText(user ? userText(*user) : QStringLiteral("（请在用户列表中选择）"));
 
-    QString note = m_canEdit
-                       ? QStringLiteral("您是系统管理员，可以新增、删除、恢复用户和重置密码。")
-                       : QStringLiteral("只有系统管理员组的用户可以修改用户和密码，您只能查看。");
+    QString note = m_canEdit ? QStringLiteral("您是系统管理员，可以新增、删除、恢复用户和重置密码。")
+                             : QStringLiteral("只有系统管理员组的用户可以修改用户和密码，您只能查看。");
     if (!m_rightsError.isEmpty())
         note += QStringLiteral("（%1）").arg(m_rightsError);
     if (m_isAdmin)
@@ -133,12 +130,9 @@ void TfrmSYS_Console::reload(int selectUserId)
     QTreeWidgetItem *select = nullptr;
     const QColor deletedColor = palette().color(QPalette::Disabled, QPalette::Text);
     for (const UserEntry &user : std::as_const(m_users)) {
-        auto item = new QTreeWidgetItem(
-            ui->tvUsers,
-            {user.number,
-             user.name,
-             user.groupName,
-             user.deleted ? QStringLiteral("已删除") : QStringLiteral("正常")});
+        auto item = new QTreeWidgetItem(ui->tvUsers,
+                                        {user.number, user.name, user.groupName,
+                                         user.deleted ? QStringLiteral("已删除") : QStringLiteral("正常")});
         item->setData(0, Qt::UserRole, user.id);
         if (user.deleted) {
             for (int column = 0; column < item->columnCount(); ++column)
@@ -196,8 +190,8 @@ void TfrmSYS_Console::btnAddClick()
         return;
     }
     const QString number = ui->edtNumber->text().trimmed();
-    if (!m_directory.addUser(
-            number, ui->edtName->text(), ui->cbbGroup->currentData().toInt(), password)) {
+    if (!m_directory.addUser(number, ui->edtName->text(), ui->cbbGroup->currentData().toInt(),
+                             password)) {
         DlgError(m_directory.lastError());
         return;
     }
@@ -250,8 +244,7 @@ void TfrmSYS_Console::btnResetPasswordClick()
         return;
     }
     if (password.isEmpty()
-        && !DlgQuery(
-            QStringLiteral("新密码为空，用户“%1”以后登录时不需要密码。确定吗？").arg(who))) {
+        && !DlgQuery(QStringLiteral("新密码为空，用户“%1”以后登录时不需要密码。确定吗？").arg(who))) {
         refocus(ui->edtResetPassword);
         return;
     }

@@ -38,12 +38,8 @@ private slots:
 
 private:
     QWidget *open(int userId, bool isAdmin = false);
-    void addUser(QWidget *window,
-                 const QString &number,
-                 const QString &name,
-                 const QString &group,
-                 const QString &password,
-                 const QString &confirmation);
+    void addUser(QWidget *window, const QString &number, const QString &name, const QString &group,
+                 const QString &password, const QString &confirmation);
     static int userCount()
     {
         return BusinessFixture::value(QStringLiteral("SELECT COUNT(*) FROM T_SYS_User")).toInt();
@@ -78,20 +74,15 @@ void tst_Console::cleanup()
 
 QWidget *tst_Console::open(int userId, bool isAdmin)
 {
-    m_window = ZQFormMgr().CreateForm(
-        QStringLiteral("TfrmSYS_Console"),
-        nullptr,
-        {{QStringLiteral("UserID"), userId}, {QStringLiteral("IsAdmin"), isAdmin}},
-        fsNormal);
+    m_window = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"), nullptr,
+                                      {{QStringLiteral("UserID"), userId},
+                                       {QStringLiteral("IsAdmin"), isAdmin}},
+                                      fsNormal);
     return m_window;
 }
 
-void tst_Console::addUser(QWidget *window,
-                          const QString &number,
-                          const QString &name,
-                          const QString &group,
-                          const QString &password,
-                          const QString &confirmation)
+void tst_Console::addUser(QWidget *window, const QString &number, const QString &name,
+                          const QString &group, const QString &password, const QString &confirmation)
 {
     replaceText(field(window, QStringLiteral("edtNumber")), number);
     replaceText(field(window, QStringLiteral("edtName")), name);
@@ -105,10 +96,8 @@ void tst_Console::addUser(QWidget *window,
 void tst_Console::listsUsersAndGroups()
 {
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::Users::insertStatement(
-             10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
-         Tarvo::Sql::Users::insertStatement(
-             11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
+        {Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
+         Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 11")}));
     QWidget *window = open(m_adminId);
 
@@ -151,32 +140,23 @@ void tst_Console::rightsFollowTheUsersGroup()
     QFETCH(bool, canEdit);
 
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::Users::insertStatement(
-             10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
-         Tarvo::Sql::Users::insertStatement(
-             11, QStringLiteral("0009"), QStringLiteral("前任"), 1, QString()),
+        {Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("张三"), 2, QString()),
+         Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0009"), QStringLiteral("前任"), 1, QString()),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 11")}));
-    QWidget *window
-        = open(operatorNumber.isEmpty() ? 0 : BusinessFixture::userId(operatorNumber), isAdmin);
+    QWidget *window = open(operatorNumber.isEmpty() ? 0 : BusinessFixture::userId(operatorNumber), isAdmin);
     QVERIFY(selectRow(users(window), QStringLiteral("0002")));
 
     QCOMPARE(window->property("IsAdmin").toBool(), isAdmin);
     QCOMPARE(control<QGroupBox>(window, QStringLiteral("gbAddUser"))->isEnabled(), canEdit);
     QCOMPARE(control<QGroupBox>(window, QStringLiteral("gbResetPassword"))->isEnabled(), canEdit);
     QCOMPARE(control<QPushButton>(window, QStringLiteral("btnDelete"))->isEnabled(), canEdit);
-    QCOMPARE(control<QLabel>(window, QStringLiteral("lblNote"))
-                 ->text()
-                 .startsWith(QStringLiteral("您是系统管理员")),
+    QCOMPARE(control<QLabel>(window, QStringLiteral("lblNote"))->text().startsWith(QStringLiteral("您是系统管理员")),
              canEdit);
 
     // Whatever is clicked, a user who may not edit changes nothing.
     const int before = userCount();
-    addUser(window,
-            QStringLiteral("0100"),
-            QStringLiteral("新人"),
-            QStringLiteral("普通用户组"),
-            QStringLiteral("pw"),
-            QStringLiteral("pw"));
+    addUser(window, QStringLiteral("0100"), QStringLiteral("新人"), QStringLiteral("普通用户组"),
+            QStringLiteral("pw"), QStringLiteral("pw"));
     QCOMPARE(userCount(), before + (canEdit ? 1 : 0));
     QCOMPARE(BusinessFixture::canSignIn(QStringLiteral("0100"), QStringLiteral("pw")), canEdit);
 }
@@ -191,9 +171,8 @@ void tst_Console::addsUserWhoCanSignIn_data()
 
     QTest::newRow("ordinary user") << QStringLiteral("0002") << QStringLiteral("张三")
                                    << QStringLiteral("普通用户组") << 2 << QStringLiteral("pw2");
-    QTest::newRow("administrator")
-        << QStringLiteral("A-07") << QStringLiteral("王五") << QStringLiteral("系统管理员组") << 1
-        << QStringLiteral("密码7");
+    QTest::newRow("administrator") << QStringLiteral("A-07") << QStringLiteral("王五")
+                                   << QStringLiteral("系统管理员组") << 1 << QStringLiteral("密码7");
     QTest::newRow("quotes in number, name and password")
         << QStringLiteral("O'1") << QStringLiteral("O'Neil") << QStringLiteral("普通用户组") << 2
         << QStringLiteral("x'y\"z");
@@ -211,8 +190,7 @@ void tst_Console::addsUserWhoCanSignIn()
     QFETCH(QString, password);
 
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::Users::insertStatement(
-             11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
+        {Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0003"), QStringLiteral("李四"), 2, QString()),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 11")}));
     QWidget *window = open(m_adminId);
     addUser(window, number, name, group, password, password);
@@ -223,8 +201,7 @@ void tst_Console::addsUserWhoCanSignIn()
     QVERIFY(BusinessFixture::signIn(number, password));
     QCOMPARE(Global().GetUser().Name, name);
     QCOMPARE(Global().GetUser().PrimaryGroup, groupId);
-    QVERIFY(
-        rowsOf(users(window)).contains(QStringLiteral("%1|%2|%3|正常").arg(number, name, group)));
+    QVERIFY(rowsOf(users(window)).contains(QStringLiteral("%1|%2|%3|正常").arg(number, name, group)));
     // The fields are cleared for the next user.
     QVERIFY(field(window, QStringLiteral("edtNumber"))->text().isEmpty());
     QVERIFY(field(window, QStringLiteral("edtPassword"))->text().isEmpty());
@@ -238,24 +215,22 @@ void tst_Console::refusesToAdd_data()
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no number") << QStringLiteral("  ") << QStringLiteral("张三")
-                               << QStringLiteral("pw") << QStringLiteral("pw")
-                               << QStringLiteral("用户编号不能为空。");
+    QTest::newRow("no number") << QStringLiteral("  ") << QStringLiteral("张三") << QStringLiteral("pw")
+                               << QStringLiteral("pw") << QStringLiteral("用户编号不能为空。");
     QTest::newRow("no name") << QStringLiteral("0002") << QString() << QStringLiteral("pw")
                              << QStringLiteral("pw") << QStringLiteral("用户名称不能为空。");
-    QTest::newRow("number in use")
-        << QStringLiteral("0001") << QStringLiteral("第二个管理员") << QStringLiteral("pw")
-        << QStringLiteral("pw") << QStringLiteral("用户编号“0001”已被使用。");
-    QTest::newRow("number of a group")
-        << QStringLiteral("Users") << QStringLiteral("张三") << QStringLiteral("pw")
-        << QStringLiteral("pw") << QStringLiteral("用户编号“Users”已被使用。");
-    QTest::newRow("passwords differ")
-        << QStringLiteral("0002") << QStringLiteral("张三") << QStringLiteral("pw")
-        << QStringLiteral("pW") << QStringLiteral("两次输入的密码不一致！");
+    QTest::newRow("number in use") << QStringLiteral("0001") << QStringLiteral("第二个管理员")
+                                   << QStringLiteral("pw") << QStringLiteral("pw")
+                                   << QStringLiteral("用户编号“0001”已被使用。");
+    QTest::newRow("number of a group") << QStringLiteral("Users") << QStringLiteral("张三")
+                                       << QStringLiteral("pw") << QStringLiteral("pw")
+                                       << QStringLiteral("用户编号“Users”已被使用。");
+    QTest::newRow("passwords differ") << QStringLiteral("0002") << QStringLiteral("张三")
+                                      << QStringLiteral("pw") << QStringLiteral("pW")
+                                      << QStringLiteral("两次输入的密码不一致！");
     const QString tooLong(192, QLatin1Char('p'));
-    QTest::newRow("password too long")
-        << QStringLiteral("0002") << QStringLiteral("张三") << tooLong << tooLong
-        << QStringLiteral("密码太长，请换一个短一些的密码。");
+    QTest::newRow("password too long") << QStringLiteral("0002") << QStringLiteral("张三") << tooLong
+                                       << tooLong << QStringLiteral("密码太长，请换一个短一些的密码。");
 }
 
 void tst_Console::refusesToAdd()
@@ -282,12 +257,8 @@ void tst_Console::refusesToAdd()
 void tst_Console::deletesRestoresAndResetsPassword()
 {
     QWidget *window = open(m_adminId);
-    addUser(window,
-            QStringLiteral("0002"),
-            QStringLiteral("张三"),
-            QStringLiteral("普通用户组"),
-            QStringLiteral("old"),
-            QStringLiteral("old"));
+    addUser(window, QStringLiteral("0002"), QStringLiteral("张三"), QStringLiteral("普通用户组"),
+            QStringLiteral("old"), QStringLiteral("old"));
     QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0002"), QStringLiteral("old")));
     boxes().boxes.clear();
 
@@ -309,8 +280,7 @@ void tst_Console::deletesRestoresAndResetsPassword()
     QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0002"), QStringLiteral("old")));
     QVERIFY(rowsOf(users(window)).contains(QStringLiteral("0002|张三|普通用户组|正常")));
 
-    QCOMPARE(control<QLabel>(window, QStringLiteral("lblSelectedUser"))->text(),
-             QStringLiteral("0002 张三"));
+    QCOMPARE(control<QLabel>(window, QStringLiteral("lblSelectedUser"))->text(), QStringLiteral("0002 张三"));
     typeText(field(window, QStringLiteral("edtResetPassword")), QStringLiteral("新的"));
     typeText(field(window, QStringLiteral("edtResetConfirm")), QStringLiteral("新的"));
     click(window, QStringLiteral("btnResetPassword"));
@@ -323,12 +293,8 @@ void tst_Console::deletesRestoresAndResetsPassword()
 
 void tst_Console::refusesToDeleteOwnUser()
 {
-    QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::Users::insertStatement(10,
-                                            QStringLiteral("0002"),
-                                            QStringLiteral("二号管理员"),
-                                            1,
-                                            EncodeString(QStringLiteral("pw")))}));
+    QVERIFY(BusinessFixture::execute({Tarvo::Sql::Users::insertStatement(
+        10, QStringLiteral("0002"), QStringLiteral("二号管理员"), 1, EncodeString(QStringLiteral("pw")))}));
     QWidget *window = open(BusinessFixture::userId(QStringLiteral("0002")));
     QVERIFY(selectRow(users(window), QStringLiteral("0002")));
     click(window, QStringLiteral("btnDelete"));
@@ -344,29 +310,19 @@ void tst_Console::refusesToDeleteOwnUser()
 void tst_Console::refusesToRestoreTakenNumber()
 {
     QVERIFY(BusinessFixture::execute(
-        {Tarvo::Sql::Users::insertStatement(10,
-                                            QStringLiteral("0002"),
-                                            QStringLiteral("旧张三"),
-                                            2,
-                                            EncodeString(QStringLiteral("old"))),
+        {Tarvo::Sql::Users::insertStatement(10, QStringLiteral("0002"), QStringLiteral("旧张三"), 2,
+                                         EncodeString(QStringLiteral("old"))),
          QStringLiteral("UPDATE T_SYS_User SET FDeleted = 1 WHERE FUserID = 10"),
-         Tarvo::Sql::Users::insertStatement(11,
-                                            QStringLiteral("0002"),
-                                            QStringLiteral("新张三"),
-                                            2,
-                                            EncodeString(QStringLiteral("new")))}));
+         Tarvo::Sql::Users::insertStatement(11, QStringLiteral("0002"), QStringLiteral("新张三"), 2,
+                                         EncodeString(QStringLiteral("new")))}));
     QWidget *window = open(m_adminId);
-    const QList<QTreeWidgetItem *> rows
-        = users(window)->findItems(QStringLiteral("旧张三"), Qt::MatchExactly, 1);
+    const QList<QTreeWidgetItem *> rows = users(window)->findItems(QStringLiteral("旧张三"), Qt::MatchExactly, 1);
     QCOMPARE(rows.size(), 1);
-    QTest::mouseClick(users(window)->viewport(),
-                      Qt::LeftButton,
-                      {},
+    QTest::mouseClick(users(window)->viewport(), Qt::LeftButton, {},
                       users(window)->visualItemRect(rows.first()).center());
     click(window, QStringLiteral("btnRestore"));
 
-    QCOMPARE(messages(boxes()),
-             QStringList{QStringLiteral("用户编号“0002”已被其他用户使用，无法恢复。")});
+    QCOMPARE(messages(boxes()), QStringList{QStringLiteral("用户编号“0002”已被其他用户使用，无法恢复。")});
     QVERIFY(!BusinessFixture::canSignIn(QStringLiteral("0002"), QStringLiteral("old")));
     QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0002"), QStringLiteral("new")));
 }

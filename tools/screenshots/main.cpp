@@ -234,7 +234,7 @@ int main(int argc, char *argv[])
     console.edtSQL()->setPlainText(QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
                                                   "ORDER BY FUserID"));
     console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
-    QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
+    (void) QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
     photograph(&console, QStringLiteral("sql-console.png"));
 
     // A query that only ends when it is stopped, photographed while it runs.
@@ -245,7 +245,7 @@ int main(int argc, char *argv[])
     settle(2500);
     photograph(&console, QStringLiteral("sql-console-running.png"));
     console.actStop()->trigger();
-    QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
+    (void) QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
     console.close();
 
     // The console package's window with the record of those runs, as an administrator sees it.
