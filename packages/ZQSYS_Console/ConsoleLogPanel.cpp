@@ -45,7 +45,8 @@ ConsoleLogPanel::ConsoleLogPanel(QWidget *parent)
     connect(refresh, &QPushButton::clicked, this, &ConsoleLogPanel::reload);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_problem, 1);
+    buttons->addWidget(m_problem);
+    buttons->addStretch(1);
     buttons->addWidget(refresh);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
