@@ -47,8 +47,9 @@ Result<DatabaseConnection *> SessionHandler::master()
         auto opened = m_accountSets.engine().openMaster();
         if (!opened)
             return failure(opened.error());
+        (*opened)->setInterrupt(m_interrupt);
+        const QMutexLocker lock(&m_connectionsLock);
         m_master = std::move(*opened);
-        m_master->setInterrupt(m_interrupt);
     }
     return m_master.get();
 }
@@ -61,8 +62,9 @@ Result<DatabaseConnection *> SessionHandler::selected()
         auto database = m_accountSets.open(*m_entry);
         if (!database)
             return failure(database.error());
+        (*database)->setInterrupt(m_interrupt);
+        const QMutexLocker lock(&m_connectionsLock);
         m_database = std::move(*database);
-        m_database->setInterrupt(m_interrupt);
     }
     return m_database.get();
 }
@@ -71,6 +73,13 @@ void SessionHandler::setCancelled(bool cancelled)
 {
     if (cancelled) {
         m_interrupt->set();
+        // Over ODBC the statement is cancelled on the server; the embedded engine watches the
+        // interrupt.
+        const QMutexLocker lock(&m_connectionsLock);
+        if (m_database)
+            m_database->cancelRunning();
+        if (m_master)
+            m_master->cancelRunning();
         return;
     }
     // Before the next request, on the session's thread.
@@ -81,6 +90,7 @@ void SessionHandler::setCancelled(bool cancelled)
     }
     if (m_interrupt->isSet()) {
         m_interrupt->clear();
+        const QMutexLocker lock(&m_connectionsLock);
         m_master.reset();
         m_database.reset();
     }
@@ -123,8 +133,11 @@ std::expected<void, QString> SessionHandler::selectAccountSet(int key)
     auto database = m_accountSets.open(*entry);
     if (!database)
         return std::unexpected(database.error());
-    m_database = std::move(*database);
-    m_database->setInterrupt(m_interrupt);
+    (*database)->setInterrupt(m_interrupt);
+    {
+        const QMutexLocker lock(&m_connectionsLock);
+        m_database = std::move(*database);
+    }
     m_entry = *entry;
     m_accountSet = key;
     // A user signs in to one account set.
@@ -140,6 +153,7 @@ std::expected<void, QString> SessionHandler::selectAccountSet(int key)
         });
     }
     // The catalogue is not needed again until the workstation lists it again.
+    const QMutexLocker lock(&m_connectionsLock);
     m_master.reset();
     return {};
 }

@@ -4,6 +4,8 @@
 #include "ChannelTypes.h"
 #include "RequestHandler.h"
 
+#include <QMutex>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +102,8 @@ private:
     quint64 m_sessionId;
     std::optional<Database::CatalogueEntry> m_entry; // of the account set selected
     std::shared_ptr<Database::StatementInterrupt> m_interrupt;
+    // Guards m_master and m_database being replaced against setCancelled() from another thread.
+    QMutex m_connectionsLock;
 };
 
 } // namespace Tarvo::AppServer

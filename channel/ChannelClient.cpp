@@ -113,6 +113,29 @@ std::expected<void, QString> ChannelClient::reconnect()
     return {};
 }
 
+QTcpSocket *ChannelClient::makeSocket(const ClientSettings &settings, QObject *parent, QString *error)
+{
+    if (settings.tls) {
+        auto *ssl = new QSslSocket(parent);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        if (!settings.caFile.isEmpty()) {
+            const QList<QSslCertificate> authorities
+                = QSslCertificate::fromPath(settings.caFile, QSsl::Pem);
+            if (authorities.isEmpty()) {
+                delete ssl;
+                *error = QStringLiteral("无法读取证书颁发机构文件 %1").arg(settings.caFile);
+                return nullptr;
+            }
+            configuration.setCaCertificates(authorities);
+        }
+        ssl->setSslConfiguration(configuration);
+        return ssl;
+    }
+    return new QTcpSocket(parent);
+}
+
 std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
 {
     dropConnection();
@@ -128,27 +151,10 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
             Failure{ErrorKind::Unreachable, QStringLiteral("没有设置中间层服务器")});
 
     BusyScope busy(m_busy);
-    if (m_settings.tls) {
-        auto *ssl = new QSslSocket(this);
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        configuration.setProtocol(QSsl::TlsV1_2OrLater);
-        if (!m_settings.caFile.isEmpty()) {
-            const QList<QSslCertificate> authorities
-                = QSslCertificate::fromPath(m_settings.caFile, QSsl::Pem);
-            if (authorities.isEmpty()) {
-                delete ssl;
-                return std::unexpected(
-                    Failure{ErrorKind::TlsFailed,
-                            QStringLiteral("无法读取证书颁发机构文件 %1").arg(m_settings.caFile)});
-            }
-            configuration.setCaCertificates(authorities);
-        }
-        ssl->setSslConfiguration(configuration);
-        m_socket = ssl;
-    } else {
-        m_socket = new QTcpSocket(this);
-    }
+    QString socketError;
+    m_socket = makeSocket(m_settings, this, &socketError);
+    if (!m_socket)
+        return std::unexpected(Failure{ErrorKind::TlsFailed, socketError});
     connect(m_socket, &QTcpSocket::readyRead, this, &ChannelClient::readIncoming);
     connect(m_socket, &QTcpSocket::disconnected, this, &ChannelClient::connectionClosed);
 
@@ -238,6 +244,11 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     m_serverMaxFrame = signedOn->value(QLatin1StringView("maxFrame")).toInteger();
     m_serverEngine = signedOn->value(QLatin1StringView("engine")).toString();
     m_noticeToken = signedOn->value(QLatin1StringView("noticeToken")).toByteArray();
+    {
+        const QMutexLocker lock(&m_ticketLock);
+        m_sessionNumber = quint64(signedOn->value(QLatin1StringView("session")).toInteger());
+        m_cancelKey = signedOn->value(QLatin1StringView("cancelKey")).toByteArray();
+    }
     m_salted = {signOnDigest(), scram.saltedPass()};
     m_reader.setMaxPayload(m_settings.maxFrameSize);
     m_signedOn = true;
@@ -327,10 +338,66 @@ void ChannelClient::disconnectFromServer()
     m_selectedAccountSet.reset();
 }
 
+std::optional<ChannelClient::CancelTicket> ChannelClient::cancelTicket() const
+{
+    const QMutexLocker lock(&m_ticketLock);
+    if (m_waitingFor == 0 || m_cancelKey.isEmpty())
+        return std::nullopt;
+    return CancelTicket{m_settings, m_sessionNumber, m_cancelKey, m_waitingFor};
+}
+
+std::expected<bool, QString> ChannelClient::sendCancel(const CancelTicket &ticket)
+{
+    QString error;
+    std::unique_ptr<QTcpSocket> socket(makeSocket(ticket.settings, nullptr, &error));
+    if (!socket)
+        return std::unexpected(error);
+    const QDeadlineTimer deadline(ticket.settings.connectTimeoutMs);
+    const QString unreachable = QStringLiteral("无法连接中间层服务器 %1:%2 以取消请求")
+                                    .arg(ticket.settings.host)
+                                    .arg(ticket.settings.port);
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket.get())) {
+        ssl->connectToHostEncrypted(ticket.settings.host, ticket.settings.port);
+        if (!ssl->waitForEncrypted(int(deadline.remainingTime())))
+            return std::unexpected(unreachable);
+    } else {
+        socket->connectToHost(ticket.settings.host, ticket.settings.port);
+        if (!socket->waitForConnected(int(deadline.remainingTime())))
+            return std::unexpected(unreachable);
+    }
+    socket->write(encodeFrame({{Protocol::Type, QString(M::Cancel)},
+                               {QLatin1StringView("session"), qint64(ticket.session)},
+                               {QLatin1StringView("key"), ticket.key},
+                               {Protocol::Id, qint64(ticket.requestId)}}));
+    FrameReader reader(MessageSchema::Stream::ToWorkstation, Protocol::SignOnFrameLimit);
+    std::optional<bool> running;
+    while (!running && !deadline.hasExpired()) {
+        if (!socket->bytesAvailable() && !socket->waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        const auto outcome = reader.read(*socket, [&running](const QCborMap &message) {
+            if (message.value(Protocol::Type).toString() == M::Cancelled
+                && MessageSchema::check(message, MessageSchema::Stream::ToWorkstation).isEmpty())
+                running = message.value(QLatin1StringView("running")).toBool();
+            return !running;
+        });
+        if (outcome == FrameReader::Outcome::Failed)
+            break;
+    }
+    socket->abort();
+    if (!running)
+        return std::unexpected(QStringLiteral("中间层服务器没有应答取消请求"));
+    return *running;
+}
+
 void ChannelClient::dropConnection()
 {
     m_keepAlive.stop();
     m_signedOn = false;
+    {
+        const QMutexLocker lock(&m_ticketLock);
+        m_cancelKey.clear();
+        m_waitingFor = 0;
+    }
     m_inbox.clear();
     m_awaited.clear();
     m_stash.clear();
@@ -478,7 +545,13 @@ ChannelClient::receive(quint64 id, QLatin1StringView type, QLatin1StringView ans
         m_stash.erase(kept);
     } else {
         BusyScope busy(m_busy);
+        {
+            const QMutexLocker lock(&m_ticketLock);
+            m_waitingFor = id;
+        }
         answer = awaitMessage(id, QDeadlineTimer(m_settings.requestTimeoutMs));
+        const QMutexLocker lock(&m_ticketLock);
+        m_waitingFor = 0;
     }
     m_awaited.remove(id);
     if (!answer) {

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -110,6 +111,22 @@ public:
     std::expected<QByteArray, QString>
     releaseChunk(const QString &version, const QString &path, qint64 offset, qint64 length);
 
+    // What stops the request this client is waiting for, from another thread: the server
+    // gives each session a cancel key, and a short connection of its own presents it with the
+    // request's id (the session's own connection is busy with the request).
+    struct CancelTicket
+    {
+        ClientSettings settings;
+        quint64 session = 0;
+        QByteArray key;
+        quint64 requestId = 0;
+    };
+    // The ticket of the request being waited for now; none while none is. Thread-safe.
+    std::optional<CancelTicket> cancelTicket() const;
+    // Sends the ticket's cancel on a connection of its own, on the calling thread (any thread),
+    // within the settings' connect time-out: whether the server stopped the request.
+    static std::expected<bool, QString> sendCancel(const CancelTicket &ticket);
+
 signals:
     // The connection dropped by itself (not through disconnectFromServer()).
     void connectionLost(const QString &reason);
@@ -158,8 +175,16 @@ private:
     template<typename T> std::expected<T, QString> fail(const Failure &failure);
     std::expected<void, QString> failVoid(const Failure &failure);
 
+    // A socket for `settings`, TLS set up as they say; null with the reason in `error`.
+    static QTcpSocket *makeSocket(const ClientSettings &settings, QObject *parent, QString *error);
+
     ClientSettings m_settings;
     QByteArray m_clientId;
+    // The session and key of the sign-on, and the request being waited for, for cancelTicket().
+    mutable QMutex m_ticketLock;
+    quint64 m_sessionNumber = 0;
+    QByteArray m_cancelKey;
+    quint64 m_waitingFor = 0;
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
     QList<QCborMap> m_inbox;

@@ -178,6 +178,13 @@ void ChannelServer::acceptConnections()
                    >= m_settings.maxSessions;
         };
         context.watch = m_watch;
+        context.cancel = [this](quint64 sessionId, const QByteArray &key, quint64 requestId) {
+            for (ServerSession *session : std::as_const(m_sessions)) {
+                if (session->info().sessionId == sessionId)
+                    return session->cancelRequest(key, requestId);
+            }
+            return false;
+        };
         context.adoptThread = [this](QThread *thread) {
             m_threads.insert(thread);
             connect(thread, &QThread::finished, this, [this, thread] {

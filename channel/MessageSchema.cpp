@@ -26,6 +26,7 @@ enum class Kind {
     Rows,        // array of arrays of Value
     Bytes,       // byte string
     NoticeToken, // bytes, exactly Protocol::NoticeTokenSize
+    CancelKey,   // bytes, exactly Protocol::CancelKeySize
 };
 
 struct Field
@@ -76,6 +77,9 @@ const Shape Shapes[] = {
                                     {QLatin1StringView("length"), Kind::UInt}}},
     {S::ToServer, M::Workstation, {IdField, {QLatin1StringView("computer"), Kind::Text}}},
     {S::ToServer, M::ListSessions, {IdField}},
+    {S::ToServer, M::Cancel, {{QLatin1StringView("session"), Kind::UInt},
+                              {QLatin1StringView("key"), Kind::CancelKey},
+                              {IdField}}},
 
     {S::ToWorkstation, M::Challenge, {{QLatin1StringView("serverFirst"), Kind::Text},
                                       {QLatin1StringView("mechanism"), Kind::Text}}},
@@ -83,7 +87,9 @@ const Shape Shapes[] = {
                                      {QLatin1StringView("idleTimeout"), Kind::UInt},
                                      {QLatin1StringView("maxFrame"), Kind::UInt},
                                      {QLatin1StringView("engine"), Kind::Text},
-                                     {QLatin1StringView("noticeToken"), Kind::NoticeToken}}},
+                                     {QLatin1StringView("noticeToken"), Kind::NoticeToken},
+                                     {QLatin1StringView("session"), Kind::UInt},
+                                     {QLatin1StringView("cancelKey"), Kind::CancelKey}}},
     {S::ToWorkstation, M::AccountSets, {IdField, {QLatin1StringView("accountSets"), Kind::AccountSets}}},
     {S::ToWorkstation, M::Page, {IdField, {QLatin1StringView("cursor"), Kind::UInt},
                                  {QLatin1StringView("columns"), Kind::TextList, false},
@@ -98,6 +104,7 @@ const Shape Shapes[] = {
     {S::ToWorkstation, M::Chunk, {IdField, {QLatin1StringView("data"), Kind::Bytes}}},
     {S::ToWorkstation, M::Sessions, {IdField, {QLatin1StringView("columns"), Kind::TextList},
                                      {QLatin1StringView("rows"), Kind::Rows}}},
+    {S::ToWorkstation, M::Cancelled, {{QLatin1StringView("running"), Kind::Bool}}},
     {S::ToWorkstation, M::Error, {{Protocol::Id, Kind::UInt, false},
                                   {QLatin1StringView("code"), Kind::Text},
                                   {QLatin1StringView("reason"), Kind::Text}}},
@@ -174,6 +181,8 @@ bool hasKind(const QCborValue &v, Kind kind)
         return v.isByteArray() && v.toByteArray().size() == Protocol::ClientIdSize;
     case Kind::NoticeToken:
         return v.isByteArray() && v.toByteArray().size() == Protocol::NoticeTokenSize;
+    case Kind::CancelKey:
+        return v.isByteArray() && v.toByteArray().size() == Protocol::CancelKeySize;
     case Kind::UInt:
         return v.isInteger() && v.toInteger() >= 0;
     case Kind::Int32:
@@ -240,7 +249,7 @@ QString MessageSchema::check(const QCborMap &message, Stream stream)
 
 bool MessageSchema::isRequest(const QString &type)
 {
-    if (type == M::SignOn || type == M::Proof)
+    if (type == M::SignOn || type == M::Proof || type == M::Cancel)
         return false;
     for (const Shape &shape : Shapes) {
         if (shape.stream == S::ToServer && shape.type == type)

@@ -18,6 +18,9 @@ constexpr qint64 DefaultFrameLimit = 16 * 1024 * 1024; // after sign-on, configu
 constexpr int ClientIdSize = 16;
 // The secret a session's notice listener presents; random, issued in "signed-on".
 constexpr int NoticeTokenSize = 32;
+// The secret that lets a short connection of the workstation's stop its session's request
+// ("cancel"); random, issued in "signed-on".
+constexpr int CancelKeySize = 32;
 constexpr int DefaultPort = 8095;
 
 // Time-outs (milliseconds).
@@ -58,6 +61,8 @@ inline constexpr QLatin1StringView NewestRelease("newest-release");
 inline constexpr QLatin1StringView ReleaseChunk("release-chunk");
 inline constexpr QLatin1StringView Workstation("workstation");
 inline constexpr QLatin1StringView ListSessions("list-sessions");
+// the first and only frame of a connection of its own
+inline constexpr QLatin1StringView Cancel("cancel");
 // server → workstation
 inline constexpr QLatin1StringView Challenge("challenge");
 inline constexpr QLatin1StringView SignedOn("signed-on");
@@ -70,6 +75,7 @@ inline constexpr QLatin1StringView Pong("pong");
 inline constexpr QLatin1StringView Release("release");
 inline constexpr QLatin1StringView Chunk("chunk");
 inline constexpr QLatin1StringView Sessions("sessions");
+inline constexpr QLatin1StringView Cancelled("cancelled");
 inline constexpr QLatin1StringView Error("error");
 // notice port
 inline constexpr QLatin1StringView Listen("listen");
@@ -99,6 +105,7 @@ inline constexpr QLatin1StringView UnknownCursor("unknown-cursor");
 inline constexpr QLatin1StringView TooManyCursors("too-many-cursors");
 inline constexpr QLatin1StringView RowTooLarge("row-too-large");
 inline constexpr QLatin1StringView StatementTimeout("statement-timeout");
+inline constexpr QLatin1StringView Cancelled("cancelled"); // the workstation cancelled the request
 } // namespace Error
 
 } // namespace Tarvo::Channel::Protocol

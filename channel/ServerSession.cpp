@@ -109,6 +109,10 @@ void ServerSession::readFrames()
 void ServerSession::handleMessage(const QCborMap &message)
 {
     const QString type = message.value(Protocol::Type).toString();
+    if (m_state == State::AwaitSignOn && type == M::Cancel) {
+        handleCancel(message);
+        return;
+    }
     const bool expected = (m_state == State::AwaitSignOn && type == M::SignOn)
                           || (m_state == State::AwaitProof && type == M::Proof);
     if (!expected && (type == M::SignOn || type == M::Proof || MessageSchema::isRequest(type))) {
@@ -222,6 +226,7 @@ void ServerSession::handleProof(const QCborMap &message)
     m_signOnTimer.stop();
     m_context.throttle->recordSuccess(m_info.organisation);
     m_info.noticeToken = Scram::randomBytes(Protocol::NoticeTokenSize);
+    m_cancelKey = Scram::randomBytes(Protocol::CancelKeySize);
     m_signedOn = true;
     m_state = State::SignedOn;
     m_reader.setMaxPayload(m_context.settings->maxFrameSize);
@@ -230,9 +235,53 @@ void ServerSession::handleProof(const QCborMap &message)
           {QLatin1StringView("idleTimeout"), m_context.settings->idleTimeoutMs},
           {QLatin1StringView("maxFrame"), m_context.settings->maxFrameSize},
           {QLatin1StringView("engine"), m_context.settings->engine},
-          {QLatin1StringView("noticeToken"), m_info.noticeToken}});
+          {QLatin1StringView("noticeToken"), m_info.noticeToken},
+          {QLatin1StringView("session"), qint64(m_info.sessionId)},
+          {QLatin1StringView("cancelKey"), m_cancelKey}});
     qCInfo(lcChannelAudit).noquote() << "signed on:" << describe();
     emit signedOn(this);
+}
+
+void ServerSession::handleCancel(const QCborMap &message)
+{
+    if (const QString problem = MessageSchema::check(message, MessageSchema::Stream::ToServer);
+        !problem.isEmpty()) {
+        closeWith(E::Malformed, problem);
+        return;
+    }
+    const quint64 target = quint64(message.value(QLatin1StringView("session")).toInteger());
+    const quint64 requestId = quint64(message.value(Protocol::Id).toInteger());
+    const bool running = m_context.cancel
+                         && m_context.cancel(target,
+                                             message.value(QLatin1StringView("key")).toByteArray(),
+                                             requestId);
+    // The same answer for a wrong key, an unknown session and a request that is not running:
+    // the peer learns nothing it did not know.
+    qCInfo(lcChannelAudit).noquote()
+        << "cancel:" << describe() << "for session" << target << "request" << requestId << "-"
+        << (running ? "stopped" : "nothing stopped");
+    m_endReason = QStringLiteral("cancel request answered");
+    m_state = State::Closing;
+    m_signOnTimer.stop();
+    send({{Protocol::Type, QString(M::Cancelled)}, {QLatin1StringView("running"), running}});
+    m_socket->disconnectFromHost();
+    QTimer::singleShot(CloseFlushMs, this, [this] {
+        if (m_socket)
+            m_socket->abort();
+    });
+}
+
+bool ServerSession::cancelRequest(const QByteArray &key, quint64 requestId)
+{
+    if (!m_signedOn || !m_watched || m_cancelKey.size() != key.size())
+        return false;
+    // Constant time: how far a guess matches must not show in how long the answer takes.
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        difference |= static_cast<unsigned char>(m_cancelKey.at(i) ^ key.at(i));
+    if (difference != 0)
+        return false;
+    return StatementWatch::cancelRequest(m_watched, requestId);
 }
 
 void ServerSession::send(const QCborMap &message)

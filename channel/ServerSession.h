@@ -49,6 +49,9 @@ public:
         // Whether the server has as many sessions signed on as it may.
         std::function<bool()> full;
         StatementWatch *watch = nullptr;
+        // Stops request `requestId` of the signed-on session `sessionId` when `key` is its
+        // cancel key and that request runs now; whether it did.
+        std::function<bool(quint64 sessionId, const QByteArray &key, quint64 requestId)> cancel;
     };
 
     ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId);
@@ -60,6 +63,9 @@ public:
     void beginStop();
     // Closes at once, stopping a request that runs.
     void abort();
+    // Stops the request `requestId` if it runs now and `key` is this session's cancel key
+    // (compared in constant time); whether it did.
+    bool cancelRequest(const QByteArray &key, quint64 requestId);
 
 signals:
     void signedOn(Tarvo::Channel::ServerSession *session);
@@ -73,6 +79,9 @@ private:
     void handleMessage(const QCborMap &message);
     void handleSignOn(const QCborMap &message);
     void handleProof(const QCborMap &message);
+    // A connection of the workstation's own that asks to stop a request of another session,
+    // answered and closed.
+    void handleCancel(const QCborMap &message);
     // Closes with "throttled" when the address or the organisation is locked out.
     bool refuseWhenLocked();
     void send(const QCborMap &message);
@@ -96,6 +105,7 @@ private:
     QThread *m_thread = nullptr;
     SessionWorker *m_worker = nullptr; // once signed on, until it is told to finish
     std::shared_ptr<StatementWatch::Entry> m_watched;
+    QByteArray m_cancelKey; // issued at sign-on
     QString m_endReason;
 };
 

@@ -183,7 +183,7 @@ void SessionWorker::runRequest(const QCborMap &request)
     RequestHandler *h = handler();
     if (h)
         h->setCancelled(false);
-    m_watch->begin(h, m_socket->socketDescriptor());
+    m_watch->begin(h, m_socket->socketDescriptor(), id);
     QCborMap reply = answer(request, id);
     const StatementWatch::Reason stopped = m_watch->end();
     // A request that ended in spite of being stopped keeps its answer; one that failed, failed
@@ -195,6 +195,8 @@ void SessionWorker::runRequest(const QCborMap &request)
                           E::StatementTimeout,
                           QStringLiteral("语句执行超过 %1 秒，已被服务器取消")
                               .arg(m_watch->timeoutMs() / 1000.0));
+        } else if (stopped == StatementWatch::Reason::Cancelled) {
+            reply = error(id, E::Cancelled, QStringLiteral("请求已被工作站取消"));
         } else {
             reply = error(id, E::Shutdown, QStringLiteral("服务器已停止，请求被取消"));
         }

@@ -36,11 +36,12 @@ void shutDown(qintptr descriptor)
 
 } // namespace
 
-void StatementWatch::Entry::begin(RequestHandler *handler, qintptr descriptor)
+void StatementWatch::Entry::begin(RequestHandler *handler, qintptr descriptor, quint64 requestId)
 {
     QMutexLocker lock(&m_mutex);
     m_handler = handler;
     m_descriptor = descriptor;
+    m_requestId = requestId;
     m_deadline = m_timeoutMs > 0 ? QDeadlineTimer(m_timeoutMs, Qt::PreciseTimer)
                                  : QDeadlineTimer(QDeadlineTimer::Forever);
     m_reason = Reason::None;
@@ -52,6 +53,7 @@ StatementWatch::Reason StatementWatch::Entry::end()
     const Reason reason = m_reason;
     m_handler = nullptr;
     m_descriptor = -1;
+    m_requestId = 0;
     m_reason = Reason::None;
     return reason;
 }
@@ -120,6 +122,17 @@ bool StatementWatch::cutOff(const std::shared_ptr<Entry> &entry)
     if (entry->m_descriptor >= 0)
         shutDown(entry->m_descriptor);
     return true;
+}
+
+bool StatementWatch::cancelRequest(const std::shared_ptr<Entry> &entry, quint64 requestId)
+{
+    if (!entry)
+        return false;
+    QMutexLocker lock(&entry->m_mutex);
+    // Another request of the session, or none, is left alone.
+    if (!entry->m_handler || entry->m_requestId != requestId)
+        return false;
+    return entry->cancel(Reason::Cancelled);
 }
 
 void StatementWatch::check()

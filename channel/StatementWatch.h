@@ -23,7 +23,7 @@ class StatementWatch final : public QObject
     Q_OBJECT
 
 public:
-    enum class Reason { None, TimedOut, HungUp, Stopped };
+    enum class Reason { None, TimedOut, HungUp, Stopped, Cancelled };
 
     // One session as the watch sees it. The session's thread says when a request begins and
     // ends; the watch looks at it in between, under the entry's lock, so it never cancels a
@@ -31,9 +31,9 @@ public:
     class Entry
     {
     public:
-        // On the session's thread, before running a request with `handler` for the workstation
-        // on `descriptor`.
-        void begin(RequestHandler *handler, qintptr descriptor);
+        // On the session's thread, before running the request `requestId` with `handler` for
+        // the workstation on `descriptor`.
+        void begin(RequestHandler *handler, qintptr descriptor, quint64 requestId = 0);
         // On the session's thread, after the request: why it was stopped, if it was.
         Reason end();
         // Why the request running now is being stopped (None: it is not, or none runs).
@@ -49,6 +49,7 @@ public:
         std::function<void()> m_hungUp;      // network thread only
         RequestHandler *m_handler = nullptr; // while a request runs
         qintptr m_descriptor = -1;
+        quint64 m_requestId = 0;
         QDeadlineTimer m_deadline;
         Reason m_reason = Reason::None;
         int m_timeoutMs = 0;
@@ -68,6 +69,9 @@ public:
     // once (the session's thread stays blocked until the request returns). True when a request
     // was running; otherwise the session's thread is free to close the connection itself.
     bool cutOff(const std::shared_ptr<Entry> &entry);
+    // Stops the request of `entry` when it is `requestId` and runs now (the workstation has
+    // cancelled it); true when it did.
+    static bool cancelRequest(const std::shared_ptr<Entry> &entry, quint64 requestId);
 
     // How often running requests are looked at.
     static constexpr int IntervalMs = 50;

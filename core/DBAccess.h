@@ -97,4 +97,13 @@ public:
     {
         return Tarvo::failure(QStringLiteral("直连模式没有应用服务器会话"));
     }
+    // A data-access layer of its own to the same account set, made from this one's settings
+    // and not yet connected: for statements that run on another thread while this layer goes
+    // on serving the windows (the SQL console). Null where the layer cannot make one; the
+    // caller then runs its statements on this layer, on the user-interface thread.
+    virtual std::unique_ptr<IDBAccess> CreateSibling() const { return nullptr; }
+    // Called from any thread while another thread runs a statement on this layer: that
+    // statement ends soon, failing. Every later statement on the layer may fail too, so a
+    // caller throws the layer away afterwards. A layer that can stop nothing ignores it.
+    virtual void CancelRunning() {}
 };

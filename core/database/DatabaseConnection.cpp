@@ -133,9 +133,24 @@ Result<std::shared_ptr<QSqlQuery>> DatabaseConnection::run(const BoundStatement 
     Q_ASSERT(statement.values.isEmpty());
     auto query = std::make_shared<QSqlQuery>(m_database);
     query->setForwardOnly(true);
-    if (!query->exec(statement.sql))
+    {
+        const QMutexLocker lock(&m_runningLock);
+        m_running = query.get();
+    }
+    const bool ran = query->exec(statement.sql);
+    {
+        const QMutexLocker lock(&m_runningLock);
+        m_running = nullptr;
+    }
+    if (!ran)
         return driverFailure({}, query->lastError());
     return query;
+}
+
+bool DatabaseConnection::withRunningQuery(const std::function<bool(const QSqlQuery &)> &cancel)
+{
+    const QMutexLocker lock(&m_runningLock);
+    return m_running && cancel(*m_running);
 }
 
 void DatabaseConnection::close()
@@ -211,7 +226,8 @@ Result<DataSet> DatabaseConnection::queryAtMost(const QString &sql, qsizetype ma
     return result;
 }
 
-Result<> DatabaseConnection::runInto(const BoundStatement &statement, DataSet &rows, qsizetype maxRows)
+Result<>
+DatabaseConnection::runInto(const BoundStatement &statement, DataSet &rows, qsizetype maxRows)
 {
     Result<std::shared_ptr<QSqlQuery>> ran = run(statement);
     if (!ran)

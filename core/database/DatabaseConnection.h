@@ -14,6 +14,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <QMutex>
+
 #include <functional>
 #include <memory>
 
@@ -101,6 +103,11 @@ public:
     // Runs `work` in one transaction: committed when it succeeds, rolled back otherwise.
     Result<> inTransaction(const std::function<Result<>()> &work);
 
+    // From another thread than the one running statements: asks the engine to stop the
+    // statement that runs now, which then fails; true when one was running and was asked.
+    // The embedded engine is stopped through setInterrupt() instead and can do nothing here.
+    virtual bool cancelRunning() { return false; }
+
 protected:
     DatabaseConnection();
 
@@ -135,6 +142,9 @@ protected:
     // Hands the interrupt to the engine; called when it changes and after every open().
     virtual void watchInterrupt(const StatementInterrupt *interrupt);
     const StatementInterrupt *interrupt() const { return m_interrupt.get(); }
+    // Calls `cancel` with the query that is being sent to the server now, if one is, while
+    // that query cannot end; for cancelRunning() on another thread.
+    bool withRunningQuery(const std::function<bool(const QSqlQuery &)> &cancel);
 
 private:
     // Runs `statement`: a kept prepared statement with its values bound, or sent as it stands.
@@ -155,6 +165,9 @@ private:
     Limits m_limits;
     std::shared_ptr<const StatementInterrupt> m_interrupt;
     std::shared_ptr<OpenCursors> m_cursors;
+    // The query of run() while it is sent and its first result awaited.
+    QMutex m_runningLock;
+    const QSqlQuery *m_running = nullptr;
 };
 
 } // namespace Tarvo::Database

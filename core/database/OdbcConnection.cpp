@@ -9,6 +9,7 @@
 
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h> // the ODBC headers of Windows build on its types
@@ -190,6 +191,19 @@ Result<bool> OdbcConnection::databaseExists(const QString &name)
 Result<> OdbcConnection::createDatabase(const QString &name)
 {
     return execute(Sql::Server::createDatabaseStatement(name));
+}
+
+bool OdbcConnection::cancelRunning()
+{
+    return withRunningQuery([](const QSqlQuery &query) {
+        const QSqlResult *result = query.result();
+        const QVariant handle = result ? result->handle() : QVariant();
+        if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+            return false;
+        const SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+        // SQLCancel is the one ODBC call meant to come from another thread than the statement's.
+        return statement && SQL_SUCCEEDED(SQLCancel(statement));
+    });
 }
 
 Result<> OdbcConnection::dropDatabase(const QString &name)

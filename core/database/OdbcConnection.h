@@ -24,6 +24,9 @@ public:
     Result<bool> databaseExists(const QString &name) override;
     Result<> createDatabase(const QString &name) override;
     Result<> dropDatabase(const QString &name) override;
+    // SQLCancel on the statement being run. The driver makes the statement's handle only once
+    // the query is sent, so a call just before that finds none (false): call again.
+    bool cancelRunning() override;
 
     // The ODBC connection string for `settings`: "host\instance" stays one server name. FreeTDS
     // takes "host,port" as SERVER and PORT, "(local)" as localhost, and gets TDS 7.4 and UTF-8,

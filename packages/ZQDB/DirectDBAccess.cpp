@@ -2,6 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "DatabaseConnection.h"
+#include "StatementInterrupt.h"
 #include "ZQException.h"
 
 using Tarvo::Database::ConnectionSettings;
@@ -11,6 +12,7 @@ namespace Tarvo::MidTier {
 
 DirectDBAccess::DirectDBAccess(const TZQConfiguration &configuration)
     : m_configuration(configuration)
+    , m_interrupt(std::make_shared<Tarvo::Database::StatementInterrupt>())
 {}
 
 DirectDBAccess::~DirectDBAccess() = default;
@@ -28,6 +30,7 @@ bool DirectDBAccess::GetConnected() const
 Tarvo::Result<> DirectDBAccess::SetConnected(bool connected)
 {
     if (!connected) {
+        const QMutexLocker lock(&m_connectionLock);
         m_connection.reset();
         return {};
     }
@@ -35,8 +38,10 @@ Tarvo::Result<> DirectDBAccess::SetConnected(bool connected)
         return {};
     const ConnectionSettings settings = ConnectionSettings::fromSettingsString(m_connectionString);
     auto connection = DatabaseConnection::create(m_configuration);
+    connection->setInterrupt(m_interrupt);
     if (const Tarvo::Result<> opened = connection->open(settings); !opened)
         return opened; // the database layer has logged why
+    const QMutexLocker lock(&m_connectionLock);
     m_connection = std::move(connection);
     return {};
 }
@@ -99,6 +104,21 @@ TAccounts DirectDBAccess::GetAccounts()
 QVariant DirectDBAccess::GetValue(const QString &sql)
 {
     return Tarvo::valueOrThrow(requireConnection().scalar(sql));
+}
+
+std::unique_ptr<IDBAccess> DirectDBAccess::CreateSibling() const
+{
+    auto sibling = std::make_unique<DirectDBAccess>(m_configuration);
+    sibling->SetConnectionString(m_connectionString);
+    return sibling;
+}
+
+void DirectDBAccess::CancelRunning()
+{
+    m_interrupt->set();
+    const QMutexLocker lock(&m_connectionLock);
+    if (m_connection)
+        m_connection->cancelRunning();
 }
 
 QString DirectDBAccess::dateLiteral(const QDate &date) const

@@ -2,13 +2,16 @@
 
 #include "DBAccess.h"
 
+#include <QMutex>
+
 #include <memory>
 
 class TZQConfiguration;
 
 namespace Tarvo::Database {
 class DatabaseConnection;
-}
+class StatementInterrupt;
+} // namespace Tarvo::Database
 
 namespace Tarvo::MidTier {
 
@@ -36,6 +39,11 @@ public:
     TAccounts GetAccounts() override;
     QVariant GetValue(const QString &sql) override;
     QString dateLiteral(const QDate &date) const override;
+    // Another DirectDBAccess with the same settings.
+    std::unique_ptr<IDBAccess> CreateSibling() const override;
+    // The embedded engine: the connection's interrupt, which stays set; over ODBC: SQLCancel
+    // on the statement running.
+    void CancelRunning() override;
 
 private:
     Tarvo::Database::DatabaseConnection &requireConnection();
@@ -43,6 +51,9 @@ private:
     const TZQConfiguration &m_configuration;
     QString m_connectionString;
     std::unique_ptr<Tarvo::Database::DatabaseConnection> m_connection;
+    std::shared_ptr<Tarvo::Database::StatementInterrupt> m_interrupt;
+    // Guards m_connection against CancelRunning() from another thread while it is replaced.
+    QMutex m_connectionLock;
 };
 
 } // namespace Tarvo::MidTier

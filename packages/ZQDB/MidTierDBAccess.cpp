@@ -79,6 +79,25 @@ Tarvo::Result<> MidTierDBAccess::connect()
     return {};
 }
 
+std::unique_ptr<IDBAccess> MidTierDBAccess::CreateSibling() const
+{
+    auto sibling = std::make_unique<MidTierDBAccess>(m_configuration);
+    sibling->m_channelString = m_channelString;
+    sibling->m_accountId = m_accountId;
+    sibling->m_signInQuery = m_signInQuery;
+    return sibling;
+}
+
+void MidTierDBAccess::CancelRunning()
+{
+    // The client is made with the layer and never replaced; its ticket is thread-safe.
+    const std::optional<ChannelClient::CancelTicket> ticket = m_client->cancelTicket();
+    if (!ticket)
+        return; // nothing is being waited for (yet): the caller says it again
+    if (const auto sent = ChannelClient::sendCancel(*ticket); !sent)
+        qCWarning(lcMidTier).noquote() << "cannot cancel the request:" << sent.error();
+}
+
 Tarvo::Result<> MidTierDBAccess::ensureConnected()
 {
     if (m_client->isConnected())

@@ -55,6 +55,12 @@ public:
     QString dateLiteral(const QDate &date) const override;
     Tarvo::Result<> SetWorkstation(const QString &computer) override;
     Tarvo::Result<Tarvo::DataSet> ListSessions() override;
+    // Another MidTierDBAccess on a session of its own, which selects the same account set and
+    // signs the same user in on it when it connects.
+    std::unique_ptr<IDBAccess> CreateSibling() const override;
+    // Asks the server, on a short connection of its own, to stop the request this layer is
+    // waiting for (the session's cancel key and the request's id).
+    void CancelRunning() override;
 
     // Rows asked of the server per page by OpenCursor.
     static constexpr int CursorPageRows = 1000;

@@ -5,6 +5,7 @@
 #include "OnlineUsersPanel.h"
 
 #include "Accessibility.h"
+#include "ConsoleLogPanel.h"
 #include "Dialogs.h"
 #include "Global.h"
 #include "ZQConfiguration.h"
@@ -53,6 +54,10 @@ TfrmSYS_Console::TfrmSYS_Console(QWidget *owner)
         reload(selectedUserId());
     });
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
+    // The record of the SQL console's runs and who is signed in, for administrators only: the
+    // signed-in user's own flag, whatever the window was opened with.
+    if (Global().GetUser().IsAdmin)
+        addPage(new Tarvo::Console::ConsoleLogPanel(this), QStringLiteral("SQL执行记录"));
     if (Global().GetUser().IsAdmin) {
         const TZQConfiguration &configuration = Global().GetConfiguration();
         Tarvo::Console::OnlineUsers source(Global().GetDBAccess(),

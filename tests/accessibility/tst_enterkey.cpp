@@ -244,7 +244,9 @@ void tst_EnterKey::focusedButtonTakesEnter_data()
     row("TZQUserPassFrom", {"btnOK", "btnCancel"});
     row("TfrmSYS_AccountOption", {"btnSave", "btnReload", "btnClose"});
     row("TfrmSYS_AutoWarning", {"btnRefresh", "btnClose"});
-    row("TfrmSYS_Console", {"btnDelete", "btnRefresh", "btnAdd", "btnResetPassword", "btnClose"});
+    // The signed-in user is an administrator: the record of the SQL console's runs is shown too.
+    row("TfrmSYS_Console",
+        {"btnDelete", "btnRefresh", "btnConsoleLogRefresh", "btnAdd", "btnResetPassword", "btnClose"});
     row("TfrmMain", {});
     row("TZQNavigationFrom", {});
     row("TfrmBill_SalesOrder", {});

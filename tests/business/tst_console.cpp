@@ -4,6 +4,7 @@
 #include "BusinessFixture.h"
 #include "WidgetDriver.h"
 
+#include "ConsoleLogStatements.h"
 #include "FormManager.h"
 
 #include <QGroupBox>
@@ -32,6 +33,8 @@ private slots:
     void deletesRestoresAndResetsPassword();
     void refusesToDeleteOwnUser();
     void refusesToRestoreTakenNumber();
+    void consoleLogForAdministrators_data();
+    void consoleLogForAdministrators();
 
 private:
     QWidget *open(int userId, bool isAdmin = false);
@@ -322,6 +325,79 @@ void tst_Console::refusesToRestoreTakenNumber()
     QCOMPARE(messages(boxes()), QStringList{QStringLiteral("用户编号“0002”已被其他用户使用，无法恢复。")});
     QVERIFY(!BusinessFixture::canSignIn(QStringLiteral("0002"), QStringLiteral("old")));
     QVERIFY(BusinessFixture::canSignIn(QStringLiteral("0002"), QStringLiteral("new")));
+}
+
+void tst_Console::consoleLogForAdministrators_data()
+{
+    QTest::addColumn<bool>("administrator"); // the signed-in user's own flag
+    QTest::addColumn<bool>("isAdmin");       // what the window is opened with
+    QTest::addColumn<bool>("listed");
+
+    QTest::newRow("administrator from the main window") << true << false << true;
+    QTest::newRow("ordinary user") << false << false << false;
+    QTest::newRow("ordinary user, IsAdmin") << false << true << false;
+}
+
+void tst_Console::consoleLogForAdministrators()
+{
+    QFETCH(bool, administrator);
+    QFETCH(bool, isAdmin);
+    QFETCH(bool, listed);
+    namespace ConsoleLog = Tarvo::Sql::ConsoleLog;
+    const auto access = Global().GetDBAccess();
+    const QString day = access->dateLiteral(QDate(2026, 3, 1));
+    ConsoleLog::Entry older{1,
+                            QStringLiteral("系统管理员"),
+                            QStringLiteral("PC-01"),
+                            0,
+                            ConsoleLog::startLiteral(day, QTime(9, 0, 5)),
+                            1500,
+                            3,
+                            ConsoleLog::completed(),
+                            {},
+                            QStringLiteral("查询"),
+                            QStringLiteral("SELECT *\nFROM T_SYS_User")};
+    ConsoleLog::Entry newer{2,
+                            QStringLiteral("张三"),
+                            QStringLiteral("PC-02"),
+                            0,
+                            ConsoleLog::startLiteral(day, QTime(9, 30, 0)),
+                            10020,
+                            -1,
+                            ConsoleLog::stopped(),
+                            {},
+                            QStringLiteral("执行"),
+                            QStringLiteral("DELETE FROM T_Big")};
+    QVERIFY(BusinessFixture::execute({ConsoleLog::schema().first(),
+                                      ConsoleLog::insertStatement(older),
+                                      ConsoleLog::insertStatement(newer)}));
+    Global().GetUser().IsAdmin = administrator;
+
+    QWidget *window = open(m_adminId, isAdmin);
+
+    auto *records = window->findChild<QTreeWidget *>(QStringLiteral("tvConsoleLog"));
+    QCOMPARE(records != nullptr, listed);
+    if (!listed)
+        return;
+    QCOMPARE(window->findChild<QGroupBox *>(QStringLiteral("gbConsoleLog"))->title(),
+             QStringLiteral("SQL执行记录"));
+    QCOMPARE(rowsOf(records),
+             (QStringList{
+                 QStringLiteral(
+                     "张三（2）|PC-02|2026-03-01 09:30:00|10020||已停止|执行：DELETE FROM T_Big"),
+                 QStringLiteral(
+                     "系统管理员（1）|PC-01|2026-03-01 09:00:05|1500|3|完成|查询：SELECT * …")}));
+    QVERIFY(boxes().boxes.isEmpty());
+
+    // A new run shows after 刷新.
+    ConsoleLog::Entry failed = older;
+    failed.outcome = ConsoleLog::failed();
+    failed.error = QStringLiteral("no such table: T_X");
+    failed.text = QStringLiteral("SELECT 1 FROM T_X");
+    QVERIFY(BusinessFixture::execute({ConsoleLog::insertStatement(failed)}));
+    click(window, QStringLiteral("btnConsoleLogRefresh"));
+    QCOMPARE(records->topLevelItemCount(), 3);
+    QCOMPARE(records->topLevelItem(0)->text(5), QStringLiteral("失败：no such table: T_X"));
 }
 
 QTEST_MAIN(tst_Console)

@@ -6,7 +6,8 @@
 //   nothing) SELECT types         one row with a value of each kind the codec knows, and some it
 //   does not SELECT wide <n> [<k>]  k rows (one without k) of one text of n bytes, all 'a' in the
 //   first row, 'b' in the second, and so on SELECT block         waits until
-//   the test releases HandlerState::gate, then one row SELECT badrow        a row with fewer values
+//   the test releases HandlerState::gate, then one row; fails "cancelled" as soon as the
+//   request is cancelled SELECT badrow        a row with fewer values
 //   than columns SELECT fail <why>    fails with the reason <why> SELECT value <text>  (scalar) the
 //   text; SELECT wide <n> (scalar) a text of n bytes; SELECT none: no row
 //   SELECT user <n>      signs the shell user <n> in on the session (one row)
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -209,8 +211,13 @@ public:
         }
         if (what == QLatin1StringView("block")) {
             m_state->blocked.release();
-            if (!m_state->gate.tryAcquire(1, 20000))
-                return std::unexpected(QStringLiteral("the test never opened the gate"));
+            QDeadlineTimer deadline(20000);
+            while (!m_state->gate.tryAcquire(1, 10)) {
+                if (m_cancelled)
+                    return std::unexpected(QStringLiteral("cancelled"));
+                if (deadline.hasExpired())
+                    return std::unexpected(QStringLiteral("the test never opened the gate"));
+            }
             return std::make_unique<RowSetCursor>(RowSet{{QStringLiteral("done")}, {Row{true}}});
         }
         if (what == QLatin1StringView("badrow"))
@@ -220,6 +227,7 @@ public:
             return std::unexpected(sql.section(QLatin1Char(' '), 2));
         return std::unexpected(QStringLiteral("不认识的语句：%1").arg(sql));
     }
+    void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
     std::expected<QVariant, QString> scalar(const QString &sql) override
     {
         m_state->noteThread();
@@ -274,6 +282,7 @@ public:
     }
 
 private:
+    std::atomic<bool> m_cancelled{false};
     std::shared_ptr<HandlerState> m_state;
     std::optional<int> m_accountSet;
     QString m_user;

@@ -8,6 +8,7 @@
 #include "TestServer.h"
 
 #include <QCborArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
@@ -157,6 +158,8 @@ private slots:
     void keepAliveHoldsAnIdleSession();
     void requestTimeOutDropsTheConnection();
     void slowRequestDoesNotStallOtherSessions();
+    void cancelStopsOnlyTheRequestItNames_data();
+    void cancelStopsOnlyTheRequestItNames();
     void sessionsBeyondTheLimitAreRefused_data();
     void sessionsBeyondTheLimitAreRefused();
     void cleanStopFinishesRequestsInFlight();
@@ -742,7 +745,9 @@ void tst_Channel::serverWithoutTheVerifierIsNotBelieved()
              {QStringLiteral("idleTimeout"), 60000},
              {QStringLiteral("maxFrame"), 1 << 20},
              {QStringLiteral("engine"), QStringLiteral("embedded")},
-             {QStringLiteral("noticeToken"), QByteArray(Protocol::NoticeTokenSize, 't')}}));
+             {QStringLiteral("noticeToken"), QByteArray(Protocol::NoticeTokenSize, 't')},
+             {QStringLiteral("session"), 1},
+             {QStringLiteral("cancelKey"), QByteArray(Protocol::CancelKeySize, 'c')}}));
         socket.waitForBytesWritten(5000);
         socket.waitForDisconnected(5000);
     });
@@ -848,6 +853,110 @@ void tst_Channel::slowRequestDoesNotStallOtherSessions()
     QCOMPARE(slow->rows.value(0).value(0), QVariant(true));
     QMutexLocker lock(&server.state().mutex);
     QCOMPARE(server.state().threads.size(), 2);
+}
+
+namespace {
+
+enum class Forgery { None, WrongKey, OtherSessionsKey, OtherRequest, UnknownSession };
+
+// A workstation whose "SELECT block" runs on a thread of its own; its cancel ticket once
+// the server holds the request.
+struct BlockedWorkstation
+{
+    explicit BlockedWorkstation(quint16 port)
+    {
+        thread.reset(QThread::create([this, port] {
+            ChannelClient client;
+            client.setSettings(clientSettings(port));
+            if (client.connectToServer()) {
+                this->client = &client;
+                result = client.query(QStringLiteral("SELECT block"));
+            }
+            this->client = nullptr;
+        }));
+        thread->start();
+    }
+    std::optional<ChannelClient::CancelTicket> ticket()
+    {
+        std::optional<ChannelClient::CancelTicket> got;
+        // Empty when the request never reached the server within the wait.
+        (void) QTest::qWaitFor([&] {
+            if (ChannelClient *running = client.load())
+                got = running->cancelTicket();
+            return got.has_value();
+        }, 10000);
+        return got;
+    }
+
+    std::atomic<ChannelClient *> client = nullptr;
+    std::expected<RowSet, QString> result = std::unexpected(QStringLiteral("not run"));
+    std::unique_ptr<QThread> thread;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Forgery)
+
+void tst_Channel::cancelStopsOnlyTheRequestItNames_data()
+{
+    QTest::addColumn<Forgery>("forgery");
+    QTest::newRow("its session, key and request") << Forgery::None;
+    QTest::newRow("a wrong key") << Forgery::WrongKey;
+    QTest::newRow("another session's key") << Forgery::OtherSessionsKey;
+    QTest::newRow("another request of the session") << Forgery::OtherRequest;
+    QTest::newRow("a session that does not exist") << Forgery::UnknownSession;
+}
+
+void tst_Channel::cancelStopsOnlyTheRequestItNames()
+{
+    QFETCH(Forgery, forgery);
+    TestServer server;
+    BlockedWorkstation target(server.port());
+    BlockedWorkstation other(server.port());
+    QVERIFY(server.state().blocked.tryAcquire(2, 10000));
+    std::optional<ChannelClient::CancelTicket> ticket = target.ticket();
+    const std::optional<ChannelClient::CancelTicket> otherTicket = other.ticket();
+    QVERIFY(ticket && otherTicket);
+    QCOMPARE(ticket->key.size(), Tarvo::Channel::Protocol::CancelKeySize);
+    QVERIFY(ticket->session != otherTicket->session && ticket->key != otherTicket->key);
+    switch (forgery) {
+    case Forgery::None:
+        break;
+    case Forgery::WrongKey:
+        ticket->key[0] = char(ticket->key.at(0) ^ 1);
+        break;
+    case Forgery::OtherSessionsKey:
+        ticket->key = otherTicket->key;
+        break;
+    case Forgery::OtherRequest:
+        ticket->requestId += 1;
+        break;
+    case Forgery::UnknownSession:
+        ticket->session = ticket->session + otherTicket->session + 100;
+        break;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto sent = ChannelClient::sendCancel(*ticket);
+    QVERIFY2(sent, qPrintable(errorText(sent)));
+    QCOMPARE(*sent, forgery == Forgery::None);
+    if (forgery == Forgery::None) {
+        // The request fails at once with the server's word for it; the other one runs on.
+        QVERIFY(target.thread->wait(5000));
+        qInfo("cancel to the request's answer: %lld ms", clock.elapsed());
+        QCOMPARE(errorText(target.result), QStringLiteral("请求已被工作站取消"));
+        QVERIFY(!other.thread->isFinished());
+        server.state().gate.release(1);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(!target.thread->isFinished() && !other.thread->isFinished());
+        server.state().gate.release(2);
+        QVERIFY(target.thread->wait(10000));
+        QVERIFY2(target.result, qPrintable(errorText(target.result)));
+    }
+    QVERIFY(other.thread->wait(10000));
+    QVERIFY2(other.result, qPrintable(errorText(other.result)));
 }
 
 void tst_Channel::sessionsBeyondTheLimitAreRefused_data()

@@ -194,6 +194,28 @@ void tst_ChannelBadInput::badFrame_data()
          "sign-on again",
          encodeFrame(signOnMessage(QStringLiteral("n,,n=HQ,r=abc"))),
          "out-of-state");
+    // A cancel comes only as the first frame of a connection of its own.
+    const QCborMap cancel = message(QStringLiteral("cancel"),
+                                    {{QStringLiteral("session"), 1},
+                                     {QStringLiteral("key"), QByteArray(Protocol::CancelKeySize, 'k')},
+                                     {QStringLiteral("id"), 1}});
+    rows(true, "cancel on a signed-on connection", encodeFrame(cancel), "out-of-state");
+    rows(false,
+         "cancel with a short key",
+         encodeFrame([&cancel] {
+             QCborMap m = cancel;
+             m.insert(QStringLiteral("key"), QByteArray(16, 'k'));
+             return m;
+         }()),
+         "malformed");
+    rows(false,
+         "cancel without a request",
+         encodeFrame([&cancel] {
+             QCborMap m = cancel;
+             m.remove(QStringLiteral("id"));
+             return m;
+         }()),
+         "malformed");
     rows(true,
          "unknown field in a request",
          encodeFrame(message(QStringLiteral("ping"),

@@ -46,7 +46,10 @@ public:
 
     Tarvo::Result<> SetAccountID(int id) override { return m_real->SetAccountID(id); }
     bool GetConnected() const override { return m_real->GetConnected(); }
-    Tarvo::Result<> SetConnected(bool connected) override { return m_real->SetConnected(connected); }
+    Tarvo::Result<> SetConnected(bool connected) override
+    {
+        return m_real->SetConnected(connected);
+    }
     void SetConnectionString(const QString &text) override { m_real->SetConnectionString(text); }
     TZQChannel GetChannel() const override { return m_real->GetChannel(); }
     QDateTime GetDateTime() override { return m_real->GetDateTime(); }
@@ -61,7 +64,9 @@ public:
     }
     Tarvo::Result<> ExecuteBatch(const QStringList &list) override
     {
-        batches << list;
+        // The console's record of each run is tested on its own (tst_consolestop).
+        if (!list.join(QString()).contains(QLatin1String("T_SYS_ConsoleLog")))
+            batches << list;
         return m_real->ExecuteBatch(list);
     }
     Tarvo::Result<> ExecuteInTransaction(const QStringList &list) override

@@ -267,8 +267,35 @@ int main(int argc, char *argv[])
             QStringLiteral("SELECT FUserID, FNumber, FName, FPrimarygroup FROM T_SYS_User\n"
                            "ORDER BY FUserID"));
         console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
+        (void) QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
         photograph(&console, QStringLiteral("sql-console.png"));
+
+        // A query that only ends when it is stopped, photographed while it runs.
+        console.edtSQL()->setPlainText(QStringLiteral(
+            "WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000000000)\n"
+            "SELECT COUNT(*) AS total FROM c"));
+        console.findChild<QAction *>(QStringLiteral("actExecute"))->trigger();
+        settle(2500);
+        photograph(&console, QStringLiteral("sql-console-running.png"));
+        console.actStop()->trigger();
+        (void) QTest::qWaitFor([&console] { return !console.isRunning(); }, 10000);
         console.close();
+    }
+
+    // The console package's window with the record of those runs, as an administrator sees it.
+    Global().Load(Global().GetAppPath() + QStringLiteral("ZQSYS_Console.bpl"));
+    if (QWidget *users
+        = ZQFormMgr().CreateForm(QStringLiteral("TfrmSYS_Console"),
+                                 nullptr,
+                                 {{QStringLiteral("UserID"), Global().GetUser().UserID},
+                                  {QStringLiteral("IsAdmin"), false}},
+                                 fsNormal)) {
+        users->resize(1000, 720);
+        if (auto pages = users->findChild<QTabWidget *>(QStringLiteral("pcPages")))
+            pages->setCurrentWidget(users->findChild<QWidget *>(QStringLiteral("gbConsoleLog")));
+        photograph(users, QStringLiteral("console-sql-log.png"));
+        users->close();
+        delete users;
     }
 
     {
