@@ -161,6 +161,8 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
         if (!m_socket->waitForConnected(m_settings.connectTimeoutMs))
             return std::unexpected(connectFailure());
     }
+    // Each request is one write, its answer waited for: nothing to gain by holding it back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     const QDeadlineTimer deadline(m_settings.signOnTimeoutMs);
     // Over TLS the sign-on is bound to the certificate this connection was verified with.
