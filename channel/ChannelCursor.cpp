@@ -20,6 +20,11 @@ ChannelCursor::~ChannelCursor()
     close();
 }
 
+QString ChannelCursor::unreadable()
+{
+    return QStringLiteral("查询结果的一页无法读出");
+}
+
 bool ChannelCursor::hasRows() const
 {
     return m_page && m_page->rowsLeft() > 0;
@@ -56,9 +61,11 @@ std::expected<QList<Row>, QString> ChannelCursor::fetch(qsizetype maxRows)
     if (!*current)
         return QList<Row>();
     auto rows = (*current)->takeRows(maxRows);
-    if (!rows)
+    if (!rows) {
         m_serverAtEnd = true;
-    return rows;
+        return std::unexpected(unreadable());
+    }
+    return std::move(*rows);
 }
 
 std::expected<qsizetype, QString> ChannelCursor::fetch(qsizetype maxRows, RowSink &sink)
@@ -69,10 +76,12 @@ std::expected<qsizetype, QString> ChannelCursor::fetch(qsizetype maxRows, RowSin
         return std::unexpected(current.error());
     if (!*current)
         return 0;
-    auto read = (*current)->readRows(maxRows, sink);
-    if (!read)
+    const auto read = (*current)->readRows(maxRows, sink);
+    if (!read) {
         m_serverAtEnd = true;
-    return read;
+        return std::unexpected(unreadable());
+    }
+    return *read;
 }
 
 void ChannelCursor::close()

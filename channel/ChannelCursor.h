@@ -43,6 +43,7 @@ private:
     friend class ChannelClient;
     ChannelCursor(ChannelClient *client, quint64 id, quint64 generation, QStringList columns);
     bool hasRows() const;
+    static QString unreadable();
     // A page with rows to take, asked of the server when none is left here.
     std::expected<ReceivedPage *, QString> page(qsizetype maxRows);
 

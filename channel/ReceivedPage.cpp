@@ -308,7 +308,7 @@ std::optional<int> ReceivedPage::widthOtherThan(int columnCount) const
     return std::nullopt;
 }
 
-std::expected<qsizetype, QString> ReceivedPage::readRows(qsizetype maxRows, RowSink &sink)
+std::optional<qsizetype> ReceivedPage::readRows(qsizetype maxRows, RowSink &sink)
 {
     if (m_rowsLeft == 0 || maxRows <= 0)
         return 0;
@@ -317,7 +317,7 @@ std::expected<qsizetype, QString> ReceivedPage::readRows(qsizetype maxRows, RowS
         sink.dropPartialRow();
         m_rowsLeft = 0;
         m_reader.reset();
-        return std::unexpected(QStringLiteral("查询结果的一页无法读出"));
+        return std::optional<qsizetype>();
     };
     if (!m_reader) {
         // To the rows, past the fields before them.
@@ -359,13 +359,13 @@ std::expected<qsizetype, QString> ReceivedPage::readRows(qsizetype maxRows, RowS
     return taken;
 }
 
-std::expected<QList<Row>, QString> ReceivedPage::takeRows(qsizetype maxRows)
+std::optional<QList<Row>> ReceivedPage::takeRows(qsizetype maxRows)
 {
     QList<Row> rows;
     rows.reserve(qMin(maxRows, m_rowsLeft));
     RowListSink sink(rows);
-    if (auto read = readRows(maxRows, sink); !read)
-        return std::unexpected(read.error());
+    if (!readRows(maxRows, sink))
+        return std::nullopt;
     return rows;
 }
 

@@ -9,7 +9,6 @@
 #include <QCborMap>
 #include <QStringList>
 
-#include <expected>
 #include <memory>
 #include <optional>
 
@@ -50,10 +49,11 @@ public:
     // The number of values of a row that does not have `columnCount` (the first such), if any.
     std::optional<int> widthOtherThan(int columnCount) const;
 
-    // Decodes the next rows, at most `maxRows`, into `sink`; how many.
-    std::expected<qsizetype, QString> readRows(qsizetype maxRows, RowSink &sink);
+    // Decodes the next rows, at most `maxRows`, into `sink`; how many. Nothing when the rows
+    // cannot be read (the page is then spent).
+    std::optional<qsizetype> readRows(qsizetype maxRows, RowSink &sink);
     // The next rows as the channel's rows.
-    std::expected<QList<Row>, QString> takeRows(qsizetype maxRows);
+    std::optional<QList<Row>> takeRows(qsizetype maxRows);
 
 private:
     ReceivedPage();

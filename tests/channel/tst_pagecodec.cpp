@@ -232,7 +232,7 @@ void tst_PageCodec::samePageBothWays()
     QCOMPARE(page->rowCount(), rows.size());
     QVERIFY(!page->widthOtherThan(int(Columns.size())));
     const auto taken = page->takeRows(rows.size() + 1);
-    QVERIFY2(taken, qPrintable(taken.error()));
+    QVERIFY(taken);
     QCOMPARE(*taken, expected);
     QCOMPARE(page->rowsLeft(), 0);
 }
@@ -246,7 +246,7 @@ void tst_PageCodec::rowsAreTakenInPieces()
     QList<Row> got;
     for (const qsizetype piece : {1, 7, 256, 1, 1000}) {
         const auto taken = page->takeRows(piece);
-        QVERIFY2(taken, qPrintable(taken.error()));
+        QVERIFY(taken);
         QCOMPARE(taken->size(), qMin(piece, rows.size() - got.size()));
         got.append(*taken);
     }
