@@ -29,8 +29,13 @@ public:
     QStringList columns() const override { return m_columns; }
     std::expected<void, QString> fetch(qsizetype maxRows, QList<Channel::Row> &rows) override;
     bool atEnd() const override;
+    // Straight from the engine's compact rows into the page: texts stay UTF-8 all the way.
+    std::expected<void, QString> writeRows(Channel::PageWriter &page) override;
 
 private:
+    // Reads the next block of rows when the buffer is taken; false at the end.
+    std::expected<bool, QString> refill(qsizetype maxRows);
+
     std::unique_ptr<RowCursor> m_cursor;
     std::shared_ptr<Database::DatabaseConnection> m_connection;
     QStringList m_columns;

@@ -167,6 +167,8 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
         if (!m_socket->waitForConnected(m_settings.connectTimeoutMs))
             return std::unexpected(connectFailure());
     }
+    // Each request is one write, its answer waited for: nothing to gain by holding it back.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     const QDeadlineTimer deadline(m_settings.signOnTimeoutMs);
     // Over TLS the sign-on is bound to the certificate this connection was verified with.
@@ -189,7 +191,12 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
                                  {QLatin1StringView("clientFirst"), scram.clientFirst()}}));
     const auto expect
         = [this, &deadline](QLatin1StringView type) -> std::expected<QCborMap, Failure> {
-        auto message = awaitMessage(std::nullopt, deadline);
+        auto incoming = awaitMessage(std::nullopt, deadline);
+        std::expected<QCborMap, Failure> message;
+        if (incoming)
+            message = std::move(incoming->fields);
+        else
+            message = std::unexpected(incoming.error());
         if (!message) {
             if (message.error().kind == ErrorKind::TimedOut)
                 return std::unexpected(
@@ -434,17 +441,32 @@ void ChannelClient::readIncoming()
                 m_protocolFault = problem;
                 return false;
             }
-            m_inbox.append(message);
+            if (message.value(Protocol::Type).toString() != M::Page) {
+                m_inbox.append({message, nullptr});
+                return true;
+            }
+            // A page in a form other than the plain one, taken the way every page is.
+            auto page = ReceivedPage::fromMessage(message);
+            if (!page) {
+                m_protocolFault = QStringLiteral("a page cannot be read");
+                return false;
+            }
+            m_inbox.append({page->fields(), std::make_shared<ReceivedPage>(std::move(*page))});
             return true;
         };
-        if (m_reader.read(*m_socket, take) == FrameReader::Outcome::Failed)
+        const auto takePage = [this](ReceivedPage &&page) {
+            m_inbox.append({page.fields(), std::make_shared<ReceivedPage>(std::move(page))});
+            return true;
+        };
+        if (m_reader.read(*m_socket, take, takePage) == FrameReader::Outcome::Failed)
             m_protocolFault = m_reader.error().reason;
     }
     if (m_busy)
         return; // the waiting call takes what came
     // Between calls only a closing word of the server, the answer to a request sent ahead or a
     // stale answer can arrive.
-    for (const QCborMap &message : std::as_const(m_inbox)) {
+    for (const Incoming &incoming : std::as_const(m_inbox)) {
+        const QCborMap &message = incoming.fields;
         if (!message.contains(Protocol::Id)) {
             if (message.value(Protocol::Type).toString() == M::Error) {
                 m_closeFailure
@@ -455,7 +477,7 @@ void ChannelClient::readIncoming()
         }
         if (const quint64 id = quint64(message.value(Protocol::Id).toInteger());
             m_awaited.contains(id))
-            m_stash.insert(id, message);
+            m_stash.insert(id, incoming);
     }
     m_inbox.clear();
     if (!m_protocolFault.isEmpty() && m_signedOn) {
@@ -465,23 +487,24 @@ void ChannelClient::readIncoming()
     }
 }
 
-std::expected<QCborMap, ChannelClient::Failure>
+std::expected<ChannelClient::Incoming, ChannelClient::Failure>
 ChannelClient::awaitMessage(std::optional<quint64> id, QDeadlineTimer deadline)
 {
     for (;;) {
         while (!m_inbox.isEmpty()) {
-            QCborMap message = m_inbox.takeFirst();
+            Incoming incoming = m_inbox.takeFirst();
+            const QCborMap &message = incoming.fields;
             const bool hasId = message.contains(Protocol::Id);
             if (!hasId && message.value(Protocol::Type).toString() == M::Error)
-                return message; // the server's last word
+                return incoming; // the server's last word
             if (!id)
-                return message;
+                return incoming;
             if (hasId) {
                 const quint64 got = quint64(message.value(Protocol::Id).toInteger());
                 if (got == *id)
-                    return message;
+                    return incoming;
                 if (m_awaited.contains(got)) {
-                    m_stash.insert(got, message); // a request sent ahead, taken later
+                    m_stash.insert(got, std::move(incoming)); // a request sent ahead, taken later
                     continue;
                 }
             }
@@ -539,7 +562,16 @@ ChannelClient::send(QLatin1StringView type, QCborMap fields, Answer answer)
 std::expected<QCborMap, QString>
 ChannelClient::receive(quint64 id, QLatin1StringView type, QLatin1StringView answerType)
 {
-    std::expected<QCborMap, Failure> answer;
+    auto answer = receiveMessage(id, type, answerType);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return std::move(answer->fields);
+}
+
+std::expected<ChannelClient::Incoming, QString>
+ChannelClient::receiveMessage(quint64 id, QLatin1StringView type, QLatin1StringView answerType)
+{
+    std::expected<Incoming, Failure> answer;
     if (auto kept = m_stash.find(id); kept != m_stash.end()) {
         answer = std::move(*kept);
         m_stash.erase(kept);
@@ -556,21 +588,22 @@ ChannelClient::receive(quint64 id, QLatin1StringView type, QLatin1StringView ans
     m_awaited.remove(id);
     if (!answer) {
         dropConnection();
-        return fail<QCborMap>(answer.error());
+        return fail<Incoming>(answer.error());
     }
-    const QString got = answer->value(Protocol::Type).toString();
+    const QCborMap &fields = answer->fields;
+    const QString got = fields.value(Protocol::Type).toString();
     if (got == M::Error) {
-        const QString code = answer->value(QLatin1StringView("code")).toString();
-        const QString reason = answer->value(QLatin1StringView("reason")).toString();
-        if (!answer->contains(Protocol::Id)) {
+        const QString code = fields.value(QLatin1StringView("code")).toString();
+        const QString reason = fields.value(QLatin1StringView("reason")).toString();
+        if (!fields.contains(Protocol::Id)) {
             dropConnection();
-            return fail<QCborMap>(serverClosed(code, reason));
+            return fail<Incoming>(serverClosed(code, reason));
         }
-        return fail<QCborMap>({ErrorKind::RequestFailed, requestRefusal(code, reason)});
+        return fail<Incoming>({ErrorKind::RequestFailed, requestRefusal(code, reason)});
     }
     if (got != answerType) {
         dropConnection();
-        return fail<QCborMap>(
+        return fail<Incoming>(
             {ErrorKind::ProtocolError,
              QStringLiteral("与中间层服务器通讯出错：对“%1”的应答是“%2”").arg(QString(type), got)});
     }
@@ -612,70 +645,64 @@ std::expected<void, QString> ChannelClient::selectAccountSet(int key)
     return {};
 }
 
-std::expected<QList<Row>, QString> ChannelClient::readRows(const QCborMap &page, int columnCount)
+std::expected<std::shared_ptr<ReceivedPage>, QString>
+ChannelClient::checkedPage(const Incoming &answer, int columnCount)
 {
-    QList<Row> rows;
-    const QCborArray array = page.value(QLatin1StringView("rows")).toArray();
-    rows.reserve(array.size());
-    for (const QCborValue &item : array) {
-        const QCborArray values = item.toArray();
-        if (values.size() != columnCount) {
-            dropConnection();
-            return fail<QList<Row>>(
-                {ErrorKind::ProtocolError,
-                 QStringLiteral("与中间层服务器通讯出错：一行有 %1 个值，而列有 %2 个")
-                     .arg(values.size())
-                     .arg(columnCount)});
-        }
-        Row row;
-        row.reserve(values.size());
-        for (const QCborValue &value : values)
-            row.append(*decodeValue(value)); // the schema has checked every value
-        rows.append(std::move(row));
+    if (!answer.page) {
+        dropConnection();
+        return fail<std::shared_ptr<ReceivedPage>>(
+            {ErrorKind::ProtocolError, QStringLiteral("与中间层服务器通讯出错：查询结果没有行")});
     }
-    return rows;
+    if (const auto width = answer.page->widthOtherThan(columnCount)) {
+        dropConnection();
+        return fail<std::shared_ptr<ReceivedPage>>(
+            {ErrorKind::ProtocolError,
+             QStringLiteral("与中间层服务器通讯出错：一行有 %1 个值，而列有 %2 个")
+                 .arg(*width)
+                 .arg(columnCount)});
+    }
+    return answer.page;
 }
 
 std::expected<std::unique_ptr<ChannelCursor>, QString> ChannelClient::openCursor(const QString &sql,
                                                                                  int pageRows)
 {
-    const auto page = request(
+    const auto id = send(
         M::OpenCursor,
         {{QLatin1StringView("sql"), sql}, {QLatin1StringView("pageRows"), qMax(1, pageRows)}},
-        M::Page);
-    if (!page)
-        return std::unexpected(page.error());
-    if (!page->contains(QLatin1StringView("columns"))) {
+        Answer::Awaited);
+    if (!id)
+        return std::unexpected(id.error());
+    const auto answer = receiveMessage(*id, M::OpenCursor, M::Page);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (!answer->page || !answer->page->columns()) {
         dropConnection();
         return fail<std::unique_ptr<ChannelCursor>>(
             {ErrorKind::ProtocolError, QStringLiteral("与中间层服务器通讯出错：查询结果没有列")});
     }
-    QStringList columns;
-    for (const QCborValue &column : page->value(QLatin1StringView("columns")).toArray())
-        columns.append(column.toString());
-    auto rows = readRows(*page, int(columns.size()));
+    const QStringList columns = *answer->page->columns();
+    auto rows = checkedPage(*answer, int(columns.size()));
     if (!rows)
         return std::unexpected(rows.error());
     std::unique_ptr<ChannelCursor> cursor(
-        new ChannelCursor(this,
-                          quint64(page->value(QLatin1StringView("cursor")).toInteger()),
-                          m_generation,
-                          columns));
-    cursor->m_buffered = std::move(*rows);
-    cursor->m_serverAtEnd = page->value(QLatin1StringView("atEnd")).toBool();
+        new ChannelCursor(this, (*rows)->cursor(), m_generation, columns));
+    cursor->m_serverAtEnd = (*rows)->atEnd();
+    cursor->m_page = std::move(*rows);
     return cursor;
 }
 
-std::expected<QList<Row>, QString> ChannelClient::fetchPage(quint64 cursorId,
-                                                            quint64 generation,
-                                                            qsizetype pageRows,
-                                                            int columnCount,
-                                                            bool *atEnd,
-                                                            std::optional<quint64> *ahead)
+std::expected<std::shared_ptr<ReceivedPage>, QString>
+ChannelClient::fetchPage(quint64 cursorId,
+                         quint64 generation,
+                         qsizetype pageRows,
+                         int columnCount,
+                         bool *atEnd,
+                         std::optional<quint64> *ahead)
 {
     const std::optional<quint64> sentAhead = std::exchange(*ahead, std::nullopt);
     if (generation != m_generation || !isConnected()) {
-        return fail<QList<Row>>(
+        return fail<std::shared_ptr<ReceivedPage>>(
             {ErrorKind::NotConnected, QStringLiteral("打开查询的连接已经断开，查询结果已失效")});
     }
     const QCborMap fetch{{QLatin1StringView("cursor"), qint64(cursorId)},
@@ -683,22 +710,23 @@ std::expected<QList<Row>, QString> ChannelClient::fetchPage(quint64 cursorId,
     const auto id = sentAhead ? *sentAhead : send(M::Fetch, fetch, Answer::Awaited);
     if (!id)
         return std::unexpected(id.error());
-    const auto page = receive(*id, M::Fetch, M::Page);
-    if (!page)
-        return std::unexpected(page.error());
-    if (quint64(page->value(QLatin1StringView("cursor")).toInteger()) != cursorId) {
+    const auto answer = receiveMessage(*id, M::Fetch, M::Page);
+    if (!answer)
+        return std::unexpected(answer.error());
+    if (!answer->page || answer->page->cursor() != cursorId) {
         dropConnection();
-        return fail<QList<Row>>({ErrorKind::ProtocolError,
-                                 QStringLiteral("与中间层服务器通讯出错：收到了别的查询的结果")});
+        return fail<std::shared_ptr<ReceivedPage>>(
+            {ErrorKind::ProtocolError,
+             QStringLiteral("与中间层服务器通讯出错：收到了别的查询的结果")});
     }
-    *atEnd = page->value(QLatin1StringView("atEnd")).toBool();
+    *atEnd = answer->page->atEnd();
     // A cursor read past its first page is being read through: the server reads the next page
     // while this one is decoded and taken in. Not sending it is no fault; the next fetch asks.
     if (!*atEnd) {
         if (const auto next = send(M::Fetch, fetch, Answer::Later))
             *ahead = *next;
     }
-    return readRows(*page, columnCount);
+    return checkedPage(*answer, columnCount);
 }
 
 void ChannelClient::closeCursor(quint64 cursorId, quint64 generation, std::optional<quint64> ahead)

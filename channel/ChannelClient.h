@@ -4,6 +4,7 @@
 #include "ChannelTypes.h"
 #include "ClientSettings.h"
 #include "FrameReader.h"
+#include "ReceivedPage.h"
 #include "ScramClient.h"
 #include "channel_global.h"
 
@@ -140,6 +141,14 @@ private:
         QString text;
     };
 
+    // A message from the server; a page also with its rows, not decoded yet (`fields` holds
+    // the rest).
+    struct Incoming
+    {
+        QCborMap fields;
+        std::shared_ptr<ReceivedPage> page;
+    };
+
     std::expected<QCborMap, Failure> signOn();
     // Sends a request and waits for its answer.
     std::expected<QCborMap, QString>
@@ -152,18 +161,23 @@ private:
     // The answer to the request `id`: kept already, or waited for.
     std::expected<QCborMap, QString>
     receive(quint64 id, QLatin1StringView type, QLatin1StringView answerType);
-    std::expected<QCborMap, Failure> awaitMessage(std::optional<quint64> id,
+    std::expected<Incoming, QString>
+    receiveMessage(quint64 id, QLatin1StringView type, QLatin1StringView answerType);
+    std::expected<Incoming, Failure> awaitMessage(std::optional<quint64> id,
                                                   QDeadlineTimer deadline);
-    std::expected<QList<Row>, QString> readRows(const QCborMap &page, int columnCount);
+    // The rows of a page answering a cursor of `columnCount` columns: a row of another width
+    // breaks the protocol.
+    std::expected<std::shared_ptr<ReceivedPage>, QString> checkedPage(const Incoming &answer,
+                                                                      int columnCount);
     // The next page of a cursor: the answer to the fetch sent ahead in `*ahead`, else to a new
     // one. Unless that page is the last, sends the fetch of the page after it at once and leaves
     // its id in `*ahead`.
-    std::expected<QList<Row>, QString> fetchPage(quint64 cursorId,
-                                                 quint64 generation,
-                                                 qsizetype pageRows,
-                                                 int columnCount,
-                                                 bool *atEnd,
-                                                 std::optional<quint64> *ahead);
+    std::expected<std::shared_ptr<ReceivedPage>, QString> fetchPage(quint64 cursorId,
+                                                                    quint64 generation,
+                                                                    qsizetype pageRows,
+                                                                    int columnCount,
+                                                                    bool *atEnd,
+                                                                    std::optional<quint64> *ahead);
     // Lets the server go of a cursor, and forgets the page asked ahead for it.
     void closeCursor(quint64 cursorId, quint64 generation, std::optional<quint64> ahead);
     void sendKeepAlive();
@@ -187,11 +201,11 @@ private:
     quint64 m_waitingFor = 0;
     QPointer<QTcpSocket> m_socket;
     FrameReader m_reader;
-    QList<QCborMap> m_inbox;
+    QList<Incoming> m_inbox;
     // Requests sent ahead whose answers are kept until taken (at most one per open cursor),
     // and those answers that came already.
     QSet<quint64> m_awaited;
-    QHash<quint64, QCborMap> m_stash;
+    QHash<quint64, Incoming> m_stash;
     bool m_signedOn = false;
     bool m_busy = false;
     QString m_protocolFault;

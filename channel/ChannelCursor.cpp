@@ -1,6 +1,7 @@
 #include "ChannelCursor.h"
 
 #include "ChannelClient.h"
+#include "ReceivedPage.h"
 
 namespace Tarvo::Channel {
 
@@ -19,30 +20,68 @@ ChannelCursor::~ChannelCursor()
     close();
 }
 
-std::expected<QList<Row>, QString> ChannelCursor::fetch(qsizetype maxRows)
+QString ChannelCursor::unreadable()
 {
-    maxRows = qMax<qsizetype>(1, maxRows);
-    if (m_buffered.isEmpty() && !m_serverAtEnd) {
+    return QStringLiteral("查询结果的一页无法读出");
+}
+
+bool ChannelCursor::hasRows() const
+{
+    return m_page && m_page->rowsLeft() > 0;
+}
+
+std::expected<ReceivedPage *, QString> ChannelCursor::page(qsizetype maxRows)
+{
+    if (!hasRows() && !m_serverAtEnd) {
+        m_page.reset();
         if (!m_client) {
             m_serverAtEnd = true;
             return std::unexpected(QStringLiteral("打开查询的连接已经断开，查询结果已失效"));
         }
         bool atEnd = false;
-        auto rows = m_client->fetchPage(
+        auto page = m_client->fetchPage(
             m_id, m_generation, maxRows, int(m_columns.size()), &atEnd, &m_ahead);
-        if (!rows) {
+        if (!page) {
             // The server lets go of a cursor whose fetch failed.
             m_serverAtEnd = true;
-            return rows;
+            return std::unexpected(page.error());
         }
         m_serverAtEnd = atEnd;
-        m_buffered = std::move(*rows);
+        m_page = std::move(*page);
     }
-    if (m_buffered.size() <= maxRows)
-        return std::exchange(m_buffered, {});
-    QList<Row> rows = m_buffered.first(maxRows);
-    m_buffered.remove(0, maxRows);
-    return rows;
+    return m_page.get();
+}
+
+std::expected<QList<Row>, QString> ChannelCursor::fetch(qsizetype maxRows)
+{
+    maxRows = qMax<qsizetype>(1, maxRows);
+    const auto current = page(maxRows);
+    if (!current)
+        return std::unexpected(current.error());
+    if (!*current)
+        return QList<Row>();
+    auto rows = (*current)->takeRows(maxRows);
+    if (!rows) {
+        m_serverAtEnd = true;
+        return std::unexpected(unreadable());
+    }
+    return std::move(*rows);
+}
+
+std::expected<qsizetype, QString> ChannelCursor::fetch(qsizetype maxRows, RowSink &sink)
+{
+    maxRows = qMax<qsizetype>(1, maxRows);
+    const auto current = page(maxRows);
+    if (!current)
+        return std::unexpected(current.error());
+    if (!*current)
+        return 0;
+    const auto read = (*current)->readRows(maxRows, sink);
+    if (!read) {
+        m_serverAtEnd = true;
+        return std::unexpected(unreadable());
+    }
+    return *read;
 }
 
 void ChannelCursor::close()
@@ -50,7 +89,7 @@ void ChannelCursor::close()
     if (!m_serverAtEnd && m_client)
         m_client->closeCursor(m_id, m_generation, std::exchange(m_ahead, std::nullopt));
     m_serverAtEnd = true;
-    m_buffered.clear();
+    m_page.reset();
 }
 
 } // namespace Tarvo::Channel

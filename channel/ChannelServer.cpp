@@ -154,6 +154,8 @@ void ChannelServer::acceptConnections()
             socket->deleteLater();
             continue;
         }
+        // Each answer is one write, waited for: holding it back to coalesce only delays it.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         ServerSession::Context context;
         context.settings = &m_settings;
         context.throttle = &m_throttle;

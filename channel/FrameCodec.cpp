@@ -118,7 +118,7 @@ void FrameDecoder::append(QByteArrayView bytes)
     m_buffer.append(bytes.data(), bytes.size());
 }
 
-FrameDecoder::Result FrameDecoder::next(QCborMap &message)
+FrameDecoder::Result FrameDecoder::next(QCborMap &message, std::optional<ReceivedPage> *page)
 {
     if (failed())
         return Result::Error;
@@ -137,6 +137,16 @@ FrameDecoder::Result FrameDecoder::next(QCborMap &message)
 
     const QByteArray payload
         = QByteArray::fromRawData(m_buffer.constData() + m_offset + Protocol::HeaderSize, length);
+    if (page) {
+        // A page in the plain form is read in one pass, within the stream's limits by its
+        // shape; anything else is walked and decoded below.
+        *page = ReceivedPage::scan(payload);
+        if (*page) {
+            message = QCborMap();
+            m_offset += Protocol::HeaderSize + length;
+            return Result::Message;
+        }
+    }
     if (const QString problem = structureProblem(payload, m_limits); !problem.isEmpty())
         return fail(QString(Protocol::Error::Malformed), problem);
     QCborStreamReader reader(payload);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageSchema.h"
+#include "ReceivedPage.h"
 #include "channel_global.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <limits>
+#include <optional>
 
 namespace Tarvo::Channel {
 
@@ -60,8 +62,9 @@ public:
     const FrameLimits &limits() const { return m_limits; }
 
     void append(QByteArrayView bytes);
-    // Takes the next whole frame, decoded into `message`.
-    Result next(QCborMap &message);
+    // Takes the next whole frame, decoded into `message`. With `page`, a frame that is a page
+    // (ReceivedPage::scan) goes there instead, its rows not decoded; `message` is then empty.
+    Result next(QCborMap &message, std::optional<ReceivedPage> *page = nullptr);
 
     bool failed() const { return !m_error.code.isEmpty(); }
     const FrameError &error() const { return m_error; }

@@ -25,12 +25,21 @@ void FrameReader::setMaxPayload(qint64 maxPayload)
     m_decoder.setLimits(FrameLimits::forStream(m_stream, maxPayload));
 }
 
-FrameReader::Outcome FrameReader::read(QIODevice &device, const Handler &handle)
+FrameReader::Outcome
+FrameReader::read(QIODevice &device, const Handler &handle, const PageHandler &handlePage)
 {
+    std::optional<ReceivedPage> page;
     for (;;) {
         QCborMap message;
-        switch (m_decoder.next(message)) {
+        switch (m_decoder.next(message, handlePage ? &page : nullptr)) {
         case FrameDecoder::Result::Message:
+            if (page) {
+                ReceivedPage taken = std::move(*page);
+                page.reset();
+                if (!handlePage(std::move(taken)))
+                    return Outcome::Stopped;
+                continue;
+            }
             if (!handle(message))
                 return Outcome::Stopped;
             continue;

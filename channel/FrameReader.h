@@ -31,6 +31,9 @@ public:
         Failed,  // the stream broke; error() says why, and nothing more is read
     };
     using Handler = std::function<bool(const QCborMap &message)>;
+    // Takes a page whose rows are left in their CBOR (ReceivedPage); pages go to `handle` as
+    // maps when there is none.
+    using PageHandler = std::function<bool(ReceivedPage &&page)>;
 
     FrameReader(MessageSchema::Stream stream, qint64 maxPayload);
 
@@ -40,7 +43,7 @@ public:
     void setMaxPayload(qint64 maxPayload);
     qint64 maxPayload() const { return m_decoder.limits().maxPayload; }
 
-    Outcome read(QIODevice &device, const Handler &handle);
+    Outcome read(QIODevice &device, const Handler &handle, const PageHandler &handlePage = {});
 
     bool failed() const { return m_decoder.failed(); }
     const FrameError &error() const { return m_decoder.error(); }

@@ -3,6 +3,7 @@
 #include "ChannelLog.h"
 #include "FrameCodec.h"
 #include "MessageSchema.h"
+#include "PageWriter.h"
 #include "Protocol.h"
 #include "ValueCodec.h"
 
@@ -36,14 +37,6 @@ QCborMap error(quint64 id, QLatin1StringView code, const QString &reason)
     return map;
 }
 
-QCborArray textArray(const QStringList &texts)
-{
-    QCborArray array;
-    for (const QString &text : texts)
-        array.append(text);
-    return array;
-}
-
 QStringList texts(const QCborValue &array)
 {
     QStringList list;
@@ -51,9 +44,6 @@ QStringList texts(const QCborValue &array)
         list.append(item.toString());
     return list;
 }
-
-// The most a CBOR array's or map's header takes.
-constexpr qint64 ContainerHeaderBound = 9;
 
 QCborMap rowTooLarge(quint64 id)
 {
@@ -184,12 +174,11 @@ void SessionWorker::runRequest(const QCborMap &request)
     if (h)
         h->setCancelled(false);
     m_watch->begin(h, m_socket->socketDescriptor(), id);
-    QCborMap reply = answer(request, id);
+    Reply reply = answer(request, id);
     const StatementWatch::Reason stopped = m_watch->end();
     // A request that ended in spite of being stopped keeps its answer; one that failed, failed
     // because it was stopped.
-    if (stopped != StatementWatch::Reason::None
-        && reply.value(Protocol::Type).toString() == M::Error) {
+    if (stopped != StatementWatch::Reason::None && reply.isError()) {
         if (stopped == StatementWatch::Reason::TimedOut) {
             reply = error(id,
                           E::StatementTimeout,
@@ -201,7 +190,7 @@ void SessionWorker::runRequest(const QCborMap &request)
             reply = error(id, E::Shutdown, QStringLiteral("服务器已停止，请求被取消"));
         }
     }
-    QByteArray frame = encodeFrame(reply);
+    QByteArray frame = reply.frame.isEmpty() ? encodeFrame(reply.message) : std::move(reply.frame);
     // Pages and values are measured as they are built; what else a handler returns (a list of
     // account sets, a file's piece) is small, but a frame over the limit never leaves.
     if (frame.size() - Protocol::HeaderSize > m_limits.maxFrameSize)
@@ -216,7 +205,12 @@ void SessionWorker::runRequest(const QCborMap &request)
     send(frame);
 }
 
-QCborMap SessionWorker::answer(const QCborMap &request, quint64 id)
+bool SessionWorker::Reply::isError() const
+{
+    return frame.isEmpty() && message.value(Protocol::Type).toString() == M::Error;
+}
+
+SessionWorker::Reply SessionWorker::answer(const QCborMap &request, quint64 id)
 {
     try {
         return handle(request, id);
@@ -325,7 +319,7 @@ void SessionWorker::finish()
     QThread::currentThread()->quit();
 }
 
-QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
+SessionWorker::Reply SessionWorker::handle(const QCborMap &request, quint64 id)
 {
     const QString type = request.value(Protocol::Type).toString();
     RequestHandler *h = handler();
@@ -367,7 +361,7 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
         if (!*cursor)
             return failed(QStringLiteral("服务器没有返回查询结果"));
         const quint64 cursorId = m_nextCursor++;
-        m_cursors.emplace(cursorId, OpenCursor{std::move(*cursor), std::nullopt});
+        m_cursors.emplace(cursorId, OpenCursor{std::move(*cursor)});
         return page(
             id, cursorId, int(request.value(QLatin1StringView("pageRows")).toInteger()), true);
     }
@@ -481,76 +475,31 @@ QCborMap SessionWorker::handle(const QCborMap &request, quint64 id)
     return failed(QStringLiteral("unexpected request \"%1\"").arg(type));
 }
 
-QCborMap SessionWorker::page(quint64 id, quint64 cursorId, int pageRows, bool withColumns)
+SessionWorker::Reply
+SessionWorker::page(quint64 id, quint64 cursorId, int pageRows, bool withColumns)
 {
-    OpenCursor &open = m_cursors.at(cursorId);
-    ResultCursor &cursor = *open.cursor;
-    const QStringList columns = cursor.columns();
-    pageRows = qBound(1, pageRows, m_limits.maxPageRows);
-
-    QCborMap answer = reply(M::Page, id);
-    answer.insert(QLatin1StringView("cursor"), qint64(cursorId));
-    if (withColumns)
-        answer.insert(QLatin1StringView("columns"), textArray(columns));
-    answer.insert(QLatin1StringView("atEnd"), false);
-    // What the rows may take of a frame: all of it but the rest of the answer.
-    const qint64 room
-        = m_limits.maxFrameSize - answer.toCborValue().toCbor().size() - 2 * ContainerHeaderBound;
-
-    // Each row is measured as it comes, one at a time, so that a page never holds more than
-    // one row beyond its size, and a row too large for any frame is refused before a frame is
-    // built.
-    QCborArray rows;
-    qint64 bytes = 0;
-    QList<Row> fetched;
-    while (rows.size() < pageRows && bytes < m_limits.pageBytes) {
-        Row row;
-        if (open.carried) {
-            row = std::move(*open.carried);
-            open.carried.reset();
-        } else {
-            if (cursor.atEnd())
-                break;
-            fetched.clear();
-            if (const auto done = cursor.fetch(1, fetched); !done) {
-                m_cursors.erase(cursorId);
-                return error(id, E::Failed, done.error());
-            }
-            if (fetched.isEmpty())
-                break;
-            row = std::move(fetched.first());
-        }
-        if (row.size() != columns.size()) {
-            m_cursors.erase(cursorId);
-            return error(id,
-                         E::Failed,
-                         QStringLiteral("查询结果的一行有 %1 个值，而列有 %2 个")
-                             .arg(row.size())
-                             .arg(columns.size()));
-        }
-        qint64 rowBytes = ContainerHeaderBound;
-        for (const QVariant &value : std::as_const(row))
-            rowBytes += encodedSizeBound(value);
-        if (rowBytes > room) {
-            m_cursors.erase(cursorId);
-            return rowTooLarge(id);
-        }
-        if (bytes + rowBytes > room) {
-            open.carried = std::move(row); // the first row of the next page
-            break;
-        }
-        QCborArray values;
-        for (const QVariant &value : std::as_const(row))
-            values.append(encodeValue(value));
-        rows.append(values);
-        bytes += rowBytes;
+    ResultCursor &cursor = *m_cursors.at(cursorId).cursor;
+    // Each row is measured as it comes and written straight into the frame, so that a page
+    // never holds more than one row beyond its size, and a row too large for any frame is
+    // refused before it is written.
+    PageWriter writer(
+        id,
+        cursorId,
+        cursor.columns(),
+        withColumns,
+        {m_limits.maxFrameSize, m_limits.pageBytes, qBound(1, pageRows, m_limits.maxPageRows)});
+    if (const auto written = cursor.writeRows(writer); !written) {
+        m_cursors.erase(cursorId);
+        return error(id, E::Failed, written.error());
     }
-    const bool atEnd = !open.carried && cursor.atEnd();
+    if (writer.rowTooLarge()) {
+        m_cursors.erase(cursorId);
+        return rowTooLarge(id);
+    }
+    const bool atEnd = cursor.finished();
     if (atEnd)
         m_cursors.erase(cursorId);
-    answer.insert(QLatin1StringView("rows"), rows);
-    answer.insert(QLatin1StringView("atEnd"), atEnd);
-    return answer;
+    return writer.finish(atEnd);
 }
 
 } // namespace Tarvo::Channel

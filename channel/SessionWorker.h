@@ -78,12 +78,24 @@ signals:
 private:
     enum class State { SignedOn, Closing, Closed };
 
-    // A cursor of the session, with the row read but left for the next page, which it did not
-    // fit.
+    // A cursor of the session; a row it read that did not fit a page stays with it.
     struct OpenCursor
     {
         std::unique_ptr<ResultCursor> cursor;
-        std::optional<Row> carried;
+    };
+
+    // An answer: a message, or a page already written as its frame.
+    struct Reply
+    {
+        Reply(QCborMap message)
+            : message(std::move(message))
+        {}
+        Reply(QByteArray frame)
+            : frame(std::move(frame))
+        {}
+        bool isError() const;
+        QCborMap message;
+        QByteArray frame;
     };
 
     void readFrames();
@@ -98,9 +110,9 @@ private:
     void closeWith(const QString &code, const QString &reason);
     void connectionClosed();
 
-    QCborMap answer(const QCborMap &request, quint64 id);
-    QCborMap handle(const QCborMap &request, quint64 id);
-    QCborMap page(quint64 id, quint64 cursorId, int pageRows, bool withColumns);
+    Reply answer(const QCborMap &request, quint64 id);
+    Reply handle(const QCborMap &request, quint64 id);
+    Reply page(quint64 id, quint64 cursorId, int pageRows, bool withColumns);
     RequestHandler *handler();
 
     RequestHandlerFactory m_factory;

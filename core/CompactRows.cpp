@@ -58,6 +58,9 @@ struct CompactRows::Page
     }
 
     void append(int columnIndex, const QVariant &value);
+    bool storeBytes(int columnIndex, QByteArrayView data, quint64 *slot);
+    void store(int columnIndex, Kind kind, quint64 slot);
+    void dropLast(int columnIndex);
     QVariant value(int row, int columnIndex) const;
     void seal();
     qsizetype bytesHeld() const;
@@ -67,19 +70,21 @@ struct CompactRows::Page
     std::vector<Column> columns;
 };
 
-void CompactRows::Page::append(int columnIndex, const QVariant &value)
+bool CompactRows::Page::storeBytes(int columnIndex, QByteArrayView data, quint64 *slot)
 {
     Column &column = columns[size_t(columnIndex)];
+    const qsizetype offset = column.bytes.size();
+    if (offset > 0xFFFFFFFFLL || data.size() > 0xFFFFFFFFLL)
+        return false;
+    column.bytes.append(data.data(), data.size());
+    *slot = (quint64(offset) << 32) | quint64(data.size());
+    return true;
+}
+
+void CompactRows::Page::append(int columnIndex, const QVariant &value)
+{
     quint64 slot = 0;
     Kind kind = Kind::Other;
-    const auto storeBytes = [&](const char *data, qsizetype size) {
-        const qsizetype offset = column.bytes.size();
-        if (offset > 0xFFFFFFFFLL || size > 0xFFFFFFFFLL)
-            return false;
-        column.bytes.append(data, size);
-        slot = (quint64(offset) << 32) | quint64(size);
-        return true;
-    };
     if (value.isNull()) {
         kind = Kind::Null;
     } else {
@@ -113,13 +118,13 @@ void CompactRows::Page::append(int columnIndex, const QVariant &value)
             break;
         case QMetaType::QString: {
             const QByteArray utf8 = value.toString().toUtf8();
-            if (storeBytes(utf8.constData(), utf8.size()))
+            if (storeBytes(columnIndex, utf8, &slot))
                 kind = Kind::Text;
             break;
         }
         case QMetaType::QByteArray: {
             const QByteArray data = value.toByteArray();
-            if (storeBytes(data.constData(), data.size()))
+            if (storeBytes(columnIndex, data, &slot))
                 kind = Kind::Bytes;
             break;
         }
@@ -147,10 +152,16 @@ void CompactRows::Page::append(int columnIndex, const QVariant &value)
         }
     }
     if (kind == Kind::Other) {
+        Column &column = columns[size_t(columnIndex)];
         slot = column.others.size();
         column.others.push_back(value);
     }
+    store(columnIndex, kind, slot);
+}
 
+void CompactRows::Page::store(int columnIndex, Kind kind, quint64 slot)
+{
+    Column &column = columns[size_t(columnIndex)];
     if (rows == 0)
         column.kind = kind;
     if (!column.kinds.empty()) {
@@ -161,6 +172,20 @@ void CompactRows::Page::append(int columnIndex, const QVariant &value)
         column.kinds.push_back(quint8(kind));
     }
     column.cells.push_back(slot);
+}
+
+void CompactRows::Page::dropLast(int columnIndex)
+{
+    Column &column = columns[size_t(columnIndex)];
+    const quint64 slot = column.cells.back();
+    const Kind kind = column.kinds.empty() ? column.kind : Kind(column.kinds.back());
+    if (kind == Kind::Text || kind == Kind::Bytes)
+        column.bytes.truncate(qsizetype(slot >> 32));
+    else if (kind == Kind::Other)
+        column.others.pop_back();
+    column.cells.pop_back();
+    if (!column.kinds.empty())
+        column.kinds.pop_back();
 }
 
 QVariant CompactRows::Page::value(int row, int columnIndex) const
@@ -254,6 +279,7 @@ void CompactRows::sealLastPage()
 
 void CompactRows::appendRow(const QVariant *values)
 {
+    Q_ASSERT(m_nextColumn == 0);
     Page &page = writablePage();
     for (int column = 0; column < m_columnCount; ++column)
         page.append(column, values[column]);
@@ -263,13 +289,142 @@ void CompactRows::appendRow(const QVariant *values)
         page.seal();
 }
 
+const CompactRows::Page *CompactRows::pageOf(qsizetype row, qsizetype *first) const
+{
+    const auto next = std::upper_bound(m_pageStarts.begin(), m_pageStarts.end(), row);
+    const size_t page = size_t(next - m_pageStarts.begin()) - 1;
+    *first = m_pageStarts[page];
+    return m_pages[page].get();
+}
+
 QVariant CompactRows::value(qsizetype row, int column) const
 {
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columnCount)
         return {};
-    const auto next = std::upper_bound(m_pageStarts.begin(), m_pageStarts.end(), row);
-    const size_t page = size_t(next - m_pageStarts.begin()) - 1;
-    return m_pages[page]->value(int(row - m_pageStarts[page]), column);
+    qsizetype first = 0;
+    const Page *page = pageOf(row, &first);
+    return page->value(int(row - first), column);
+}
+
+CompactRows::Cell CompactRows::cell(qsizetype row, int column) const
+{
+    Cell cell;
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columnCount)
+        return cell;
+    qsizetype first = 0;
+    const Page *page = pageOf(row, &first);
+    const Page::Column &data = page->columns[size_t(column)];
+    const size_t index = size_t(row - first);
+    cell.slot = data.cells[index];
+    const Kind kind = data.kinds.empty() ? data.kind : Kind(data.kinds[index]);
+    switch (kind) {
+    case Kind::Unset:
+    case Kind::Null:
+        cell.slot = 0;
+        break;
+    case Kind::Int:
+        cell.type = CellType::Int;
+        break;
+    case Kind::UInt:
+        cell.type = CellType::UInt;
+        break;
+    case Kind::Double:
+        cell.type = CellType::Double;
+        break;
+    case Kind::Bool:
+        cell.type = CellType::Bool;
+        break;
+    case Kind::Text:
+    case Kind::Bytes:
+        cell.type = kind == Kind::Text ? CellType::Text : CellType::Bytes;
+        cell.bytes = QByteArrayView(data.bytes.constData() + (cell.slot >> 32),
+                                    qsizetype(cell.slot & 0xFFFFFFFFu));
+        break;
+    default:
+        cell.type = CellType::Other;
+        break;
+    }
+    return cell;
+}
+
+double CompactRows::Cell::real() const
+{
+    double number;
+    std::memcpy(&number, &slot, sizeof number);
+    return number;
+}
+
+template<typename Store> void CompactRows::appendCell(Store store)
+{
+    Page &page = writablePage();
+    store(page, m_nextColumn);
+    if (++m_nextColumn < m_columnCount)
+        return;
+    m_nextColumn = 0;
+    ++page.rows;
+    ++m_rowCount;
+    if (page.rows == kPageRows)
+        page.seal();
+}
+
+void CompactRows::appendNull()
+{
+    appendCell([](Page &page, int column) { page.store(column, Kind::Null, 0); });
+}
+
+void CompactRows::appendInteger(qint64 number)
+{
+    appendCell(
+        [number](Page &page, int column) { page.store(column, Kind::Int, quint64(number)); });
+}
+
+void CompactRows::appendDouble(double number)
+{
+    quint64 slot;
+    std::memcpy(&slot, &number, sizeof slot);
+    appendCell([slot](Page &page, int column) { page.store(column, Kind::Double, slot); });
+}
+
+void CompactRows::appendBool(bool value)
+{
+    appendCell([value](Page &page, int column) { page.store(column, Kind::Bool, value ? 1 : 0); });
+}
+
+void CompactRows::appendText(QByteArrayView utf8)
+{
+    appendCell([utf8](Page &page, int column) {
+        quint64 slot = 0;
+        if (page.storeBytes(column, utf8, &slot))
+            page.store(column, Kind::Text, slot);
+        else
+            page.append(column, QString::fromUtf8(utf8));
+    });
+}
+
+void CompactRows::appendBytes(QByteArrayView bytes)
+{
+    appendCell([bytes](Page &page, int column) {
+        quint64 slot = 0;
+        if (page.storeBytes(column, bytes, &slot))
+            page.store(column, Kind::Bytes, slot);
+        else
+            page.append(column, bytes.toByteArray());
+    });
+}
+
+void CompactRows::appendValue(const QVariant &value)
+{
+    appendCell([&value](Page &page, int column) { page.append(column, value); });
+}
+
+void CompactRows::dropPartialRow()
+{
+    if (m_nextColumn == 0)
+        return;
+    Page &page = *m_pages.back();
+    for (int column = 0; column < m_nextColumn; ++column)
+        page.dropLast(column);
+    m_nextColumn = 0;
 }
 
 qsizetype CompactRows::moveFrontTo(CompactRows &target, qsizetype minRows)
@@ -304,6 +459,7 @@ void CompactRows::clear()
     m_pageStarts.clear();
     m_pageStarts.shrink_to_fit();
     m_rowCount = 0;
+    m_nextColumn = 0;
 }
 
 qsizetype CompactRows::bytesHeld() const

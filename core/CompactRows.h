@@ -2,6 +2,7 @@
 
 #include "core_global.h"
 
+#include <QByteArrayView>
 #include <QVariant>
 
 #include <memory>
@@ -31,6 +32,30 @@ public:
     void appendRow(const QVariant *values);
     QVariant value(qsizetype row, int column) const;
 
+    // A row a value at a time, for readers that have no QVariant to give (the channel's pages
+    // hold texts as UTF-8): each call fills the next column of the row under way, and the row
+    // is complete with its last column. dropPartialRow() forgets a row left half-filled.
+    void appendNull();
+    void appendInteger(qint64 number);
+    void appendDouble(double number);
+    void appendBool(bool value);
+    void appendText(QByteArrayView utf8);
+    void appendBytes(QByteArrayView bytes);
+    void appendValue(const QVariant &value);
+    void dropPartialRow();
+
+    // A value as it is held, for writers that need no QVariant either. Dates, times and values
+    // of other types are `Other`: value() gives them.
+    enum class CellType : quint8 { Null, Int, UInt, Double, Bool, Text, Bytes, Other };
+    struct Cell
+    {
+        CellType type = CellType::Null;
+        quint64 slot = 0;     // Int, UInt, Bool; Double's bits (real())
+        QByteArrayView bytes; // Text as UTF-8, Bytes; valid while the rows are unchanged
+        double real() const;
+    };
+    Cell cell(qsizetype row, int column) const;
+
     // Moves whole pages from the front of this set to the end of `target` until at least
     // `minRows` rows have moved or this set is empty; returns how many rows moved. Nothing is
     // copied, so handing rows on costs no extra memory.
@@ -44,9 +69,12 @@ private:
     struct Page;
     Page &writablePage();
     void sealLastPage();
+    template<typename Store> void appendCell(Store store);
+    const Page *pageOf(qsizetype row, qsizetype *first) const;
 
     int m_columnCount = 0;
     qsizetype m_rowCount = 0;
+    int m_nextColumn = 0; // of the row under way
     std::vector<std::unique_ptr<Page>> m_pages;
     // First row of each page, for finding a row's page by binary search.
     std::vector<qsizetype> m_pageStarts;

@@ -2,16 +2,20 @@
 // reads its peer: bytes in any pieces, cut into frames within the limits of the stream, each
 // message then checked against the stream's schema, and the values of a result decoded.
 // Input: byte 0 sets the size of the pieces the peer's bytes arrive in (pieceFor()); byte 1 the
-// frame limit (bit 0: the sign-on limit or 1 MiB), the stream (bits 1–2) and whether the owner
-// stops after every message (bit 3); the rest is what the peer sends. Checks: the reader never
-// holds more than one frame and one read, holds nothing after an error and gives its reason; no
-// message it hands on is deeper, has more containers or more items than its stream allows; a
-// message the schema accepts encodes the same way twice over; values survive a round trip.
+// frame limit (bit 0: the sign-on limit or 1 MiB), the stream (bits 1–2), whether the owner
+// stops after every message (bit 3) and, on the workstation's stream, whether it takes pages
+// in one pass as the workstation does (bit 4); the rest is what the peer sends. Checks: the reader
+// never holds more than one frame and one read, holds nothing after an error and gives its reason;
+// no message it hands on is deeper, has more containers or more items than its stream allows; a
+// message the schema accepts encodes the same way twice over; values survive a round trip; a
+// page read in one pass (ReceivedPage) is one the schema accepts, its rows decode in full, and a
+// page the schema accepts reads the same rows both ways.
 
 #include "FrameReader.h"
 #include "FuzzSupport.h"
 #include "MessageSchema.h"
 #include "Protocol.h"
+#include "ReceivedPage.h"
 #include "ValueCodec.h"
 
 #include <QCborArray>
@@ -97,10 +101,49 @@ void checkMessage(const QCborMap &message, MessageSchema::Stream stream, const F
     check(encodeFrame(reread) == once, "encoding is not stable");
     if (message.contains(QLatin1StringView("value")))
         checkValue(message.value(QLatin1StringView("value")));
+    QList<Row> rows;
     for (const QCborValue &row : message.value(QLatin1StringView("rows")).toArray()) {
-        for (const QCborValue &value : row.toArray())
+        Row values;
+        for (const QCborValue &value : row.toArray()) {
             checkValue(value);
+            values.append(*decodeValue(value));
+        }
+        rows.append(values);
     }
+    if (message.value(Protocol::Type).toString() == Protocol::Msg::Page) {
+        auto page = ReceivedPage::fromMessage(message);
+        check(page.has_value(), "a page the schema accepts is not read again in the plain form");
+        const auto taken = page->takeRows(rows.size() + 1);
+        check(taken.has_value(), "a page read again does not decode");
+        check(taken->size() == rows.size(), "a page read again has other rows");
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            for (qsizetype j = 0; j < rows[i].size(); ++j) {
+                const QVariant &a = rows[i][j];
+                const QVariant &b = taken->at(i).value(j);
+                if (a.metaType().id() == QMetaType::Double && std::isnan(a.toDouble()))
+                    continue;
+                check(a == b, "a page read again has other values");
+            }
+        }
+    }
+}
+
+// A page the one-pass reader took: it is one the schema takes, and its rows decode in full, a
+// few at a time.
+void checkReceivedPage(ReceivedPage &page)
+{
+    QCborMap fields = page.fields();
+    fields.insert(QLatin1StringView("rows"), QCborArray());
+    check(MessageSchema::check(fields, MessageSchema::Stream::ToWorkstation).isEmpty(),
+          "a page read in one pass breaks the schema");
+    qsizetype total = 0;
+    while (page.rowsLeft() > 0) {
+        const auto taken = page.takeRows(3);
+        check(taken.has_value(), "a page read in one pass does not decode");
+        check(!taken->isEmpty(), "a page's rows stop short");
+        total += taken->size();
+    }
+    check(total == page.rowCount(), "a page gives other than its rows");
 }
 
 } // namespace
@@ -121,8 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkMessage(message, stream, limits);
         return !stopEach;
     };
+    const auto handlePage = [&](ReceivedPage &&page) {
+        checkReceivedPage(page);
+        return !stopEach;
+    };
+    const bool pages = stream == MessageSchema::Stream::ToWorkstation && (data[1] & 16);
     for (;;) {
-        const FrameReader::Outcome outcome = reader.read(peer, handle);
+        const FrameReader::Outcome outcome
+            = pages ? reader.read(peer, handle, handlePage) : reader.read(peer, handle);
         check(reader.bufferedBytes() <= Protocol::HeaderSize + limit + 64 * 1024,
               "the reader holds too much");
         if (outcome == FrameReader::Outcome::Failed) {
