@@ -113,7 +113,8 @@ std::expected<void, QString> ChannelClient::reconnect()
     return {};
 }
 
-QTcpSocket *ChannelClient::makeSocket(const ClientSettings &settings, QObject *parent, QString *error)
+QTcpSocket *
+ChannelClient::makeSocket(const ClientSettings &settings, QObject *parent, QString *error)
 {
     if (settings.tls) {
         auto *ssl = new QSslSocket(parent);
@@ -808,10 +809,23 @@ std::expected<RowSet, QString> ChannelClient::listSessions()
     RowSet sessions;
     for (const QCborValue &column : answer->value(QLatin1StringView("columns")).toArray())
         sessions.columns << column.toString();
-    auto rows = readRows(*answer, int(sessions.columns.size()));
-    if (!rows)
-        return std::unexpected(rows.error());
-    sessions.rows = std::move(*rows);
+    // A short list, decoded from its map (it is no page, so the schema has checked its values).
+    for (const QCborValue &item : answer->value(QLatin1StringView("rows")).toArray()) {
+        const QCborArray values = item.toArray();
+        if (values.size() != sessions.columns.size()) {
+            dropConnection();
+            return fail<RowSet>(
+                {ErrorKind::ProtocolError,
+                 QStringLiteral("与中间层服务器通讯出错：一行有 %1 个值，而列有 %2 个")
+                     .arg(values.size())
+                     .arg(sessions.columns.size())});
+        }
+        Row row;
+        row.reserve(values.size());
+        for (const QCborValue &value : values)
+            row.append(*decodeValue(value));
+        sessions.rows.append(std::move(row));
+    }
     return sessions;
 }
 

@@ -467,7 +467,7 @@ SessionWorker::Reply SessionWorker::handle(const QCborMap &request, quint64 id)
             rows.append(values);
         }
         QCborMap answer = reply(M::Sessions, id);
-        answer.insert(QLatin1StringView("columns"), textArray(sessions->columns));
+        answer.insert(QLatin1StringView("columns"), QCborArray::fromStringList(sessions->columns));
         answer.insert(QLatin1StringView("rows"), rows);
         return answer;
     }
