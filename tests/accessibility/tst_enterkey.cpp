@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -121,8 +122,13 @@ void tst_EnterKey::cleanup()
     m_midTier.reset();
 }
 
-QWidget *tst_EnterKey::open(const QString &window)
+QWidget *tst_EnterKey::open(const QString &row)
 {
+    // "Class#N": the window with its page N in front (a button on a page behind is not shown,
+    // so it takes no Enter until its page is chosen).
+    const qsizetype hash = row.indexOf(QLatin1Char('#'));
+    const QString window = hash < 0 ? row : row.left(hash);
+    const int page = hash < 0 ? -1 : row.mid(hash + 1).toInt();
     delete m_window.data();
     if (isMiddleTier(window) && !m_midTier) {
         m_midTier = std::make_unique<MidTierFixture>();
@@ -178,6 +184,12 @@ QWidget *tst_EnterKey::open(const QString &window)
             auto users = created->findChild<QTreeWidget *>(QStringLiteral("tvUsers"));
             users->setCurrentItem(users->topLevelItem(0));
         }
+    }
+    if (page >= 0) {
+        auto pages = created->findChild<QTabWidget *>(QStringLiteral("pcPages"));
+        if (!pages || page >= pages->count())
+            qFatal("%s has no page %d", qPrintable(window), page);
+        pages->setCurrentIndex(page);
     }
     m_window = created;
     created->show();
@@ -244,9 +256,11 @@ void tst_EnterKey::focusedButtonTakesEnter_data()
     row("TZQUserPassFrom", {"btnOK", "btnCancel"});
     row("TfrmSYS_AccountOption", {"btnSave", "btnReload", "btnClose"});
     row("TfrmSYS_AutoWarning", {"btnRefresh", "btnClose"});
-    // The signed-in user is an administrator: the record of the SQL console's runs is shown too.
-    row("TfrmSYS_Console",
-        {"btnDelete", "btnRefresh", "btnConsoleLogRefresh", "btnAdd", "btnResetPassword", "btnClose"});
+    // The signed-in user is an administrator: the window has the pages of the SQL console's
+    // runs and of who is signed in beside the users' page.
+    row("TfrmSYS_Console", {"btnDelete", "btnRefresh", "btnAdd", "btnResetPassword", "btnClose"});
+    row("TfrmSYS_Console#1", {"btnConsoleLogRefresh", "btnClose"});
+    row("TfrmSYS_Console#2", {"btnRefreshOnline", "btnClose"});
     row("TfrmMain", {});
     row("TZQNavigationFrom", {});
     row("TfrmBill_SalesOrder", {});

@@ -334,8 +334,9 @@ void tst_Presence::onlyAdministratorsSeeTheList()
              isAdmin);
     QCOMPARE(pages != nullptr, isAdmin);
     if (isAdmin) {
-        QCOMPARE(pages->count(), 2);
-        QCOMPARE(pages->tabText(1), QStringLiteral("在线用户"));
+        // Beside the users' page, the record of the SQL console's runs and who is signed in.
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->tabText(2), QStringLiteral("在线用户"));
         // The users' list is still there, on the first page.
         QVERIFY(pages->widget(0)->findChild<QTreeWidget *>(QStringLiteral("tvUsers")));
     }
