@@ -328,6 +328,8 @@ void tst_SqlServerWindows::consoleStreamsLargeResult()
     QElapsedTimer timer;
     timer.start();
     QTest::keyClick(console.edtSQL(), Qt::Key_F5);
+    // The query runs on a connection of the console's own, off the window's thread.
+    QVERIFY(QTest::qWaitFor([&console] { return !console.isRunning(); }, 60000));
     const qint64 firstRows = timer.elapsed();
     QVERIFY2(messages(boxes()).isEmpty(), qPrintable(messages(boxes()).join(QLatin1Char('\n'))));
 
@@ -338,8 +340,8 @@ void tst_SqlServerWindows::consoleStreamsLargeResult()
     QVERIFY(model->hasOpenCursor());
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("第0行"));
 
-    // Another statement on the same connection first reads the rest into memory: SQL Server
-    // runs one result set at a time on a connection.
+    // Another statement meanwhile, on the window's connection: the console's query goes on
+    // reading its rows on its own connection.
     QVERIFY(Global().GetDBAccess()->ExecuteBatch({QStringLiteral("UPDATE T_Big SET FName = N'改' WHERE FID = 99999")}).has_value());
     while (model->canFetchMore({}))
         model->fetchMore({});
@@ -372,6 +374,7 @@ void tst_SqlServerWindows::consoleScriptStopsAtFailingBatch()
                                                   "GO\n"
                                                   "CREATE TABLE T_After (FID int)\n"));
     QTest::mouseClick(console.findChild<QToolButton *>(QStringLiteral("btnRun")), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&console] { return !console.isRunning(); }, 60000));
 
     QCOMPARE(messages(boxes()), QStringList{QStringLiteral("脚本执行失败！")});
     QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM T_Before")).toInt(), 2);
