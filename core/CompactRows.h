@@ -47,7 +47,7 @@ public:
     // A value as it is held, for writers that need no QVariant either. Dates, times and values
     // of other types are `Other`: value() gives them.
     enum class CellType : quint8 { Null, Int, UInt, Double, Bool, Text, Bytes, Other };
-    struct Cell
+    struct TARVO_CORE_EXPORT Cell
     {
         CellType type = CellType::Null;
         quint64 slot = 0;     // Int, UInt, Bool; Double's bits (real())
