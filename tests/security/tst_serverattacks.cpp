@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -112,6 +113,21 @@ public:
         return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid()))
                        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                        .size());
+    }
+    // Processor time the process has used, user and system, in milliseconds.
+    qint64 cpuMs() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's name, which is in parentheses and may hold spaces:
+        // state is the first of them, utime the 12th and stime the 13th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+        return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
     }
     qint64 residentKiB() const
     {
@@ -775,55 +791,92 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
             connected += socket->waitForConnected(2000);
         qInfo() << connected << "of the flood's connections were made";
     } else {
-        while (sessions.size() < 400
-               && !m_server->log().contains(QStringLiteral("cannot accept"))) {
+        // Sessions until the server takes no more (it refuses them near its limit; a server
+        // without that defence leaves the last one unanswered until its sign-on times out).
+        while (sessions.size() < 400) {
             auto session = std::make_unique<ChannelClient>();
-            session->setSettings(settings());
+            Channel::ClientSettings quick = settings();
+            quick.signOnTimeoutMs = 3000;
+            session->setSettings(quick);
             if (!session->connectToServer() || !session->selectAccountSet(7))
                 break;
             sessions.push_back(std::move(session));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->log().contains(QStringLiteral("cannot accept")), 10000);
+        QVERIFY2(sessions.size() < 400, "the server's descriptors did not run out");
         qInfo() << sessions.size() << "sessions took the server to its descriptor limit";
     }
-    QTest::qWait(1000);
-    qInfo().noquote()
-        << QStringLiteral("%1: the server holds %2 descriptors (%3 before), RSS %4 KiB (%5 before)")
-               .arg(exhausted ? QStringLiteral("sessions") : QStringLiteral("flood of 1000"))
-               .arg(m_server->openDescriptors())
-               .arg(descriptorsBefore)
-               .arg(m_server->residentKiB())
-               .arg(rssBefore);
+    // Peers keep knocking on both ports while the flood holds.
+    std::vector<std::unique_ptr<QTcpSocket>> knocking;
+    for (const quint16 port : {m_server->channelPort(), m_server->userPort()}) {
+        for (int i = 0; i < 4; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(1 + i)));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            knocking.push_back(std::move(socket));
+        }
+    }
+    QTest::qWait(500);
 
-    const auto signsOnWithinASecond = [this](QString *why) {
+    // A listener that takes "out of descriptors" for a passing failure calls accept() over and
+    // over while the flood holds, taking a core; one that rests between tries uses next to none.
+    constexpr int WatchMs = 2000;
+    const qint64 cpuBefore = m_server->cpuMs();
+    QElapsedTimer watched;
+    watched.start();
+    QTest::qWait(WatchMs);
+    const double cpuShare = double(m_server->cpuMs() - cpuBefore) / double(watched.elapsed());
+    qInfo().noquote() << QStringLiteral(
+                             "%1: the server holds %2 descriptors (%3 before), RSS %4 KiB (%5 "
+                             "before), and used %6 % of a core while it held them")
+                             .arg(exhausted ? QStringLiteral("sessions")
+                                            : QStringLiteral("flood of 1000"))
+                             .arg(m_server->openDescriptors())
+                             .arg(descriptorsBefore)
+                             .arg(m_server->residentKiB())
+                             .arg(rssBefore)
+                             .arg(qRound(cpuShare * 100));
+    QVERIFY2(cpuShare < 0.25, qPrintable(QString::number(cpuShare)));
+
+    // A workstation signs on within a second; once its user has signed in, its notice listener
+    // is taken within one more.
+    const auto signsOnWithinASecond = [this](ChannelClient &client) {
         QElapsedTimer timer;
         timer.start();
+        Channel::ClientSettings quick = settings();
+        quick.connectTimeoutMs = 1000;
+        quick.signOnTimeoutMs = 1000;
+        client.setSettings(quick);
         while (timer.elapsed() < 1000) {
-            ChannelClient client;
-            Channel::ClientSettings quick = settings();
-            quick.connectTimeoutMs = 1000;
-            quick.signOnTimeoutMs = 1000;
-            client.setSettings(quick);
             if (client.connectToServer()) {
                 qInfo() << "a workstation signed on after" << timer.elapsed() << "ms";
-                return true;
+                return QString();
             }
-            *why = client.lastError();
         }
-        return false;
+        return client.lastError();
     };
-    QString why;
-    if (!exhausted)
-        QVERIFY2(signsOnWithinASecond(&why), qPrintable(why));
+    const auto isHeardWithinASecond = [this](const ChannelClient &client) {
+        NoticeListener listener;
+        QSignalSpy listening(&listener, &NoticeListener::listening);
+        NoticeListener::Settings hello;
+        hello.host = QStringLiteral("127.0.0.1");
+        hello.port = m_server->userPort();
+        hello.clientId = client.clientId();
+        hello.token = client.noticeToken();
+        listener.start(hello);
+        return listening.wait(1000);
+    };
+    if (!exhausted) {
+        ChannelClient during;
+        QCOMPARE(signsOnWithinASecond(during), QString());
+    }
     flood.clear();
     sessions.clear();
+    knocking.clear();
     QTest::qWait(100);
-    QVERIFY2(signsOnWithinASecond(&why), qPrintable(why));
-    // The notice port takes connections again too.
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, m_server->userPort());
-    QVERIFY(probe.waitForConnected(1000));
-    QVERIFY(probe.waitForReadyRead(1000) || probe.state() == QAbstractSocket::ConnectedState);
+    ChannelClient after;
+    QCOMPARE(signsOnWithinASecond(after), QString());
+    QVERIFY(signIn(after));
+    QVERIFY(isHeardWithinASecond(after));
 }
 
 void tst_ServerAttacks::parallelGuessesAreThrottled()
