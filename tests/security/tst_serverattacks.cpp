@@ -786,9 +786,12 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
                                   i % 3 ? m_server->channelPort() : m_server->userPort());
             flood.push_back(std::move(socket));
         }
+        // Beyond the listen queue a connection is not made until the server takes one; the
+        // flood waits a few seconds in all for them, and not until their sign-on times out.
         int connected = 0;
+        const QDeadlineTimer flooded(5000);
         for (auto &socket : flood)
-            connected += socket->waitForConnected(2000);
+            connected += socket->waitForConnected(int(flooded.remainingTime()));
         qInfo() << connected << "of the flood's connections were made";
     } else {
         // Sessions until the server takes no more (it refuses them near its limit; a server
@@ -835,7 +838,7 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
                              .arg(m_server->residentKiB())
                              .arg(rssBefore)
                              .arg(qRound(cpuShare * 100));
-    QVERIFY2(cpuShare < 0.25, qPrintable(QString::number(cpuShare)));
+    QVERIFY2(cpuShare < 0.1, qPrintable(QString::number(cpuShare)));
 
     // A workstation signs on within a second; once its user has signed in, its notice listener
     // is taken within one more.
