@@ -71,14 +71,25 @@ def find_window(title, timeout=20):
 
 
 def focused():
-    for window in program_windows():
+    # The active window first: a window behind a dialog keeps its own focused child.
+    windows = sorted(program_windows(),
+                     key=lambda window: not window.getState().contains(pyatspi.STATE_ACTIVE))
+    for window in windows:
         stack = [window]
         while stack:
             accessible = stack.pop()
             if accessible is None:
                 continue
             if accessible.getState().contains(pyatspi.STATE_FOCUSED):
-                return accessible
+                # A widget whose focus proxy has the focus says it is focused too (a button box
+                # for its default button): the reader announces the deepest one.
+                inner = [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+                inner = [child for child in inner
+                         if child is not None and child.getState().contains(pyatspi.STATE_FOCUSED)]
+                if not inner:
+                    return accessible
+                stack = inner
+                continue
             stack.extend(accessible.getChildAtIndex(i) for i in range(accessible.childCount))
     return None
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a person meets it, on a real X server (Xvfb) with a window manager (openbox)
 # and the accessibility bus: what the window manager offers on the fixed windows, what a screen
-# reader hears in the login window, the settings dialog and the main window, and the logout row
+# reader hears in the login window, the settings dialog, the main window and its version panel
+# (opened from the 帮助 menu with the keyboard, closed with Escape and with Alt+F4), and the logout row
 # left by closing the main window with Alt+F4 (answered No once, then Yes). Then the middle-tier
 # login of a second installation (connect mode 1002, no application server running): its
 # windows read the same way, the channel dialog closed with Alt+F4, the login window closed from
@@ -126,6 +127,35 @@ MAIN=$(xdotool search --sync --name '^Tarvo管理系统' | head -1)
 sleep 2
 listen "Tarvo管理系统" main-window.txt
 
+# 帮助 → 版本信息 with the keyboard; Escape closes it, and so does Alt+F4.
+: >"$REPORT/version-close.txt"
+for closing in Escape alt+F4; do
+    xdotool windowactivate --sync "$MAIN"
+    xdotool key alt+h
+    sleep 0.5
+    xdotool key Return
+    VERSION=$(timeout 10 xdotool search --sync --onlyvisible --name '^版本信息$' | head -1 || true)
+    if [[ -z $VERSION ]]; then
+        echo "FAIL: 帮助 → 版本信息 showed no window" >>"$REPORT/version-close.txt"
+        FAILURES=$((FAILURES + 1))
+        break
+    fi
+    sleep 1
+    if [[ $closing == Escape ]]; then
+        hints "$VERSION" "版本信息"
+        listen "版本信息" version-panel.txt
+    fi
+    xdotool windowactivate --sync "$VERSION"
+    xdotool key "$closing"
+    sleep 1
+    if xdotool search --onlyvisible --name '^版本信息$' >/dev/null; then
+        echo "FAIL: the version panel is still open after $closing" >>"$REPORT/version-close.txt"
+        FAILURES=$((FAILURES + 1))
+    else
+        echo "ok: the version panel closed with $closing" >>"$REPORT/version-close.txt"
+    fi
+done
+
 # Alt+F4 through the window manager: answered No, then Yes.
 xdotool windowactivate --sync "$MAIN"
 xdotool key alt+F4
@@ -205,7 +235,8 @@ SiteKey=$SITE_KEY
 INI
 # The bill type's title, as a site's menu gives it.
 sqlite3 "$APP/Data/demo.db" "INSERT INTO T_SYS_Menu (FBillID, FAcctType, FUserTitleName) VALUES (2001, 0, '销售订单')"
-echo hq-pass | "$BUILD/app/tarvo-appserver" set-organ 总部 --config "$SERVER/tarvo-appserver.ini" >"$REPORT/appserver.log" 2>&1
+# The organisation reaches the account set, named by its name (tarvo-admin create gives it no number).
+echo hq-pass | "$BUILD/app/tarvo-appserver" set-organ 总部 --account-sets 演示公司 --config "$SERVER/tarvo-appserver.ini" >"$REPORT/appserver.log" 2>&1
 "$BUILD/app/tarvo-appserver" run --config "$SERVER/tarvo-appserver.ini" >>"$REPORT/appserver.log" 2>&1 &
 APPSERVER=$!
 for _ in $(seq 100); do (: <"/dev/tcp/127.0.0.1/$CHANNEL_PORT") 2>/dev/null && break; sleep 0.2; done
@@ -267,6 +298,6 @@ wait "$APPSERVER" || true
 
 echo "report in $REPORT"
 if ((FAILURES > 0)); then
-    echo "desktop check: $FAILURES failure(s); see $REPORT/wm-hints.txt and $REPORT/notice.txt" >&2
+    echo "desktop check: $FAILURES failure(s); see $REPORT/wm-hints.txt, $REPORT/version-close.txt and $REPORT/notice.txt" >&2
     exit 1
 fi
