@@ -57,13 +57,15 @@ SessionWorker::SessionWorker(RequestHandlerFactory factory,
                              Limits limits,
                              QTcpSocket *socket,
                              FrameReader reader,
-                             std::shared_ptr<StatementWatch::Entry> watch)
+                             std::shared_ptr<StatementWatch::Entry> watch,
+                             std::shared_ptr<SessionUser> user)
     : m_factory(std::move(factory))
     , m_info(std::move(info))
     , m_limits(limits)
     , m_socket(socket)
     , m_reader(std::move(reader))
     , m_watch(std::move(watch))
+    , m_sharedUser(std::move(user))
 {}
 
 SessionWorker::~SessionWorker()
@@ -197,10 +199,14 @@ void SessionWorker::runRequest(const QCborMap &request)
         frame = encodeFrame(error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
     // A request that ran long is no sign of an idle workstation.
     m_idleTimer->start();
-    // Before the answer, so that the session knows the user when the workstation hears of it.
+    // Before the answer, so that the session knows the user when the workstation hears of it;
+    // told here rather than on the network thread, which a sign-in need not wake.
     if (m_handler && m_handler->signedInUser() != m_user) {
         m_user = m_handler->signedInUser();
-        emit userChanged(m_user);
+        m_sharedUser->set(m_user);
+        m_info.user = m_user;
+        if (!m_user.isEmpty())
+            qCInfo(lcChannelAudit).noquote() << "user signed in:" << describeSession(m_info);
     }
     send(frame);
 }

@@ -13,7 +13,9 @@
 //               morning would, not all at once
 // Each run also prints the CPU time the server and this process spent per query.
 // Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench] [--no-throughput]
-//        [--server-log=FILE] (keeps the server's log; by default it is dropped with the site)
+//        [--no-round-trip] [--clients=N] (only N clients)
+//        [--server-log=FILE] (keeps the server's log; by default it goes with the site)
+//        [--server=PROGRAM] (another build's tarvo-appserver, to compare)
 #include "AccountSetAdmin.h"
 #include "BenchFigure.h"
 #include "ChannelClient.h"
@@ -497,11 +499,20 @@ int main(int argc, char *argv[])
     bool pgbench = true;
     bool throughputRuns = true;
     QString serverLogFile;
+    QString serverProgram = QStringLiteral(APPDIR "tarvo-appserver");
+    bool roundTripRuns = true;
+    QList<int> counts{1, 8, 32};
     for (const QString &arg : args.mid(1)) {
         if (arg == QLatin1String("--no-pgbench"))
             pgbench = false;
         else if (arg == QLatin1String("--no-throughput"))
             throughputRuns = false;
+        else if (arg == QLatin1String("--no-round-trip"))
+            roundTripRuns = false;
+        else if (arg.startsWith(QLatin1String("--clients=")))
+            counts = {arg.mid(10).toInt()};
+        else if (arg.startsWith(QLatin1String("--server=")))
+            serverProgram = arg.mid(9);
         else if (arg.startsWith(QLatin1String("--server-log=")))
             serverLogFile = arg.mid(13);
         else if (arg.toInt() > 0)
@@ -521,7 +532,7 @@ int main(int argc, char *argv[])
     QProcess server;
     server.setStandardOutputFile(serverLog, QIODevice::Append);
     server.setStandardErrorFile(serverLog, QIODevice::Append);
-    server.start(QStringLiteral(APPDIR "tarvo-appserver"),
+    server.start(serverProgram,
                  {QStringLiteral("run"), QStringLiteral("--config"), site.config});
     const auto stopServer = qScopeGuard([&server] {
         if (server.state() == QProcess::NotRunning)
@@ -548,57 +559,58 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     const quint16 port = site.channelPort;
 
-    // 1. The round trip, quiet and under load.
-    const auto quiet = roundTrips(site, port);
-    if (!quiet)
-        return 1;
-    printRoundTrips(QStringLiteral("quiet machine"), *quiet);
-    {
-        LoadGenerator load(app.applicationFilePath(), LoadProcesses);
-        const auto loaded = roundTrips(site, port);
-        if (!loaded)
+    if (roundTripRuns) {
+        // 1. The round trip, quiet and under load.
+        const auto quiet = roundTrips(site, port);
+        if (!quiet)
             return 1;
-        printRoundTrips(QStringLiteral("under load: %1 busy processes").arg(LoadProcesses),
-                        *loaded);
-    }
-    // 2. What a session's thread costs next to the sign-on that makes it.
-    {
-        std::vector<double> signOnUs;
-        for (int i = 0; i < SignOns; ++i) {
-            Channel::ChannelClient client;
-            client.setSettings(clientSettings(port));
-            QElapsedTimer timer;
-            timer.start();
-            if (!client.connectToServer()) {
-                std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+        printRoundTrips(QStringLiteral("quiet machine"), *quiet);
+        {
+            LoadGenerator load(app.applicationFilePath(), LoadProcesses);
+            const auto loaded = roundTrips(site, port);
+            if (!loaded)
                 return 1;
+            printRoundTrips(QStringLiteral("under load: %1 busy processes").arg(LoadProcesses),
+                            *loaded);
+        }
+        // 2. What a session's thread costs next to the sign-on that makes it.
+        {
+            std::vector<double> signOnUs;
+            for (int i = 0; i < SignOns; ++i) {
+                Channel::ChannelClient client;
+                client.setSettings(clientSettings(port));
+                QElapsedTimer timer;
+                timer.start();
+                if (!client.connectToServer()) {
+                    std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+                    return 1;
+                }
+                signOnUs.push_back(timer.nsecsElapsed() / 1000.0);
             }
-            signOnUs.push_back(timer.nsecsElapsed() / 1000.0);
+            std::vector<double> threadUs;
+            for (int i = 0; i < Repeats / 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                QThread thread;
+                QObject anchor;
+                anchor.moveToThread(&thread);
+                thread.start();
+                QMetaObject::invokeMethod(
+                    &anchor, [] {}, Qt::BlockingQueuedConnection);
+                thread.quit();
+                thread.wait();
+                threadUs.push_back(timer.nsecsElapsed() / 1000.0);
+            }
+            std::printf("A session (median): sign-on %.0f us; a thread with its event loop made, "
+                        "started, used once and ended %.0f us (%.2f%% of the sign-on)\n",
+                        median(signOnUs),
+                        median(threadUs),
+                        100 * median(threadUs) / median(signOnUs));
+            std::fflush(stdout);
         }
-        std::vector<double> threadUs;
-        for (int i = 0; i < Repeats / 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QThread thread;
-            QObject anchor;
-            anchor.moveToThread(&thread);
-            thread.start();
-            QMetaObject::invokeMethod(
-                &anchor, [] {}, Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-            threadUs.push_back(timer.nsecsElapsed() / 1000.0);
-        }
-        std::printf("A session (median): sign-on %.0f us; a thread with its event loop made, "
-                    "started, used once and ended %.0f us (%.2f%% of the sign-on)\n",
-                    median(signOnUs),
-                    median(threadUs),
-                    100 * median(threadUs) / median(signOnUs));
-        std::fflush(stdout);
+        if (!throughputRuns)
+            return 0;
     }
-    if (!throughputRuns)
-        return 0;
-
     // 3. What a verifier of 100,000 PBKDF2 iterations costs: set-organ once, a workstation at
     // its first sign-on (computed by the client, never by the server), and a sign-on again on
     // the same connection object, which keeps the salted pass.
@@ -627,7 +639,6 @@ int main(int argc, char *argv[])
     }
 
     // 4. Throughput.
-    const QList<int> counts{1, 8, 32};
     QHash<int, double> ours;
     QHash<int, ThroughputRun> runs;
     for (const int clients : counts) {
