@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -124,6 +125,7 @@ private:
     std::shared_ptr<SessionUser> m_sharedUser; // what the network thread reads of m_user
     State m_state = State::SignedOn;
     QTimer *m_idleTimer = nullptr;
+    QElapsedTimer m_lastActivity; // the last request read, answer written or answer taken
     QString m_endCode;
     QString m_endReason;
 
