@@ -56,15 +56,16 @@ Channel::RowSet LiveSessions::toRows(const QList<Session> &sessions)
                     QStringLiteral("SignedOnAt"),
                     QStringLiteral("LastRequestAt")};
     for (const Session &s : sessions) {
-        rows.rows.append({qlonglong(s.id),
-                          s.peer,
-                          s.organisation,
-                          s.accountSetName,
-                          s.userNumber,
-                          s.userName,
-                          s.computer,
-                          s.signedOnAt,
-                          s.lastRequestAt.isValid() ? QVariant(s.lastRequestAt) : QVariant()});
+        rows.rows.append(
+            {qlonglong(s.id),
+             s.peer,
+             s.organisation,
+             s.accountSetName,
+             s.userNumber,
+             s.userName,
+             s.computer,
+             s.signedOnAt,
+             s.lastRequestAt.isValid() ? QVariant(s.lastRequestAt.toLocalTime()) : QVariant()});
     }
     return rows;
 }
@@ -72,7 +73,7 @@ Channel::RowSet LiveSessions::toRows(const QList<Session> &sessions)
 QStringList LiveSessions::toLines(const QList<Session> &sessions)
 {
     const auto time = [](const QDateTime &t) {
-        return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                            : QStringLiteral("-");
     };
     const auto orDash = [](const QString &text) {

@@ -33,7 +33,7 @@ public:
         bool administrator = false; // the user's group is the administrators' (group 1)
         QString computer;           // as the workstation named it; empty until it has
         QDateTime signedOnAt;
-        QDateTime lastRequestAt; // invalid until its first request
+        QDateTime lastRequestAt; // invalid until its first request; kept in UTC, shown local
     };
 
     // A session signed on now.

@@ -84,8 +84,10 @@ void SessionHandler::setCancelled(bool cancelled)
     }
     // Before the next request, on the session's thread.
     if (m_liveSessions) {
+        // In UTC: the local time would have the C library look at the time zone's file at
+        // every request.
         m_liveSessions->update(m_sessionId, [](LiveSessions::Session &session) {
-            session.lastRequestAt = QDateTime::currentDateTime();
+            session.lastRequestAt = QDateTime::currentDateTimeUtc();
         });
     }
     if (m_interrupt->isSet()) {
@@ -226,7 +228,8 @@ std::expected<void, QString> SessionHandler::execute(const QStringList &batches,
         }
         return {};
     };
-    return mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll) : runAll();
+    return mode == Channel::ExecuteMode::OneTransaction ? database->inTransaction(runAll)
+                                                        : runAll();
 }
 
 std::expected<QDateTime, QString> SessionHandler::serverDateTime()
@@ -252,8 +255,8 @@ std::expected<void, QString> SessionHandler::postNotice(const Channel::BillNotic
     if (notice.billNo.size() > Sql::Notices::BillNoWidth)
         return std::unexpected(
             QStringLiteral("单据编号超过 %1 个字符").arg(Sql::Notices::BillNoWidth));
-    if (auto stored = (*database)->execute(
-            Sql::Notices::insertStatement(notice.tranType, notice.interId, notice.billNo, userNumber));
+    if (auto stored = (*database)->execute(Sql::Notices::insertStatement(
+            notice.tranType, notice.interId, notice.billNo, userNumber));
         !stored)
         return stored;
     if (m_noticePosted)
@@ -274,7 +277,8 @@ std::expected<std::optional<Channel::PublishedRelease>, QString> SessionHandler:
 }
 
 std::expected<QByteArray, QString> SessionHandler::releaseChunk(const QString &version,
-                                                                const QString &path, qint64 offset,
+                                                                const QString &path,
+                                                                qint64 offset,
                                                                 qint64 length)
 {
     if (!m_releases)

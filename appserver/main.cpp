@@ -8,6 +8,11 @@
 
 int main(int argc, char *argv[])
 {
+    // The server's threads wait in Qt's own poll loop, not glib's: glib wakes a thread's loop
+    // each time one of its sockets' notifiers is switched on or off, which a session's thread
+    // does with every answer it writes (about a third of the server's time per request).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvo-appserver"));
     QTextStream &out = Tarvo::consoleOut();

@@ -262,7 +262,9 @@ std::expected<QCborMap, ChannelClient::Failure> ChannelClient::signOn()
     m_signedOn = true;
     ++m_generation;
     const qint64 idle = signedOn->value(QLatin1StringView("idleTimeout")).toInteger();
-    m_keepAlive.start(int(qBound(qint64(1000), idle / 3, qint64(3600 * 1000))));
+    m_keepAliveMs = int(qBound(qint64(1000), idle / 3, qint64(3600 * 1000)));
+    m_lastSent.start();
+    m_keepAlive.start(m_keepAliveMs);
     return *signedOn;
 }
 
@@ -555,7 +557,7 @@ ChannelClient::send(QLatin1StringView type, QCborMap fields, Answer answer)
     }
     if (answer == Answer::Later)
         m_awaited.insert(id);
-    m_keepAlive.start(); // a request keeps the session alive too
+    m_lastSent.start(); // a request keeps the session alive too
     m_socket->write(frame);
     return id;
 }
@@ -617,8 +619,16 @@ void ChannelClient::sendKeepAlive()
 {
     if (!isConnected() || m_busy)
         return;
+    // A request sent since keeps the session alive: the next ping is due a period after it.
+    // (Read from the clock here rather than by restarting the timer with every request.)
+    if (const qint64 since = m_lastSent.elapsed(); since < m_keepAliveMs) {
+        m_keepAlive.start(int(m_keepAliveMs - since));
+        return;
+    }
     m_socket->write(
         encodeFrame({{Protocol::Type, QString(M::Ping)}, {Protocol::Id, qint64(m_nextId++)}}));
+    m_lastSent.start();
+    m_keepAlive.start(m_keepAliveMs);
 }
 
 std::expected<QList<AccountSet>, QString> ChannelClient::listAccountSets()

@@ -12,6 +12,7 @@
 #include <QCborMap>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -224,6 +225,8 @@ private:
     QByteArray signOnDigest() const;
     std::optional<int> m_selectedAccountSet;
     QTimer m_keepAlive;
+    int m_keepAliveMs = 0;
+    QElapsedTimer m_lastSent; // the last request or ping
     ErrorKind m_lastErrorKind = ErrorKind::None;
     QString m_lastError;
 };

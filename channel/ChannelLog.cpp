@@ -27,4 +27,19 @@ QString clientDigest(const QByteArray &clientId)
         QCryptographicHash::hash(clientId, QCryptographicHash::Sha256).left(4).toHex());
 }
 
+QString describeSession(const SessionInfo &info)
+{
+    QString text
+        = QStringLiteral("session %1 from %2").arg(info.sessionId).arg(info.peer.toString());
+    if (!info.organisation.isEmpty())
+        text += QStringLiteral(", organisation \"%1\"").arg(logSafe(info.organisation));
+    if (!info.clientId.isEmpty())
+        text += QStringLiteral(", client %1").arg(clientDigest(info.clientId));
+    if (info.accountSet)
+        text += QStringLiteral(", account set %1").arg(*info.accountSet);
+    if (!info.user.isEmpty())
+        text += QStringLiteral(", user \"%1\"").arg(logSafe(info.user));
+    return text;
+}
+
 } // namespace Tarvo::Channel

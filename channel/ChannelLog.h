@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelTypes.h"
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -16,5 +18,7 @@ QString logSafe(const QString &text);
 // A client identifier as log lines name it: a short digest, so that a log reader cannot take
 // the identifier itself (which a notice listener once presented) from the log.
 QString clientDigest(const QByteArray &clientId);
+// A session as log lines name it: number, peer, and what is known of it so far.
+QString describeSession(const SessionInfo &info);
 
 } // namespace Tarvo::Channel

@@ -66,19 +66,16 @@ ServerSession::~ServerSession()
     stopWorker();
 }
 
+SessionInfo ServerSession::info() const
+{
+    SessionInfo info = m_info;
+    info.user = m_user->get();
+    return info;
+}
+
 QString ServerSession::describe() const
 {
-    QString text
-        = QStringLiteral("session %1 from %2").arg(m_info.sessionId).arg(m_info.peer.toString());
-    if (!m_info.organisation.isEmpty())
-        text += QStringLiteral(", organisation \"%1\"").arg(logSafe(m_info.organisation));
-    if (!m_info.clientId.isEmpty())
-        text += QStringLiteral(", client %1").arg(clientDigest(m_info.clientId));
-    if (m_info.accountSet)
-        text += QStringLiteral(", account set %1").arg(*m_info.accountSet);
-    if (!m_info.user.isEmpty())
-        text += QStringLiteral(", user \"%1\"").arg(logSafe(m_info.user));
-    return text;
+    return describeSession(info());
 }
 
 bool ServerSession::takesFrames() const
@@ -397,18 +394,13 @@ void ServerSession::startWorker()
     limits.maxUnreadBytes = 2 * settings.maxFrameSize;
     limits.idleTimeoutMs = settings.idleTimeoutMs;
     m_worker = new SessionWorker(
-        m_context.factory, m_info, limits, socket, std::move(m_reader), m_watched);
+        m_context.factory, m_info, limits, socket, std::move(m_reader), m_watched, m_user);
     socket->moveToThread(m_thread);
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SessionWorker::ended, this, &ServerSession::workerEnded);
     connect(m_worker, &SessionWorker::accountSetSelected, this, [this](int key) {
         m_info.accountSet = key;
-    });
-    connect(m_worker, &SessionWorker::userChanged, this, [this](const QString &user) {
-        m_info.user = user;
-        if (!user.isEmpty())
-            qCInfo(lcChannelAudit).noquote() << "user signed in:" << describe();
     });
     m_context.adoptThread(m_thread);
     m_thread->start();

@@ -5,6 +5,7 @@
 #include "RequestHandler.h"
 #include "ScramServer.h"
 #include "ServerSettings.h"
+#include "SessionUser.h"
 #include "StatementWatch.h"
 
 #include <QCborMap>
@@ -57,7 +58,8 @@ public:
     ServerSession(const Context &context, QTcpSocket *socket, quint64 sessionId);
     ~ServerSession() override;
 
-    const SessionInfo &info() const { return m_info; }
+    // What is known of the session now, the signed-in user included.
+    SessionInfo info() const;
     bool isSignedOn() const { return m_signedOn; }
     // Lets a request already running finish and be answered, then closes.
     void beginStop();
@@ -96,7 +98,8 @@ private:
 
     Context m_context;
     QPointer<QTcpSocket> m_socket;
-    SessionInfo m_info;
+    SessionInfo m_info; // all but the user, which the session's thread keeps in m_user
+    std::shared_ptr<SessionUser> m_user = std::make_shared<SessionUser>();
     State m_state = State::AwaitSignOn;
     bool m_signedOn = false;
     FrameReader m_reader;

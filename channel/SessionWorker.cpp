@@ -57,13 +57,15 @@ SessionWorker::SessionWorker(RequestHandlerFactory factory,
                              Limits limits,
                              QTcpSocket *socket,
                              FrameReader reader,
-                             std::shared_ptr<StatementWatch::Entry> watch)
+                             std::shared_ptr<StatementWatch::Entry> watch,
+                             std::shared_ptr<SessionUser> user)
     : m_factory(std::move(factory))
     , m_info(std::move(info))
     , m_limits(limits)
     , m_socket(socket)
     , m_reader(std::move(reader))
     , m_watch(std::move(watch))
+    , m_sharedUser(std::move(user))
 {}
 
 SessionWorker::~SessionWorker()
@@ -83,9 +85,9 @@ void SessionWorker::start()
     connect(m_socket, &QAbstractSocket::disconnected, this, &SessionWorker::connectionClosed);
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
-    m_idleTimer->setInterval(m_limits.idleTimeoutMs);
     connect(m_idleTimer, &QTimer::timeout, this, &SessionWorker::idleTimeout);
-    m_idleTimer->start();
+    m_lastActivity.start();
+    m_idleTimer->start(m_limits.idleTimeoutMs);
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         QMetaObject::invokeMethod(this, &SessionWorker::connectionClosed, Qt::QueuedConnection);
         return;
@@ -158,7 +160,7 @@ void SessionWorker::handleMessage(const QCborMap &message)
         closeWith(QString(E::OutOfState), QStringLiteral("\"%1\" is not expected now").arg(type));
         return;
     }
-    m_idleTimer->start();
+    m_lastActivity.start();
     if (type == M::Ping) {
         send(encodeFrame(
             {{Protocol::Type, QString(M::Pong)}, {Protocol::Id, message.value(Protocol::Id)}}));
@@ -196,11 +198,15 @@ void SessionWorker::runRequest(const QCborMap &request)
     if (frame.size() - Protocol::HeaderSize > m_limits.maxFrameSize)
         frame = encodeFrame(error(id, E::Failed, QStringLiteral("服务器的应答超过了通讯帧的上限")));
     // A request that ran long is no sign of an idle workstation.
-    m_idleTimer->start();
-    // Before the answer, so that the session knows the user when the workstation hears of it.
+    m_lastActivity.start();
+    // Before the answer, so that the session knows the user when the workstation hears of it;
+    // told here rather than on the network thread, which a sign-in need not wake.
     if (m_handler && m_handler->signedInUser() != m_user) {
         m_user = m_handler->signedInUser();
-        emit userChanged(m_user);
+        m_sharedUser->set(m_user);
+        m_info.user = m_user;
+        if (!m_user.isEmpty())
+            qCInfo(lcChannelAudit).noquote() << "user signed in:" << describeSession(m_info);
     }
     send(frame);
 }
@@ -245,7 +251,7 @@ void SessionWorker::written()
         progress = true;
     }
     if (progress && m_state == State::SignedOn)
-        m_idleTimer->start(); // taking answers is no idleness either
+        m_lastActivity.start(); // taking answers is no idleness either
     if (m_state == State::SignedOn && m_socket->bytesAvailable() + m_reader.bufferedBytes() > 0
         && !heldBack())
         QMetaObject::invokeMethod(this, &SessionWorker::readFrames, Qt::QueuedConnection);
@@ -255,6 +261,12 @@ void SessionWorker::idleTimeout()
 {
     if (m_state != State::SignedOn)
         return;
+    // The timer runs from the session's last activity on, not from each: restarting a timer at
+    // every request and answer costs more than reading the clock.
+    if (const qint64 left = m_limits.idleTimeoutMs - m_lastActivity.elapsed(); left > 0) {
+        m_idleTimer->start(int(left));
+        return;
+    }
     if (!m_unreadAnswers.empty()) {
         // A polite close would wait for the workstation to take what it has not taken.
         m_endCode = QString(E::IdleTimeout);

@@ -3,10 +3,12 @@
 #include "ChannelTypes.h"
 #include "FrameReader.h"
 #include "RequestHandler.h"
+#include "SessionUser.h"
 #include "StatementWatch.h"
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -57,7 +59,8 @@ public:
                   Limits limits,
                   QTcpSocket *socket,
                   FrameReader reader,
-                  std::shared_ptr<StatementWatch::Entry> watch);
+                  std::shared_ptr<StatementWatch::Entry> watch,
+                  std::shared_ptr<SessionUser> user);
     ~SessionWorker() override;
 
     // Each is called on the worker's thread, through a queued call.
@@ -72,8 +75,6 @@ signals:
     // workstation closed it), `reason` why.
     void ended(const QString &code, const QString &reason);
     void accountSetSelected(int key);
-    // The handler has a (new) signed-in user; empty when it has none any more.
-    void userChanged(const QString &userNumber);
 
 private:
     enum class State { SignedOn, Closing, Closed };
@@ -121,8 +122,10 @@ private:
     QTcpSocket *m_socket = nullptr;
     FrameReader m_reader;
     std::shared_ptr<StatementWatch::Entry> m_watch;
+    std::shared_ptr<SessionUser> m_sharedUser; // what the network thread reads of m_user
     State m_state = State::SignedOn;
     QTimer *m_idleTimer = nullptr;
+    QElapsedTimer m_lastActivity; // the last request read, answer written or answer taken
     QString m_endCode;
     QString m_endReason;
 

@@ -1,4 +1,6 @@
-// The application server's cost, next to what it stands on. In one run:
+// The application server's cost, next to what it stands on. tarvo-appserver runs as a process of
+// its own, as at a site (its log goes to a file beside its configuration); this process is the
+// workstations. In one run:
 //   round trip  a one-row query (the login's user query) through tarvo-appserver's channel,
 //               next to a plain loopback TCP echo and the same query in-process on the engine;
 //               goal: at most 2 x (echo + the query's own time); and a ping through the channel
@@ -6,8 +8,14 @@
 //               (this program started with --busy) compete for the cores
 //   throughput  the user query with 1, 8 and 32 clients at once, next to PostgreSQL's
 //               pgbench -S on the same machine (bench/appserver/pgbench.sh starts a throw-away
-//               cluster); goal: with 32 clients at least pgbench's
+//               cluster); goal: with 8 and 32 clients at least pgbench's. The clients sign on
+//               one after the other before the timed run, as workstations arriving over a
+//               morning would, not all at once
+// Each run also prints the CPU time the server and this process spent per query.
 // Usage: bench_appserver [seconds per throughput run, default 5] [--no-pgbench] [--no-throughput]
+//        [--no-round-trip] [--clients=N] (only N clients)
+//        [--server-log=FILE] (keeps the server's log; by default it goes with the site)
+//        [--server=PROGRAM] (another build's tarvo-appserver, to compare)
 #include "AccountSetAdmin.h"
 #include "BenchFigure.h"
 #include "ChannelClient.h"
@@ -18,16 +26,17 @@
 #include "ServerConfig.h"
 #include "ShellStatements.h"
 #include "StringCodec.h"
-#include "ThreadedAppServer.h"
 #include "ZQConfiguration.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -42,6 +51,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include <unistd.h>
 #include <vector>
 
 using Tarvo::StringCodec;
@@ -75,9 +86,21 @@ struct Site
     QString config;
     QString encodedPassword;
     QString dataFolder;
+    quint16 channelPort = 0;
+    quint16 userPort = 0;
+    quint16 patchPort = 0;
 
     QString make()
     {
+        {
+            // Three ports free now, each different; free again once the probes are gone.
+            QTcpServer probes[3];
+            for (QTcpServer &probe : probes)
+                probe.listen(QHostAddress::LocalHost);
+            channelPort = probes[0].serverPort();
+            userPort = probes[1].serverPort();
+            patchPort = probes[2].serverPort();
+        }
         config = dir.filePath(QStringLiteral("tarvo-appserver.ini"));
         dataFolder = dir.filePath(QStringLiteral("Data"));
         QDir().mkpath(dataFolder);
@@ -85,6 +108,10 @@ struct Site
         {
             QSettings ini(config, QSettings::IniFormat);
             ini.setValue(QStringLiteral("Server/ListenAddress"), QStringLiteral("127.0.0.1"));
+            ini.setValue(QStringLiteral("Server/ChannelPort"), channelPort);
+            ini.setValue(QStringLiteral("Server/UserPort"), userPort);
+            ini.setValue(QStringLiteral("Server/PatchPort"), patchPort);
+            ini.setValue(QStringLiteral("Engine/DataFolder"), dataFolder);
             ini.setValue(QStringLiteral("Security/SiteKey"), QString::fromLatin1(siteKey));
             ini.setValue(QStringLiteral("Engine/Type"), QStringLiteral("embedded"));
             // 32 clients sign on at once from one address.
@@ -177,7 +204,56 @@ Channel::ClientSettings clientSettings(quint16 port)
     return settings;
 }
 
-double throughput(quint16 port, const Site &site, int clients, int seconds, QString *error)
+bool accepts(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(200);
+}
+
+// CPU time and context switches of a process, all its threads together, from /proc.
+struct ProcessCounters
+{
+    double cpuMs = 0;
+    qint64 switches = 0; // voluntary and involuntary, of the threads alive when read
+
+    static ProcessCounters of(qint64 pid)
+    {
+        ProcessCounters counters;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            // After the command's name in parentheses: state is field 3, utime 14, stime 15.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                counters.cpuMs = (fields[11].toDouble() + fields[12].toDouble()) * 1000.0
+                                 / double(sysconf(_SC_CLK_TCK));
+        }
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile status(tasks.filePath(task + QStringLiteral("/status")));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("voluntary_ctxt_switches:")
+                    || line.startsWith("nonvoluntary_ctxt_switches:"))
+                    counters.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        return counters;
+    }
+};
+
+struct ThroughputRun
+{
+    double queriesPerSecond = 0;
+    double serverCpuUs = 0;    // per query
+    double clientCpuUs = 0;    // per query, this process (the workstations)
+    double serverSwitches = 0; // per query
+};
+
+ThroughputRun throughput(
+    quint16 port, const Site &site, qint64 serverPid, int clients, int seconds, QString *error)
 {
     std::atomic<qint64> done{0};
     std::atomic<bool> stop{false};
@@ -185,12 +261,19 @@ double throughput(quint16 port, const Site &site, int clients, int seconds, QStr
     QSemaphore go;
     QStringList errors;
     QMutex mutex;
+    // One sign-on at a time, as workstations arrive: each pays its own PBKDF2 and the server
+    // its own verification, but they do not all fall on the two cores at once.
+    QMutex signOn;
     std::vector<std::unique_ptr<QThread>> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back(QThread::create([&, c] {
             Channel::ChannelClient client;
             client.setSettings(clientSettings(port));
-            const bool ok = client.connectToServer() && client.selectAccountSet(1);
+            bool ok = false;
+            {
+                const QMutexLocker lock(&signOn);
+                ok = client.connectToServer() && client.selectAccountSet(1);
+            }
             ready.release();
             go.acquire();
             if (!ok) {
@@ -214,17 +297,27 @@ double throughput(quint16 port, const Site &site, int clients, int seconds, QStr
         threads.back()->start();
     }
     ready.acquire(clients);
+    const ProcessCounters serverBefore = ProcessCounters::of(serverPid);
+    const ProcessCounters selfBefore = ProcessCounters::of(QCoreApplication::applicationPid());
     QElapsedTimer timer;
     timer.start();
     go.release(clients);
     QThread::sleep(seconds);
     stop = true;
+    const ProcessCounters serverAfter = ProcessCounters::of(serverPid);
     for (auto &thread : threads)
         thread->wait();
     const double elapsed = timer.elapsed() / 1000.0;
+    const ProcessCounters selfAfter = ProcessCounters::of(QCoreApplication::applicationPid());
     if (!errors.isEmpty())
         *error = errors.first();
-    return double(done.load()) / elapsed;
+    ThroughputRun run;
+    const double queries = double(qMax<qint64>(1, done.load()));
+    run.queriesPerSecond = double(done.load()) / elapsed;
+    run.serverCpuUs = (serverAfter.cpuMs - serverBefore.cpuMs) * 1000.0 / queries;
+    run.clientCpuUs = (selfAfter.cpuMs - selfBefore.cpuMs) * 1000.0 / queries;
+    run.serverSwitches = double(serverAfter.switches - serverBefore.switches) / queries;
+    return run;
 }
 
 // Medians of one round-trip measurement, in microseconds.
@@ -405,11 +498,23 @@ int main(int argc, char *argv[])
     int seconds = 5;
     bool pgbench = true;
     bool throughputRuns = true;
+    QString serverLogFile;
+    QString serverProgram = QStringLiteral(APPDIR "tarvo-appserver");
+    bool roundTripRuns = true;
+    QList<int> counts{1, 8, 32};
     for (const QString &arg : args.mid(1)) {
         if (arg == QLatin1String("--no-pgbench"))
             pgbench = false;
         else if (arg == QLatin1String("--no-throughput"))
             throughputRuns = false;
+        else if (arg == QLatin1String("--no-round-trip"))
+            roundTripRuns = false;
+        else if (arg.startsWith(QLatin1String("--clients=")))
+            counts = {arg.mid(10).toInt()};
+        else if (arg.startsWith(QLatin1String("--server=")))
+            serverProgram = arg.mid(9);
+        else if (arg.startsWith(QLatin1String("--server-log=")))
+            serverLogFile = arg.mid(13);
         else if (arg.toInt() > 0)
             seconds = arg.toInt();
     }
@@ -420,72 +525,92 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(error));
         return 1;
     }
-    AppServer::ServerConfig::Report report;
-    AppServer::ServerConfig config = AppServer::ServerConfig::read(site.config, &report);
-    if (!report.ok()) {
-        std::fprintf(
-            stderr, "bench_appserver: %s\n", qPrintable(report.errors.join(QLatin1Char('\n'))));
-        return 1;
-    }
-    config.channel.port = 0;
-    config.userPort = 0;
-    ThreadedAppServer server(config);
-    if (!server.error().isEmpty()) {
-        std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(server.error()));
-        return 1;
-    }
-
-    // 1. The round trip, quiet and under load.
-    const auto quiet = roundTrips(site, server.port());
-    if (!quiet)
-        return 1;
-    printRoundTrips(QStringLiteral("quiet machine"), *quiet);
+    // tarvo-appserver as a site runs it: a process of its own, its log in a file.
+    const QString serverLog = serverLogFile.isEmpty()
+                                  ? site.dir.filePath(QStringLiteral("tarvo-appserver.log"))
+                                  : serverLogFile;
+    QProcess server;
+    server.setStandardOutputFile(serverLog, QIODevice::Append);
+    server.setStandardErrorFile(serverLog, QIODevice::Append);
+    server.start(serverProgram,
+                 {QStringLiteral("run"), QStringLiteral("--config"), site.config});
+    const auto stopServer = qScopeGuard([&server] {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        server.terminate();
+        if (!server.waitForFinished(30000))
+            server.kill();
+    });
     {
-        LoadGenerator load(app.applicationFilePath(), LoadProcesses);
-        const auto loaded = roundTrips(site, server.port());
-        if (!loaded)
+        QDeadlineTimer deadline(60000);
+        while (server.state() != QProcess::NotRunning && !accepts(site.channelPort)
+               && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (!server.waitForStarted(0) || !accepts(site.channelPort)) {
+            std::fprintf(stderr,
+                         "bench_appserver: tarvo-appserver did not start; its log: %s\n",
+                         qPrintable(serverLog));
             return 1;
-        printRoundTrips(QStringLiteral("under load: %1 busy processes").arg(LoadProcesses),
-                        *loaded);
-    }
-    // 2. What a session's thread costs next to the sign-on that makes it.
-    {
-        std::vector<double> signOnUs;
-        for (int i = 0; i < SignOns; ++i) {
-            Channel::ChannelClient client;
-            client.setSettings(clientSettings(server.port()));
-            QElapsedTimer timer;
-            timer.start();
-            if (!client.connectToServer()) {
-                std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
-                return 1;
-            }
-            signOnUs.push_back(timer.nsecsElapsed() / 1000.0);
         }
-        std::vector<double> threadUs;
-        for (int i = 0; i < Repeats / 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            QThread thread;
-            QObject anchor;
-            anchor.moveToThread(&thread);
-            thread.start();
-            QMetaObject::invokeMethod(
-                &anchor, [] {}, Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-            threadUs.push_back(timer.nsecsElapsed() / 1000.0);
-        }
-        std::printf("A session (median): sign-on %.0f us; a thread with its event loop made, "
-                    "started, used once and ended %.0f us (%.2f%% of the sign-on)\n",
-                    median(signOnUs),
-                    median(threadUs),
-                    100 * median(threadUs) / median(signOnUs));
-        std::fflush(stdout);
     }
-    if (!throughputRuns)
-        return 0;
+    const qint64 serverPid = server.processId();
+    std::printf(
+        "tarvo-appserver runs as process %lld on port %d\n", serverPid, int(site.channelPort));
+    std::fflush(stdout);
+    const quint16 port = site.channelPort;
 
+    if (roundTripRuns) {
+        // 1. The round trip, quiet and under load.
+        const auto quiet = roundTrips(site, port);
+        if (!quiet)
+            return 1;
+        printRoundTrips(QStringLiteral("quiet machine"), *quiet);
+        {
+            LoadGenerator load(app.applicationFilePath(), LoadProcesses);
+            const auto loaded = roundTrips(site, port);
+            if (!loaded)
+                return 1;
+            printRoundTrips(QStringLiteral("under load: %1 busy processes").arg(LoadProcesses),
+                            *loaded);
+        }
+        // 2. What a session's thread costs next to the sign-on that makes it.
+        {
+            std::vector<double> signOnUs;
+            for (int i = 0; i < SignOns; ++i) {
+                Channel::ChannelClient client;
+                client.setSettings(clientSettings(port));
+                QElapsedTimer timer;
+                timer.start();
+                if (!client.connectToServer()) {
+                    std::fprintf(stderr, "bench_appserver: %s\n", qPrintable(client.lastError()));
+                    return 1;
+                }
+                signOnUs.push_back(timer.nsecsElapsed() / 1000.0);
+            }
+            std::vector<double> threadUs;
+            for (int i = 0; i < Repeats / 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                QThread thread;
+                QObject anchor;
+                anchor.moveToThread(&thread);
+                thread.start();
+                QMetaObject::invokeMethod(
+                    &anchor, [] {}, Qt::BlockingQueuedConnection);
+                thread.quit();
+                thread.wait();
+                threadUs.push_back(timer.nsecsElapsed() / 1000.0);
+            }
+            std::printf("A session (median): sign-on %.0f us; a thread with its event loop made, "
+                        "started, used once and ended %.0f us (%.2f%% of the sign-on)\n",
+                        median(signOnUs),
+                        median(threadUs),
+                        100 * median(threadUs) / median(signOnUs));
+            std::fflush(stdout);
+        }
+        if (!throughputRuns)
+            return 0;
+    }
     // 3. What a verifier of 100,000 PBKDF2 iterations costs: set-organ once, a workstation at
     // its first sign-on (computed by the client, never by the server), and a sign-on again on
     // the same connection object, which keeps the salted pass.
@@ -495,7 +620,7 @@ int main(int argc, char *argv[])
         const Channel::ScramVerifier verifier = Channel::ScramVerifier::make(Pass);
         const double makeMs = timer.nsecsElapsed() / 1e6;
         Channel::ChannelClient client;
-        client.setSettings(clientSettings(server.port()));
+        client.setSettings(clientSettings(port));
         timer.restart();
         const bool first = bool(client.connectToServer());
         const double firstMs = timer.nsecsElapsed() / 1e6;
@@ -514,11 +639,12 @@ int main(int argc, char *argv[])
     }
 
     // 4. Throughput.
-    const QList<int> counts{1, 8, 32};
     QHash<int, double> ours;
+    QHash<int, ThroughputRun> runs;
     for (const int clients : counts) {
         QString error;
-        ours.insert(clients, throughput(server.port(), site, clients, seconds, &error));
+        runs.insert(clients, throughput(port, site, serverPid, clients, seconds, &error));
+        ours.insert(clients, runs.value(clients).queriesPerSecond);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "bench_appserver: %d clients: %s\n", clients, qPrintable(error));
             return 1;
@@ -564,6 +690,16 @@ int main(int argc, char *argv[])
         } else {
             std::printf("  %7d   %19.0f   %14s\n", clients, mine, "-");
         }
+    }
+    std::printf("Per query (CPU time from /proc; switches of the server's threads):\n");
+    std::printf("  clients   server CPU us   workstations' CPU us   server context switches\n");
+    for (const int clients : counts) {
+        const ThroughputRun &run = runs[clients];
+        std::printf("  %7d   %13.1f   %20.1f   %23.2f\n",
+                    clients,
+                    run.serverCpuUs,
+                    run.clientCpuUs,
+                    run.serverSwitches);
     }
     if (theirs.contains(32) && theirs.value(32) > 0) {
         std::printf("Goal: with 32 clients at least pgbench's: %s\n",

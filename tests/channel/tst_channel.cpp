@@ -156,6 +156,8 @@ private slots:
     void droppedServerIsSeenWithoutACall();
     void idleSessionIsClosedByTheServer();
     void keepAliveHoldsAnIdleSession();
+    void requestsHoldASessionAndItsIdleTimeRunsFromTheLast();
+    void signedInUserIsSeenByTheNetworkThread();
     void requestTimeOutDropsTheConnection();
     void slowRequestDoesNotStallOtherSessions();
     void cancelStopsOnlyTheRequestItNames_data();
@@ -806,6 +808,55 @@ void tst_Channel::keepAliveHoldsAnIdleSession()
     QVERIFY(client.ping());
 }
 
+void tst_Channel::requestsHoldASessionAndItsIdleTimeRunsFromTheLast()
+{
+    ServerSettings settings = testSettings();
+    settings.idleTimeoutMs = 600; // shorter than the client's shortest keep-alive
+    TestServer server(settings);
+    ChannelClient client;
+    client.setSettings(clientSettings(server.port()));
+    QVERIFY(client.connectToServer());
+    QSignalSpy lost(&client, &ChannelClient::connectionLost);
+    // Requests more often than the time-out, for three times its length.
+    QElapsedTimer held;
+    held.start();
+    QElapsedTimer sinceLast;
+    while (held.elapsed() < 3 * settings.idleTimeoutMs) {
+        QVERIFY2(client.ping(), qPrintable(client.lastError()));
+        sinceLast.start();
+        QTest::qWait(150);
+    }
+    QVERIFY(client.isConnected());
+    QCOMPARE(lost.size(), 0);
+    // Then none: cut off, no sooner than the time-out after the last request.
+    QVERIFY(lost.wait(10000));
+    QVERIFY2(sinceLast.elapsed() >= settings.idleTimeoutMs * 9 / 10,
+             qPrintable(QString::number(sinceLast.elapsed())));
+    QCOMPARE(lost[0][0].toString(), QStringLiteral("会话长时间空闲，中间层服务器已断开连接"));
+}
+
+void tst_Channel::signedInUserIsSeenByTheNetworkThread()
+{
+    TestServer server;
+    ChannelClient client;
+    client.setSettings(clientSettings(server.port()));
+    QVERIFY(client.connectToServer());
+    const auto users = [&server] {
+        return server.call([&server] {
+            QStringList list;
+            for (const SessionInfo &info : server.server()->sessions())
+                list << info.user;
+            return list;
+        });
+    };
+    QCOMPARE(users(), QStringList{QString()});
+    // Known before the answer arrives, so no waiting here.
+    QVERIFY(client.query(QStringLiteral("SELECT user U0001")));
+    QCOMPARE(users(), QStringList{QStringLiteral("U0001")});
+    QVERIFY(client.query(QStringLiteral("SELECT user U0002")));
+    QCOMPARE(users(), QStringList{QStringLiteral("U0002")});
+}
+
 void tst_Channel::requestTimeOutDropsTheConnection()
 {
     TestServer server;
@@ -880,11 +931,13 @@ struct BlockedWorkstation
     {
         std::optional<ChannelClient::CancelTicket> got;
         // Empty when the request never reached the server within the wait.
-        (void) QTest::qWaitFor([&] {
-            if (ChannelClient *running = client.load())
-                got = running->cancelTicket();
-            return got.has_value();
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                if (ChannelClient *running = client.load())
+                    got = running->cancelTicket();
+                return got.has_value();
+            },
+            10000);
         return got;
     }
 
