@@ -251,7 +251,7 @@ UpgradeResult<ReleaseManifest> ReleaseStore::verify(const TVersion &version,
     Result<SignedManifest> stored = release(version);
     if (!stored)
         return upgradeFailure(UpgradeError::Kind::NoRelease, stored.error());
-    UpgradeResult<ReleaseManifest> manifest = stored->verified(key);
+    UpgradeResult<ReleaseManifest> manifest = key.verified(*stored);
     if (!manifest)
         return manifest;
     for (const ReleaseFile &file : manifest->files()) {

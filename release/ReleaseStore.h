@@ -2,6 +2,8 @@
 
 #include "ReleaseManifest.h"
 #include "ReleaseSource.h"
+#include "UpgradeError.h"
+#include "VerifyingKey.h"
 #include "release_global.h"
 
 #include <QString>

@@ -104,7 +104,7 @@ void UpgradeRun::begin()
     if (!newest->has_value())
         return fail({Kind::NoRelease, QStringLiteral("应用服务器上没有发布任何版本，无法升级。")});
     m_signed = **newest;
-    UpgradeResult<ReleaseManifest> manifest = m_signed.verified(*key);
+    UpgradeResult<ReleaseManifest> manifest = key->verified(m_signed);
     if (!manifest)
         return fail(manifest.error());
     m_manifest = *std::move(manifest);

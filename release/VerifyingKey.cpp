@@ -113,4 +113,20 @@ bool VerifyingKey::verify(const QByteArray &message, const QByteArray &signature
 #endif
 }
 
+UpgradeResult<ReleaseManifest> VerifyingKey::verified(const SignedManifest &signedRelease) const
+{
+    using Kind = UpgradeError::Kind;
+    if (signedRelease.signature.isEmpty())
+        return upgradeFailure(Kind::Unsigned, QStringLiteral("升级包没有签名，不能安装。"));
+    if (isNull() || !verify(signedRelease.manifest, signedRelease.signature)) {
+        return upgradeFailure(Kind::SignatureInvalid,
+                              QStringLiteral("升级包的签名不正确：它不是用本站的发布密钥签名的，"
+                                             "或者签名后被改动过，不能安装。"));
+    }
+    Result<ReleaseManifest> parsed = ReleaseManifest::fromJson(signedRelease.manifest);
+    if (!parsed)
+        return upgradeFailure(Kind::ManifestInvalid, parsed.error());
+    return *std::move(parsed);
+}
+
 } // namespace Tarvo::Release

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ReleaseManifest.h"
 #include "Result.h"
+#include "SignedManifest.h"
 #include "UpgradeError.h"
 #include "release_global.h"
 
@@ -51,6 +53,8 @@ public:
 
     // Whether `signature` is this key's Ed25519 signature of `message`.
     bool verify(const QByteArray &message, const QByteArray &signature) const;
+    // The manifest when this key signed exactly its bytes and they form a valid manifest.
+    UpgradeResult<ReleaseManifest> verified(const SignedManifest &signedRelease) const;
 
 private:
     QByteArray m_raw;

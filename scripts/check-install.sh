@@ -66,7 +66,7 @@ unset LD_LIBRARY_PATH LD_PRELOAD QT_PLUGIN_PATH
 check_layout() {
     local app=$1 prefix=$2 root=$3 file
     for file in Tarvo ZQUpgrade.exe tarvo-admin tarvo-appserver tarvo-release libTarvoCore.so \
-        libTarvoFramework.so libTarvoChannel.so libTarvoAppServer.so libTarvoRelease.so \
+        libTarvoFramework.so libTarvoChannel.so libTarvoAppServer.so libTarvoRelease.so libTarvoInstallation.so \
         "${packages[@]}"; do
         [ -f "$app/$file" ] || fail "missing $app/$file"
     done

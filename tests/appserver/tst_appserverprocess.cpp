@@ -370,8 +370,8 @@ void tst_AppServerProcess::publishSignsAndTheServerServesTheRelease()
     const auto newest = client.newestRelease();
     QVERIFY2(newest && newest->has_value(), qPrintable(client.lastError()));
     const UpgradeResult<ReleaseManifest> manifest
-        = SignedManifest{(*newest)->manifest, (*newest)->signature}.verified(
-            *VerifyingKey::fromRaw(key->publicKey()));
+        = VerifyingKey::fromRaw(key->publicKey())
+              ->verified(SignedManifest{(*newest)->manifest, (*newest)->signature});
     QVERIFY2(manifest, qPrintable(manifest ? QString() : manifest.error().message));
     QCOMPARE(manifest->version().toString(), QStringLiteral("1.0.0.3"));
     QCOMPARE(manifest->files().size(), 3); // with the key file

@@ -81,7 +81,7 @@ void tst_ReleaseSignature::signedManifestRoundTrip()
     SignedManifest signedManifest{manifest.toJson(), *m_key.sign(manifest.toJson())};
     QCOMPARE(signedManifest.signature.size(), 64);
 
-    const UpgradeResult<ReleaseManifest> verified = signedManifest.verified(m_public);
+    const UpgradeResult<ReleaseManifest> verified = m_public.verified(signedManifest);
     QVERIFY2(verified, qPrintable(verified ? QString() : verified.error().message));
     QCOMPARE(verified->version(), TVersion(QStringLiteral("1.0.0.2")));
     QCOMPARE(verified->files(), manifest.files());
@@ -139,7 +139,7 @@ void tst_ReleaseSignature::refusedSignatures()
         signedManifest.manifest[alteredManifestByte]
             = char(signedManifest.manifest.at(alteredManifestByte) + 1);
 
-    const UpgradeResult<ReleaseManifest> verified = signedManifest.verified(m_public);
+    const UpgradeResult<ReleaseManifest> verified = m_public.verified(signedManifest);
     QVERIFY(!verified);
     QCOMPARE(verified.error().kind, kind);
     QVERIFY(!verified.error().message.isEmpty());
@@ -197,14 +197,14 @@ void tst_ReleaseSignature::signedButInvalidManifest()
 {
     QFETCH(QByteArray, manifest);
     const SignedManifest signedManifest{manifest, *m_key.sign(manifest)};
-    const UpgradeResult<ReleaseManifest> verified = signedManifest.verified(m_public);
+    const UpgradeResult<ReleaseManifest> verified = m_public.verified(signedManifest);
     QVERIFY(!verified);
     QCOMPARE(verified.error().kind, Kind::ManifestInvalid);
 
     // The same form with a valid file list is accepted: the row's fault is what is refused.
     const QByteArray valid = manifestWith(R"([{"path": "sub/a", "size": 1, "sha256": ")" + kHash
                                           + R"(", "executable": false}])");
-    QVERIFY(SignedManifest({valid, *m_key.sign(valid)}).verified(m_public).has_value());
+    QVERIFY(m_public.verified(SignedManifest{valid, *m_key.sign(valid)}).has_value());
 }
 
 void tst_ReleaseSignature::privateKeyFile()

@@ -84,7 +84,7 @@ void tst_ReleaseStore::publishAndServe()
     // The newest is the highest version, and it verifies under the publisher's key.
     const auto newest = store.newestRelease();
     QVERIFY(newest && newest->has_value());
-    const auto verified = (*newest)->verified(*VerifyingKey::fromRaw(m_key.publicKey()));
+    const auto verified = VerifyingKey::fromRaw(m_key.publicKey())->verified(**newest);
     QVERIFY(verified);
     QCOMPARE(verified->version().toString(), QStringLiteral("1.0.0.10"));
 

@@ -5,7 +5,7 @@
 #include "UpgradeError.h"
 #include "UpgradeJournal.h"
 #include "UpgradeLayout.h"
-#include "release_global.h"
+#include "installation_global.h"
 
 #include <functional>
 #include <optional>
@@ -33,7 +33,7 @@ struct SignedManifest;
 // anything an administrator put there) are never touched.
 //
 // The caller holds the upgrade lock (UpgradeLock) around every call.
-class TARVO_RELEASE_EXPORT ReleaseInstaller
+class TARVO_INSTALLATION_EXPORT ReleaseInstaller
 {
 public:
     enum class Recovery {

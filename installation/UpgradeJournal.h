@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Result.h"
-#include "release_global.h"
+#include "installation_global.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +18,7 @@ namespace Tarvo::Release {
 //   add      the staged file into place (the folder had none);
 //   remove   the old file to backup/ (the new release no longer has it).
 // Every step is one rename, so the files' whereabouts say how far an operation got.
-struct TARVO_RELEASE_EXPORT UpgradeJournal
+struct TARVO_INSTALLATION_EXPORT UpgradeJournal
 {
     enum class State {
         Replacing, // files are being moved; undone when interrupted

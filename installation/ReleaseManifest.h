@@ -2,7 +2,7 @@
 
 #include "Result.h"
 #include "Version.h"
-#include "release_global.h"
+#include "installation_global.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +32,7 @@ struct ReleaseFile
 // fromJson() then refuses anything but exactly that form: a version of four dotted parts, paths
 // that stay inside the application folder and do not name the site's own files, no path twice
 // (not even in another letter case, which Windows would take for the same file).
-class TARVO_RELEASE_EXPORT ReleaseManifest
+class TARVO_INSTALLATION_EXPORT ReleaseManifest
 {
 public:
     static constexpr int Format = 1;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Version.h"
-#include "release_global.h"
+#include "installation_global.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,7 +25,7 @@ struct SignedManifest;
 //                                  every upgrade.
 // An upgrade never installs a version at or below floor(), whatever a settings file says: the
 // record is the installation's own, and the site's shared Tarvo.ini has no say in it.
-class TARVO_RELEASE_EXPORT InstalledRelease
+class TARVO_INSTALLATION_EXPORT InstalledRelease
 {
 public:
     static QString manifestFileName() { return QStringLiteral("Release.manifest"); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "release_global.h"
+#include "installation_global.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace Tarvo::Release {
 //   backup/       the files the upgrade moved out of the application folder;
 //   journal.json  what the upgrade is doing (written whole or not at all);
 // and the lock "<folder>.upgrade.lock" that one upgrade (or recovery) at a time holds.
-struct TARVO_RELEASE_EXPORT UpgradeLayout
+struct TARVO_INSTALLATION_EXPORT UpgradeLayout
 {
     explicit UpgradeLayout(const QString &appFolder);
 

@@ -2,7 +2,7 @@
 
 #include "UpgradeError.h"
 #include "UpgradeLayout.h"
-#include "release_global.h"
+#include "installation_global.h"
 
 #include <QLockFile>
 
@@ -12,7 +12,7 @@ namespace Tarvo::Release {
 
 // One upgrade (or recovery) of an application folder at a time, across processes: a lock file
 // beside the folder. A lock left by a process that has died is taken over.
-class TARVO_RELEASE_EXPORT UpgradeLock
+class TARVO_INSTALLATION_EXPORT UpgradeLock
 {
 public:
     static UpgradeResult<std::unique_ptr<UpgradeLock>> acquire(const UpgradeLayout &layout);
