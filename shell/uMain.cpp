@@ -177,8 +177,8 @@ void TfrmMain::FormShow()
     writeLog({Tarvo::Sql::logRowStatement(
         user.UserID, user.SonID, GetComputer(), Tarvo::Sql::loginLogText(user.Name))});
 
-    // The presence row is written once the window is up, so that it adds nothing to the time
-    // from the login to the main window.
+    // The presence row is written once the window has been painted (event()), so that it adds
+    // nothing to the time from the login to the main window.
     namespace P = Tarvo::Sql::Presence;
     const TZQConfiguration &configuration = Global().GetConfiguration();
     const bool direct = configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode;
@@ -192,7 +192,9 @@ void TfrmMain::FormShow()
         {std::chrono::seconds(configuration.presenceIntervalSeconds()),
          std::chrono::seconds(configuration.presenceLapseSeconds())},
         this);
-    QTimer::singleShot(0, m_presence, &Tarvo::Shell::WorkstationPresence::enter);
+    // Should the window not be painted soon (hidden behind a locked screen), the row is
+    // written all the same.
+    QTimer::singleShot(std::chrono::seconds(2), this, &TfrmMain::enterPresence);
 
     if (const auto service = Global().GetCacheService()) {
         if (auto notifier = qobject_cast<IBillNotifier *>(service->GetObject())) {
@@ -203,6 +205,23 @@ void TfrmMain::FormShow()
         }
     }
     reopenTabs();
+}
+
+bool TfrmMain::event(QEvent *event)
+{
+    // The window's first picture is painted and shown within the call that sends this; the
+    // presence row follows in a later turn of the event loop.
+    if (event->type() == QEvent::Paint && m_presence && !m_presenceEntered)
+        QMetaObject::invokeMethod(this, &TfrmMain::enterPresence, Qt::QueuedConnection);
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::enterPresence()
+{
+    if (m_presenceEntered || !m_presence)
+        return;
+    m_presenceEntered = true;
+    m_presence->enter();
 }
 
 namespace {

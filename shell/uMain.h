@@ -58,8 +58,10 @@ private slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void enterPresence();
     void createMenu();
     void createStatusBar();
     bool FormCloseQuery();
@@ -87,4 +89,5 @@ private:
     bool m_operatorChange = false;
     // This window's row in the account set's list of who is signed in, from FormShow on.
     Tarvo::Shell::WorkstationPresence *m_presence = nullptr;
+    bool m_presenceEntered = false;
 };

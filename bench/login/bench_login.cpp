@@ -1,5 +1,5 @@
-// From the click on "确定" in the login window until the main window is shown, on an account
-// set with 100,000 users, on the embedded engine. Prints the median of several logins.
+// From the click on "确定" in the login window until the main window is first painted, on an
+// account set with 100,000 users, on the embedded engine. Prints the median of several logins.
 // Usage: bench_login [runs]
 #include "AccountSetAdmin.h"
 #include "BenchFigure.h"
@@ -41,6 +41,47 @@ public:
     bool show(Kind, const QString &, const QString &, int) override { return true; }
 };
 
+// Stops a timer once a window has been painted and handed to the screen the first time: that
+// is when the user sees it. The window paints and flushes within the call that sends it its
+// first paint event; the timer stops when the event loop next takes a posted event, before
+// anything the window posted while painting. Counts the paints after it, which would mean that
+// the first picture was not yet the whole window.
+class FirstPaint final : public QObject
+{
+public:
+    FirstPaint(QWidget *window, const QElapsedTimer &timer)
+        : m_window(window)
+        , m_timer(timer)
+    {
+        window->installEventFilter(this);
+    }
+    bool painted() const { return m_elapsedNs >= 0; }
+    double elapsedMs() const { return m_elapsedNs / 1e6; }
+    int repaints() const { return m_repaints; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Paint)
+            return false;
+        if (m_paintSeen) {
+            m_repaints += painted();
+            return false;
+        }
+        m_paintSeen = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_elapsedNs = m_timer.nsecsElapsed(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    const QElapsedTimer &m_timer;
+    bool m_paintSeen = false;
+    qint64 m_elapsedNs = -1;
+    int m_repaints = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,6 +99,7 @@ int main(int argc, char *argv[])
 
     QList<double> times;
     double first = 0;
+    int repaints = 0;
     for (int run = 0; run <= runs; ++run) {
         ZQApplication::Initialize(dir.path());
         registerShellForms(ZQFormMgr());
@@ -87,9 +129,14 @@ int main(int argc, char *argv[])
             }
             login.close();
             mainWindow = ZQFormMgr().factory(QStringLiteral("TfrmMain"))(nullptr);
+            FirstPaint firstPaint(mainWindow, timer);
             mainWindow->show();
+            while (!firstPaint.painted())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            elapsed = firstPaint.elapsedMs();
+            // What the window does once it is up (the presence row) runs before it is closed.
             QCoreApplication::processEvents();
-            elapsed = timer.nsecsElapsed() / 1e6;
+            repaints += firstPaint.repaints();
         }
         // The first login of a process also loads the packages' libraries, as a user's does.
         if (run == 0)
@@ -102,10 +149,12 @@ int main(int argc, char *argv[])
         ZQApplication::Finalize();
     }
     std::sort(times.begin(), times.end());
-    out << "login click until the main window is shown, account set with 100,000 users (goal <= 100 ms):\n"
+    out << "login click until the main window is shown, account set with 100,000 users (goal <= "
+           "100 ms):\n"
         << "  first login of the process (packages loaded from disk): " << first << " ms\n"
         << "  later logins, median of " << runs << ": " << times.at(times.size() / 2) << " ms (min "
-        << times.first() << ", max " << times.last() << ")\n";
+        << times.first() << ", max " << times.last() << ")\n"
+        << "  repaints of the main window right after its first picture: " << repaints << "\n";
     out.flush();
     reportFigure({"login click to main window, first of the process", first, "ms", "", 0, "value <= 15"});
     reportFigure({"login click to main window, later", times.at(times.size() / 2), "ms", "", 0, "value <= 5"});
