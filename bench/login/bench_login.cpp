@@ -1,24 +1,25 @@
 // From the click on "确定" in the login window until the main window is first painted, on an
-// account set with 100,000 users, on the embedded engine. Prints the median of several logins.
-// Usage: bench_login [runs]
+// account set with 100,000 users, on the embedded engine, after the login window has waited 0.3 s
+// for its input. Prints the median of several logins. Usage: bench_login [runs]
 #include "AccountSetAdmin.h"
-#include "BenchFigure.h"
 #include "BenchAccountSet.h"
+#include "BenchFigure.h"
 #include "DBAccess.h"
 #include "DialogService.h"
 #include "FormManager.h"
 #include "Global.h"
+#include "RegisteredStartupWindows.h"
 #include "ShellForms.h"
 #include "StringCodec.h"
 #include "ZQApplication.h"
 #include "ZQConfiguration.h"
 #include "uMain.h"
-#include "ufrmSYS_BaseLogin.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,13 +27,18 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 
 using Tarvo::DialogService;
+using Tarvo::Startup::RegisteredStartupWindows;
 using Tarvo::Startup::registerShellForms;
 
 namespace {
+
+// No one types a user number and a password faster.
+constexpr int TypingMs = 300;
 
 // The close question is answered yes.
 class AnswerYes final : public DialogService
@@ -43,9 +49,9 @@ public:
 
 // Stops a timer once a window has been painted and handed to the screen the first time: that
 // is when the user sees it. The window paints and flushes within the call that sends it its
-// first paint event; the timer stops when the event loop next takes a posted event, before
-// anything the window posted while painting. Counts the paints after it, which would mean that
-// the first picture was not yet the whole window.
+// first paint event; the timer stops when the event loop next takes a posted event (at high
+// priority: before anything the window posted while painting). Counts the paints after it,
+// which would mean that the first picture was not yet the whole window.
 class FirstPaint final : public QObject
 {
 public:
@@ -69,9 +75,16 @@ protected:
             return false;
         }
         m_paintSeen = true;
-        QMetaObject::invokeMethod(
-            this, [this] { m_elapsedNs = m_timer.nsecsElapsed(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         return false;
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_elapsedNs = m_timer.nsecsElapsed();
+        return true;
     }
 
 private:
@@ -100,6 +113,8 @@ int main(int argc, char *argv[])
     QList<double> times;
     double first = 0;
     int repaints = 0;
+    // The forms are registered for each run below, after the framework has started again.
+    RegisteredStartupWindows windows;
     for (int run = 0; run <= runs; ++run) {
         ZQApplication::Initialize(dir.path());
         registerShellForms(ZQFormMgr());
@@ -115,20 +130,27 @@ int main(int argc, char *argv[])
         QWidget *mainWindow = nullptr;
         double elapsed = 0;
         {
-            TfrmSYS_BaseLogin login;
-            login.show();
-            login.findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
-            login.findChild<QLineEdit *>(QStringLiteral("edtFUser"))->setText(QStringLiteral("U054321"));
-            login.findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))->setText(QStringLiteral("pw"));
+            const std::unique_ptr<QDialog> login
+                = windows.createLoginWindow(TZQConfiguration::DirectConnectMode);
+            login->show();
+            login->findChild<QComboBox *>(QStringLiteral("cbbList"))->setCurrentIndex(0);
+            login->findChild<QLineEdit *>(QStringLiteral("edtFUser"))
+                ->setText(QStringLiteral("U054321"));
+            login->findChild<QLineEdit *>(QStringLiteral("edtFPassWord"))
+                ->setText(QStringLiteral("pw"));
+            // The login window waits for its input, as it does while someone types.
+            QEventLoop typing;
+            QTimer::singleShot(TypingMs, &typing, &QEventLoop::quit);
+            typing.exec();
             QElapsedTimer timer;
             timer.start();
-            login.findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
-            if (login.result() != 1) {
+            login->findChild<QPushButton *>(QStringLiteral("btnLogin"))->click();
+            if (login->result() != 1) {
                 out << "the login failed\n";
                 return 1;
             }
-            login.close();
-            mainWindow = ZQFormMgr().factory(QStringLiteral("TfrmMain"))(nullptr);
+            login->close();
+            mainWindow = windows.createMainWindow();
             FirstPaint firstPaint(mainWindow, timer);
             mainWindow->show();
             while (!firstPaint.painted())
