@@ -2,9 +2,11 @@
 
 #include "core_global.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QSettings;
 
@@ -26,6 +28,10 @@ public:
     virtual QString GetNodeValue(const QString &name) const;
     // Stores `value` under `name` and writes the file; throws ZQException when it cannot.
     virtual void SetNodeValue(const QString &name, const QString &value);
+    // Stores every pair in one write of the file, so that they reach the disk together or not at
+    // all; throws ZQException when it cannot. When the file already holds exactly these values
+    // nothing is written (a write costs two flushes to the disk).
+    void SetNodeValues(const QList<std::pair<QString, QString>> &values);
     // Called after each stored change.
     virtual void DoChanged();
 
@@ -33,6 +39,8 @@ protected:
     QSettings &settings() const { return *m_settings; }
 
 private:
+    void write();
+
     QString m_fileName;
     std::unique_ptr<QSettings> m_settings;
 };

@@ -97,8 +97,7 @@ SignIn::Outcome SignIn::run(const Attempt &attempt, TZQAccountConfiguration &pro
     }
 
     m_global.GetUser() = userFromRow(m_adsTemp);
-    profile.setUser(attempt.userNumber);
-    profile.setAccount(attempt.accountText);
+    profile.storeLogin(attempt.userNumber, attempt.accountText);
     m_global.GetAccount().Name = attempt.accountName;
 
     loadPackage(QStringLiteral("ZQCache.BPL"));

@@ -43,3 +43,8 @@ void TZQAccountConfiguration::setAccount(const QString &account)
 {
     SetNodeValue(kAccount, account);
 }
+
+void TZQAccountConfiguration::storeLogin(const QString &user, const QString &account)
+{
+    SetNodeValues({{kUser, user}, {kAccount, account}});
+}

@@ -20,4 +20,7 @@ public:
     // The stored account-set text; empty when none is stored.
     QString Account() const;
     void setAccount(const QString &account);
+    // After a successful login: the user number, then the account-set text, in one write;
+    // nothing is written when the profile already holds both.
+    void storeLogin(const QString &user, const QString &account);
 };

@@ -9,6 +9,7 @@
 #include "ufrmSYS_SQL.h"
 
 #include "Accessibility.h"
+#include "AfterFirstPaint.h"
 #include "AuthorMgr.h"
 #include "BusyCursor.h"
 #include "CacheService.h"
@@ -25,12 +26,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QUuid>
@@ -78,6 +83,38 @@ TfrmMain::TfrmMain(QWidget *parent)
     }
     Tarvo::describeComponents(this);
     FormCreate();
+}
+
+void TfrmMain::prepareAhead()
+{
+    // The frame's own texts and its first tab's; the names filled in after the login share
+    // their fonts.
+    const QString texts
+        = kMainCaption
+          + QStringLiteral("系统管理账套选项自动预警密码管理主控台编辑器更换操作员退出系统"
+                           "帮助版本信息公司名称账套名称当前期间当前用户当前版本年期："
+                           "导航业务模块（双击打开）0123456789|-");
+    QList<QFont> fonts;
+    for (const char *className : {"QMainWindow",
+                                  "QMenuBar",
+                                  "QMenu",
+                                  "QStatusBar",
+                                  "QLabel",
+                                  "QTabBar",
+                                  "QMdiSubWindow",
+                                  "QListView"}) {
+        if (const QFont font = QApplication::font(className); !fonts.contains(font))
+            fonts << font;
+    }
+    for (const QFont &font : std::as_const(fonts)) {
+        const QRect bounds = QFontMetrics(font).boundingRect(texts);
+        // Drawn as a window's picture is, so that the glyphs are rendered into the same cache.
+        QImage picture(bounds.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.setFont(font);
+        painter.drawText(-bounds.topLeft(), texts);
+    }
+    QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32);
 }
 
 TfrmMain::~TfrmMain()
@@ -177,8 +214,8 @@ void TfrmMain::FormShow()
     writeLog({Tarvo::Sql::logRowStatement(
         user.UserID, user.SonID, GetComputer(), Tarvo::Sql::loginLogText(user.Name))});
 
-    // The presence row is written once the window is up, so that it adds nothing to the time
-    // from the login to the main window.
+    // The presence row is written once the window has been painted, so that it adds nothing to
+    // the time from the login to the main window.
     namespace P = Tarvo::Sql::Presence;
     const TZQConfiguration &configuration = Global().GetConfiguration();
     const bool direct = configuration.GetConnectMode() == TZQConfiguration::DirectConnectMode;
@@ -192,7 +229,10 @@ void TfrmMain::FormShow()
         {std::chrono::seconds(configuration.presenceIntervalSeconds()),
          std::chrono::seconds(configuration.presenceLapseSeconds())},
         this);
-    QTimer::singleShot(0, m_presence, &Tarvo::Shell::WorkstationPresence::enter);
+    Tarvo::afterFirstPaint(this, [this] { enterPresence(); });
+    // Should the window not be painted soon (hidden behind a locked screen), the row is
+    // written all the same.
+    QTimer::singleShot(std::chrono::seconds(2), this, &TfrmMain::enterPresence);
 
     if (const auto service = Global().GetCacheService()) {
         if (auto notifier = qobject_cast<IBillNotifier *>(service->GetObject())) {
@@ -203,6 +243,14 @@ void TfrmMain::FormShow()
         }
     }
     reopenTabs();
+}
+
+void TfrmMain::enterPresence()
+{
+    if (m_presenceEntered || !m_presence)
+        return;
+    m_presenceEntered = true;
+    m_presence->enter();
 }
 
 namespace {

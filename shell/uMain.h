@@ -39,6 +39,12 @@ public:
     // A system command as the window manager sends it; SC_CLOSE closes the window.
     void WMSysCommand(int command);
 
+    // Loads, while the login window waits for its input, what the first main window of the
+    // process would otherwise load from the disk between the login click and its picture: the
+    // fonts and glyphs of its texts (the Chinese ones come from a fallback font) and the
+    // style's images. Changes nothing that can be seen; may be called any number of times.
+    static void prepareAhead();
+
 private slots:
     void FormCreate();
     void FormShow();
@@ -60,6 +66,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void enterPresence();
     void createMenu();
     void createStatusBar();
     bool FormCloseQuery();
@@ -87,4 +94,5 @@ private:
     bool m_operatorChange = false;
     // This window's row in the account set's list of who is signed in, from FormShow on.
     Tarvo::Shell::WorkstationPresence *m_presence = nullptr;
+    bool m_presenceEntered = false;
 };

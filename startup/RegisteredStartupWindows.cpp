@@ -1,9 +1,11 @@
 #include "RegisteredStartupWindows.h"
 
+#include "AfterFirstPaint.h"
 #include "FormManager.h"
 #include "Global.h"
 #include "ZQConfiguration.h"
 #include "ZQException.h"
+#include "uMain.h"
 
 namespace Tarvo::Startup {
 
@@ -43,6 +45,9 @@ std::unique_ptr<QDialog> RegisteredStartupWindows::createLoginWindow(int connect
     if (!dialog)
         throw ZQException(QStringLiteral("窗口类“%1”不是对话框。").arg(className));
     window.release();
+    // Someone takes seconds to type a user number and a password: time enough to load what the
+    // main window will need, once the login window is on the screen.
+    Tarvo::afterFirstPaint(dialog, &TfrmMain::prepareAhead);
     return std::unique_ptr<QDialog>(dialog);
 }
 

@@ -34,6 +34,8 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
     layout->addWidget(title);
     layout->addWidget(m_modules);
 
+    // One icon for every module: the style reads and decodes its image file at each call.
+    const QIcon moduleIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
     TZQModuleManager &modules = ZQModuleMgr();
     QList<int> ids = modules.ids();
     std::sort(ids.begin(), ids.end());
@@ -43,7 +45,7 @@ TZQNavigationFrom::TZQNavigationFrom(QWidget *owner)
         QString caption = modules.GetValue(id, QStringLiteral("Caption"));
         if (caption.isEmpty())
             caption = QString::number(id);
-        auto item = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileDialogDetailedView), caption, m_modules);
+        auto item = new QListWidgetItem(moduleIcon, caption, m_modules);
         item->setData(Qt::UserRole, id);
     }
     connect(m_modules, &QListWidget::itemActivated, this, &TZQNavigationFrom::openModule);

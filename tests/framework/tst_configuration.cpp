@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ private slots:
     void handEditedConStr_data();
     void handEditedConStr();
     void customStoreCreatesFolder();
+    void valuesWrittenTogetherOnlyWhenChanged_data();
+    void valuesWrittenTogetherOnlyWhenChanged();
     void crashMidWriteLeavesWholeFile();
     void interruptedSaveIsClearedUp();
 
@@ -196,6 +199,58 @@ void tst_Configuration::customStoreCreatesFolder()
     TZQCustomConfiguration store(file);
     QCOMPARE(store.GetNodeValue(QStringLiteral("User")), QStringLiteral(" 0002 "));
     QCOMPARE(store.GetNodeValue(QStringLiteral("Account")), QStringLiteral("销售|销售"));
+}
+
+void tst_Configuration::valuesWrittenTogetherOnlyWhenChanged_data()
+{
+    QTest::addColumn<QString>("storedUser"); // a null text: no file yet
+    QTest::addColumn<bool>("changedElsewhere");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("no file yet") << QString() << false << true;
+    QTest::newRow("both already stored") << QStringLiteral(" 0002 ") << false << false;
+    QTest::newRow("the user differs") << QStringLiteral("0001") << false << true;
+    // Another process stored another user after this one last read the file: the values
+    // compared are the disk's, not what this process remembers of it.
+    QTest::newRow("changed by another store") << QStringLiteral(" 0002 ") << true << true;
+}
+
+void tst_Configuration::valuesWrittenTogetherOnlyWhenChanged()
+{
+    QFETCH(QString, storedUser);
+    QFETCH(bool, changedElsewhere);
+    QFETCH(bool, written);
+    const QString file = m_dir->filePath(QStringLiteral("Profile/Account.dat"));
+    const QString user = QStringLiteral(" 0002 ");
+    const QString account = QStringLiteral("销售|销售");
+    // A write replaces the file, so a new inode tells that it happened.
+    const auto inode = [&file] {
+        struct stat status
+        {
+        };
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : 0;
+    };
+
+    TZQCustomConfiguration store(file);
+    if (!storedUser.isNull())
+        store.SetNodeValues(
+            {{QStringLiteral("User"), storedUser}, {QStringLiteral("Account"), account}});
+    if (changedElsewhere) {
+        // As another process would: past this process's cache of the file.
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        const QByteArray changed = other.readAll().replace("0002", "00003");
+        QVERIFY(other.seek(0) && other.write(changed) == changed.size());
+        other.close();
+    }
+    const auto before = inode();
+
+    store.SetNodeValues({{QStringLiteral("User"), user}, {QStringLiteral("Account"), account}});
+
+    QCOMPARE(inode() != before, written);
+    TZQCustomConfiguration reread(file);
+    QCOMPARE(reread.GetNodeValue(QStringLiteral("User")), user);
+    QCOMPARE(reread.GetNodeValue(QStringLiteral("Account")), account);
 }
 
 // A writer killed at random moments while it rewrites a large value: whatever is on disk
