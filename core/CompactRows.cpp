@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Tarvo {
 
@@ -40,7 +41,13 @@ struct CompactRows::Page
 {
     struct Column
     {
+        // A slot per cell, in one of two widths. Narrow (4 bytes) while every cell of the page
+        // column has the type `kind` and fits: whole numbers of 32 bits, nulls, bools, and texts
+        // and blobs as where they end in `bytes` (each starts where the one before it ends).
+        // Wide (8 bytes) from the first cell that does not, for the rest of the page.
+        std::vector<quint32> narrow;
         std::vector<quint64> cells;
+        bool wide = false;
         // Empty while every cell of the page column has the type `kind`.
         std::vector<quint8> kinds;
         Kind kind = Kind::Unset;
@@ -48,13 +55,20 @@ struct CompactRows::Page
         QByteArray bytes;
         // Values of any other type; a slot holds the index.
         std::vector<QVariant> others;
+
+        size_t size() const { return wide ? cells.size() : narrow.size(); }
+        Kind kindAt(size_t row) const { return kinds.empty() ? kind : Kind(kinds[row]); }
+        quint64 slotAt(size_t row) const;
+        // The cell as a narrow slot, when it can be one after the cells before it.
+        bool narrowed(Kind cellKind, quint64 slot, quint32 *into) const;
+        void widen();
     };
 
     explicit Page(int columnCount)
         : columns(columnCount)
     {
         for (Column &column : columns)
-            column.cells.reserve(kPageRows);
+            column.narrow.reserve(kPageRows);
     }
 
     void append(int columnIndex, const QVariant &value);
@@ -69,6 +83,63 @@ struct CompactRows::Page
     bool sealed = false;
     std::vector<Column> columns;
 };
+
+quint64 CompactRows::Page::Column::slotAt(size_t row) const
+{
+    if (wide)
+        return cells[row];
+    const quint32 slot = narrow[row];
+    switch (kind) {
+    case Kind::Int:
+        return quint64(qint64(qint32(slot)));
+    case Kind::Text:
+    case Kind::Bytes: {
+        const quint32 start = row > 0 ? narrow[row - 1] : 0;
+        return (quint64(start) << 32) | quint64(slot - start);
+    }
+    default:
+        return slot;
+    }
+}
+
+bool CompactRows::Page::Column::narrowed(Kind cellKind, quint64 slot, quint32 *into) const
+{
+    if (wide || cellKind != kind || !kinds.empty())
+        return false;
+    switch (cellKind) {
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::UInt:
+        *into = quint32(slot);
+        return slot <= 0xFFFFFFFFu;
+    case Kind::Int: {
+        const qint64 number = qint64(slot);
+        *into = quint32(number);
+        return number >= std::numeric_limits<qint32>::min()
+               && number <= std::numeric_limits<qint32>::max();
+    }
+    case Kind::Text:
+    case Kind::Bytes: {
+        const quint64 start = slot >> 32;
+        const quint64 end = start + (slot & 0xFFFFFFFFu);
+        *into = quint32(end);
+        return start == (narrow.empty() ? 0 : narrow.back()) && end <= 0xFFFFFFFFu;
+    }
+    default:
+        return false;
+    }
+}
+
+void CompactRows::Page::Column::widen()
+{
+    if (wide)
+        return;
+    cells.reserve(std::max<size_t>(kPageRows, narrow.size() + 1));
+    for (size_t row = 0; row < narrow.size(); ++row)
+        cells.push_back(slotAt(row));
+    wide = true;
+    std::vector<quint32>().swap(narrow);
+}
 
 bool CompactRows::Page::storeBytes(int columnIndex, QByteArrayView data, quint64 *slot)
 {
@@ -162,13 +233,20 @@ void CompactRows::Page::append(int columnIndex, const QVariant &value)
 void CompactRows::Page::store(int columnIndex, Kind kind, quint64 slot)
 {
     Column &column = columns[size_t(columnIndex)];
-    if (rows == 0)
+    if (column.size() == 0 && column.kinds.empty())
         column.kind = kind;
+    quint32 narrowSlot = 0;
+    if (column.narrowed(kind, slot, &narrowSlot)) {
+        column.narrow.push_back(narrowSlot);
+        return;
+    }
+    // Wide before the kinds change: the narrow slots are read by the column's one kind.
+    column.widen();
     if (!column.kinds.empty()) {
         column.kinds.push_back(quint8(kind));
     } else if (kind != column.kind) {
         column.kinds.reserve(kPageRows);
-        column.kinds.assign(size_t(rows), quint8(column.kind));
+        column.kinds.assign(column.cells.size(), quint8(column.kind));
         column.kinds.push_back(quint8(kind));
     }
     column.cells.push_back(slot);
@@ -177,13 +255,17 @@ void CompactRows::Page::store(int columnIndex, Kind kind, quint64 slot)
 void CompactRows::Page::dropLast(int columnIndex)
 {
     Column &column = columns[size_t(columnIndex)];
-    const quint64 slot = column.cells.back();
-    const Kind kind = column.kinds.empty() ? column.kind : Kind(column.kinds.back());
+    const size_t last = column.size() - 1;
+    const quint64 slot = column.slotAt(last);
+    const Kind kind = column.kindAt(last);
     if (kind == Kind::Text || kind == Kind::Bytes)
         column.bytes.truncate(qsizetype(slot >> 32));
     else if (kind == Kind::Other)
         column.others.pop_back();
-    column.cells.pop_back();
+    if (column.wide)
+        column.cells.pop_back();
+    else
+        column.narrow.pop_back();
     if (!column.kinds.empty())
         column.kinds.pop_back();
 }
@@ -191,8 +273,8 @@ void CompactRows::Page::dropLast(int columnIndex)
 QVariant CompactRows::Page::value(int row, int columnIndex) const
 {
     const Column &column = columns[size_t(columnIndex)];
-    const quint64 slot = column.cells[size_t(row)];
-    const Kind kind = column.kinds.empty() ? column.kind : Kind(column.kinds[size_t(row)]);
+    const quint64 slot = column.slotAt(size_t(row));
+    const Kind kind = column.kindAt(size_t(row));
     switch (kind) {
     case Kind::Unset:
     case Kind::Null:
@@ -234,6 +316,7 @@ void CompactRows::Page::seal()
     sealed = true;
     for (Column &column : columns) {
         if (rows < kPageRows) {
+            column.narrow.shrink_to_fit();
             column.cells.shrink_to_fit();
             column.kinds.shrink_to_fit();
         }
@@ -246,7 +329,8 @@ qsizetype CompactRows::Page::bytesHeld() const
 {
     qsizetype total = qsizetype(sizeof(Page) + columns.capacity() * sizeof(Column));
     for (const Column &column : columns) {
-        total += qsizetype(column.cells.capacity() * sizeof(quint64) + column.kinds.capacity()
+        total += qsizetype(column.narrow.capacity() * sizeof(quint32)
+                           + column.cells.capacity() * sizeof(quint64) + column.kinds.capacity()
                            + column.others.capacity() * sizeof(QVariant));
         if (column.bytes.capacity() > 0)
             total += column.bytes.capacity() + 16; // the array's header
@@ -315,8 +399,8 @@ CompactRows::Cell CompactRows::cell(qsizetype row, int column) const
     const Page *page = pageOf(row, &first);
     const Page::Column &data = page->columns[size_t(column)];
     const size_t index = size_t(row - first);
-    cell.slot = data.cells[index];
-    const Kind kind = data.kinds.empty() ? data.kind : Kind(data.kinds[index]);
+    cell.slot = data.slotAt(index);
+    const Kind kind = data.kindAt(index);
     switch (kind) {
     case Kind::Unset:
     case Kind::Null:

@@ -10,10 +10,12 @@
 
 namespace Tarvo {
 
-// Rows of one result held compactly for a grid: column by column in pages of rows, numbers as
-// 8-byte slots, texts as UTF-8 in one buffer per page column. A QVariant per cell would cost
-// about five times the data itself; this costs the data plus 8 bytes per cell (and one more per
-// cell in a column whose cells differ in type). Values come back as they went in, except that
+// Rows of one result held compactly for a grid: column by column in pages of rows, each cell a
+// slot, texts as UTF-8 in one buffer per page column. A QVariant per cell would cost about five
+// times the data itself; this costs the data plus a slot per cell: 4 bytes in a page column of
+// 32-bit whole numbers, or of texts or blobs (the slot is where the text ends), 8 bytes where a
+// cell does not fit in 4 (a real, a larger number) or the cells differ in type (and one byte
+// more per cell then). Values come back as they went in, except that
 // whole numbers come back as qlonglong or qulonglong, floating-point ones as double, and a null
 // of any type as a null QVariant.
 class TARVO_CORE_EXPORT CompactRows

@@ -5,12 +5,18 @@
 
 #include <QThread>
 
+#include <limits>
+
 namespace Tarvo::DbTools {
 
 namespace {
 // How often a stop is said again while the run goes on: over ODBC the statement can only be
 // cancelled once the driver has sent it.
 constexpr int CancelAgainMs = 100;
+// Rows read on the runner's thread each time the grid wants more than the cursor holds: each
+// hand-over waits for that thread to be scheduled, which on a busy machine costs more than
+// reading the rows, so a few are read ahead (about 60 bytes a row held: some 250 KB).
+constexpr qsizetype RowsAhead = 4096;
 } // namespace
 
 struct ConsoleRunner::Shared
@@ -23,7 +29,7 @@ struct ConsoleRunner::Shared
 };
 
 // A query's rows read on the runner's thread: the first ones already read with the query, the
-// rest asked for there, each time the grid wants more.
+// rest asked for there, each time the grid wants more than was read ahead.
 class ConsoleRunner::ApartCursor final : public RowCursor
 {
 public:
@@ -50,11 +56,16 @@ public:
         QMetaObject::invokeMethod(
             m_shared->worker,
             [&] {
-                fetched = m_inner->fetch(maxRows, rows);
+                fetched = m_inner->fetch(qMax(maxRows, RowsAhead), m_first);
                 m_innerAtEnd = m_inner->atEnd();
             },
             Qt::BlockingQueuedConnection);
-        return fetched;
+        // Rows read before a failure come with it, as they would without reading ahead.
+        if (!fetched) {
+            m_first.moveFrontTo(rows, std::numeric_limits<qsizetype>::max());
+            return fetched;
+        }
+        return m_first.moveFrontTo(rows, maxRows);
     }
 
     void finish() override

@@ -198,6 +198,15 @@ struct ConsoleRun
     double serverCpuMs = -1;
 };
 
+// The console runs its query on a thread of its own: the rows are in the grid once the run has
+// ended.
+void waitForRun(const TfrmSYS_SQL &console)
+{
+    QDeadlineTimer deadline(600000);
+    while (console.isRunning() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 // "SELECT * FROM T" through the console's 查询: the first rows five times, then every row read
 // into the grid the way scrolling to the end reads them. With `serverPid` that process's peak
 // memory is watched too.
@@ -221,6 +230,7 @@ ConsoleRun measureConsole(const QString &serverPid = {})
         watch.painted = false;
         timer.start();
         query->trigger();
+        waitForRun(*console);
         result.firstRows << timer.nsecsElapsed() / 1e6;
         while (!watch.painted && timer.elapsed() < 10000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -245,6 +255,7 @@ ConsoleRun measureConsole(const QString &serverPid = {})
     const double serverCpuBefore = serverPid.isEmpty() ? 0 : cpuMs(serverPid);
     timer.start();
     query->trigger();
+    waitForRun(*console);
     qint64 chunks = 0;
     while (model->canFetchMore({})) {
         model->fetchMore({});

@@ -183,9 +183,14 @@ void DatabaseConnection::drainCursors()
     m_cursors->drainAll(m_limits.maxDrainedBytes);
 }
 
-DatabaseConnection::ValueReader DatabaseConnection::valueReader() const
+DatabaseConnection::ValueReader DatabaseConnection::driverValueReader()
 {
     return &readWithDriver;
+}
+
+DatabaseConnection::ValueReader DatabaseConnection::valueReader() const
+{
+    return driverValueReader();
 }
 
 Result<> DatabaseConnection::execute(const QString &sql)

@@ -59,6 +59,9 @@ public:
 
     virtual ~DatabaseConnection();
 
+    // Values as Qt's driver gives them: the reader of engines that need no other.
+    static ValueReader driverValueReader();
+
     // The engine the configuration names ("embedded" or "sqlserver").
     static std::unique_ptr<DatabaseConnection> create(const TZQConfiguration &configuration);
 

@@ -1,5 +1,7 @@
 #include "QueryCursor.h"
 
+#include "SqliteRowReader.h"
+
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -62,6 +64,10 @@ QueryCursor::QueryCursor(std::shared_ptr<QSqlQuery> query,
         m_types << record.field(i).metaType();
     }
     m_drained = CompactRows(int(m_columns.size()));
+    // Only where values are read as the driver gives them: an engine with a reader of its own
+    // (ODBC) keeps it.
+    if (read == DatabaseConnection::driverValueReader())
+        m_direct = SqliteRowReader::of(*m_query);
     registry->add(this);
 }
 
@@ -95,6 +101,15 @@ qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows, qint64 maxByte
     qsizetype count = 0;
     qint64 bytes = 0;
     while (count < maxRows && (maxBytes <= 0 || bytes <= maxBytes)) {
+        if (m_readsDirectly) {
+            if (!m_direct->appendNext(rows, bytes)) {
+                m_error = m_direct->error();
+                release();
+                break;
+            }
+            ++count;
+            continue;
+        }
         if (!m_query->next()) {
             if (m_query->lastError().isValid()) {
                 const QSqlError error = m_query->lastError();
@@ -117,6 +132,8 @@ qsizetype QueryCursor::read(qsizetype maxRows, CompactRows &rows, qint64 maxByte
         }
         rows.appendRow(values.constData());
         ++count;
+        // The driver read the first row when the query ran; the statement is now the reader's.
+        m_readsDirectly = m_direct != nullptr;
     }
     return count;
 }
@@ -156,6 +173,8 @@ void QueryCursor::release()
     // the connection keeps it for the next run or it is finalised with its last holder.
     m_query->finish();
     m_query.reset();
+    m_direct.reset();
+    m_readsDirectly = false;
     if (const auto registry = m_registry.lock())
         registry->remove(this);
 }

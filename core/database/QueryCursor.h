@@ -11,6 +11,7 @@
 namespace Tarvo::Database {
 
 class QueryCursor;
+class SqliteRowReader;
 
 // The cursors open on one connection, so that the connection can end them before it closes
 // and read them out before a statement that must not run beside them.
@@ -67,6 +68,9 @@ private:
     QList<QMetaType> m_types;
     DatabaseConnection::ValueReader m_read;
     qint64 m_maxValueBytes = 0;
+    // On the embedded engine the rows after the first come straight from SQLite.
+    std::unique_ptr<SqliteRowReader> m_direct;
+    bool m_readsDirectly = false;
     CompactRows m_drained;
     QString m_error;
 };

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <limits>
+
 using Tarvo::CompactRows;
 
 namespace {
@@ -78,6 +80,20 @@ void tst_CompactRows::valueAtATime_data()
     QTest::newRow("several pages")
         << many
         << QList<int>{int(T::Int), int(T::Text), int(T::Double), int(T::Bytes), int(T::Bool)};
+    // Cells held in 4 bytes while they fit, and in 8 from the first that does not: a number
+    // beyond 32 bits, a null among texts, a long blob; and the edges of 32 bits.
+    QList<Cells> widening;
+    for (int i = 0; i < 1500; ++i) {
+        const qlonglong edge = i % 2 ? std::numeric_limits<qint32>::max() - i
+                                     : std::numeric_limits<qint32>::min() + i;
+        widening.append({i == 700 ? (qlonglong(1) << 40) : edge,
+                         i == 900 ? QVariant() : QVariant(QStringLiteral("行%1").arg(i)),
+                         QByteArray(i == 1200 ? 70000 : i % 5, char('a' + i % 26)),
+                         i == 1100 ? QVariant(std::numeric_limits<qlonglong>::min())
+                                   : QVariant(qlonglong(-i))});
+    }
+    QTest::newRow("widths change within a page")
+        << widening << QList<int>{int(T::Int), int(T::Text), int(T::Bytes), int(T::Int)};
 }
 
 void tst_CompactRows::valueAtATime()
@@ -96,6 +112,7 @@ void tst_CompactRows::valueAtATime()
     QCOMPARE(byValue.rowCount(), rows.size());
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < columns; ++c) {
+            QCOMPARE(byRow.value(r, c), rows.at(r).at(c));
             QCOMPARE(byValue.value(r, c), byRow.value(r, c));
             const CompactRows::Cell cell = byValue.cell(r, c);
             const QVariant value = byRow.value(r, c);
