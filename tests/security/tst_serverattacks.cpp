@@ -317,6 +317,16 @@ private:
     }
     // Signs on, selects Sales and signs its user 0002 in.
     bool signIn(ChannelClient &client, const QString &user = QStringLiteral("0002"));
+    // Starts `listener` on the notice port as `client`'s workstation does.
+    void listenAs(NoticeListener &listener, const ChannelClient &client) const
+    {
+        NoticeListener::Settings hello;
+        hello.host = QStringLiteral("127.0.0.1");
+        hello.port = m_server->userPort();
+        hello.clientId = client.clientId();
+        hello.token = client.noticeToken();
+        listener.start(hello);
+    }
     void setIni(const QString &key, const QVariant &value)
     {
         QSettings ini(m_site->configFile(), QSettings::IniFormat);
@@ -532,12 +542,7 @@ void tst_ServerAttacks::stolenClientIdentifierHearsNoNotices()
     NoticeListener listener;
     QSignalSpy listening(&listener, &NoticeListener::listening);
     QSignalSpy received(&listener, &NoticeListener::noticeReceived);
-    NoticeListener::Settings hello;
-    hello.host = QStringLiteral("127.0.0.1");
-    hello.port = m_server->userPort();
-    hello.clientId = workstation.clientId();
-    hello.token = workstation.noticeToken();
-    listener.start(hello);
+    listenAs(listener, workstation);
     QVERIFY(listening.wait(10000));
 
     // Its identifier travels in clear; the log no longer holds it, but it may be overheard.
@@ -860,12 +865,7 @@ void tst_ServerAttacks::idleFloodDoesNotShutThePorts()
     const auto isHeardWithinASecond = [this](const ChannelClient &client) {
         NoticeListener listener;
         QSignalSpy listening(&listener, &NoticeListener::listening);
-        NoticeListener::Settings hello;
-        hello.host = QStringLiteral("127.0.0.1");
-        hello.port = m_server->userPort();
-        hello.clientId = client.clientId();
-        hello.token = client.noticeToken();
-        listener.start(hello);
+        listenAs(listener, client);
         return listening.wait(1000);
     };
     if (!exhausted) {
